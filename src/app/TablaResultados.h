@@ -1,0 +1,61 @@
+// The texts of the result list, stored compactly: a row's texts lie one after the other
+// in a chunked byte store, each behind its length as a variable-length number, and the
+// table keeps one position per row. No object per cell, so a million-row result costs
+// little more than its text.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TablaResultados {
+public:
+    struct Columna {
+        std::string caption;
+        int width = 0;
+    };
+
+    // Columns.
+    void ClearColumns() { columns_.clear(); }
+    void AddColumn(std::string caption, int width) { columns_.push_back({std::move(caption), width}); }
+    int ColumnCount() const { return static_cast<int>(columns_.size()); }
+    const Columna& Column(int index) const { return columns_.at(static_cast<size_t>(index)); }
+
+    // Rows: a row is its caption (the first column's text) and its sub-items.
+    void ClearRows();
+    void AddRow(std::string_view caption);     // appends a row at the end
+    void AddSubItem(std::string_view text);    // appends to the last row
+    std::size_t RowCount() const { return rowPos_.size(); }
+    std::string_view Caption(std::size_t row) const;
+    int SubItemCount(std::size_t row) const;
+    // Sub-item i of a row; std::out_of_range past the row's sub-items.
+    std::string_view SubItem(std::size_t row, int index) const;
+    // Column c of a row as shown: 0 the caption, c >= 1 sub-item c - 1, empty when missing.
+    std::string_view Cell(std::size_t row, int column) const;
+
+    // Bytes of text held (all captions and sub-items).
+    std::uint64_t TextBytes() const { return textBytes_; }
+    // Bytes the store holds in all (text chunks and indexes), for memory figures.
+    std::uint64_t MemoryBytes() const;
+
+private:
+    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+    struct Pos {
+        std::uint32_t chunk;
+        std::uint32_t offset;
+    };
+    // The bytes of a row: its cells, each a length and the text.
+    std::string_view RowBytes(std::size_t row) const;
+    void Reserve(std::size_t bytes, bool carryLastRow);
+    void Put(std::string_view text);
+
+    std::vector<Columna> columns_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<std::size_t> chunkSize_;
+    std::vector<std::size_t> chunkUsed_;
+    std::vector<Pos> rowPos_;
+    std::uint64_t textBytes_ = 0;
+};

@@ -1,0 +1,129 @@
+// The ADO connection and query objects, over the unixODBC C API.
+// Connection strings may be OLE DB strings (Provider=MSDASQL..., Provider=Microsoft.ACE.OLEDB...)
+// or ODBC strings; see TranslateConnectionString.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ado {
+
+// Every database failure: the driver's diagnostic text, its SQLSTATE and native code.
+class DbError : public std::runtime_error {
+public:
+    DbError(const std::string& message, std::string sqlState = {}, long nativeError = 0)
+        : std::runtime_error(message), sqlState_(std::move(sqlState)), native_(nativeError) {}
+    const std::string& sqlState() const { return sqlState_; }
+    long nativeError() const { return native_; }
+
+private:
+    std::string sqlState_;
+    long native_;
+};
+
+// A list of text lines (the SQL of a query).
+class TStrings {
+public:
+    void Clear() { lines_.clear(); }
+    void Add(std::string line) { lines_.push_back(std::move(line)); }
+    int Count() const { return static_cast<int>(lines_.size()); }
+    const std::string& operator[](int i) const { return lines_.at(static_cast<size_t>(i)); }
+    // The lines joined by CR LF, no line break after the last (what the driver receives).
+    std::string Text() const;
+
+private:
+    std::vector<std::string> lines_;
+};
+
+// Turns an OLE DB connection string into the ODBC string the driver manager takes:
+// Provider=MSDASQL[.n] is the ODBC bridge (Data Source -> DSN, User ID -> UID,
+// Password -> PWD, Initial Catalog -> DATABASE, the rest passed on);
+// Provider=Microsoft.ACE.OLEDB.n / Microsoft.Jet.OLEDB.n becomes the Access ODBC driver
+// on Data Source with Jet OLEDB:Database Password; a string without Provider is ODBC as it
+// stands. Keywords are sent upper-cased (some drivers only know DBQ, not Dbq); values and
+// {braced} values are kept as they are.
+std::string TranslateConnectionString(const std::string& connectionString);
+
+// Wraps a value for an ODBC connection string: unchanged when plain; in braces with
+// every "}" doubled when it holds ";", "{", "}" or starts or ends with a blank.
+std::string QuoteConnectionValue(const std::string& value);
+
+class TADOConnection;
+
+class TField {
+public:
+    const std::string& DisplayName() const { return name_; }
+    bool IsNull() const { return null_; }
+    // The value as text; a null gives empty text. The view stays valid until the
+    // query moves to another record or closes.
+    std::string_view Text() const { return null_ ? std::string_view{} : value_; }
+    std::string AsString() const { return std::string(Text()); }
+
+private:
+    friend class TADOQuery;
+    std::string name_;
+    std::string_view value_;
+    bool null_ = true;
+};
+
+class TADOQuery {
+public:
+    explicit TADOQuery(TADOConnection& connection);
+    ~TADOQuery() noexcept;
+    TADOQuery(const TADOQuery&) = delete;
+    TADOQuery& operator=(const TADOQuery&) = delete;
+
+    TStrings SQL;
+
+    TADOConnection& Connection() const { return *connection_; }
+
+    // Active := true opens the query (its SQL must return a result set) and stands on
+    // the first record; Active := false closes it (closing a closed query does nothing).
+    void SetActive(bool active);
+    bool Active() const;
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+
+    // Runs the SQL as a statement; any result set it gives is discarded.
+    void ExecSQL();
+
+    int FieldCount() const;
+    TField& Fields(int index);
+    bool Eof() const;
+    void Next();
+
+private:
+    struct Impl;
+    TADOConnection* connection_;
+    std::unique_ptr<Impl> impl_;
+};
+
+class TADOConnection {
+public:
+    TADOConnection();
+    ~TADOConnection() noexcept;
+    TADOConnection(const TADOConnection&) = delete;
+    TADOConnection& operator=(const TADOConnection&) = delete;
+
+    bool LoginPrompt = true;  // never shows anything here; kept for the callers' settings
+
+    void SetConnectionString(const std::string& s) { connectionString_ = s; }
+    const std::string& ConnectionString() const { return connectionString_; }
+
+    void Open();   // raises DbError
+    void Close();  // raises DbError; closing a closed connection does nothing
+    bool Connected() const;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::string connectionString_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ado
