@@ -106,8 +106,10 @@ private:
 };
 
 // A scratch object for tests: records every call into a shared log, one line per call,
-// e.g. `app.get Workbooks()`, `ws.set Cells(I4(1),I4(2)) = STR("x")`, and answers reads
-// and calls with new recording objects named after the member (or with values given).
+// e.g. `app.get Workbooks()`, `ws.set Cells(I4(1),I4(2)) = STR("x")`, `doc.call Foo()`,
+// and answers reads and calls with new recording objects named after the member (or with
+// values given). A call listed in `failures` is logged, then raises AutomationError with
+// the given message. The recorder must outlive the objects it makes.
 class Recorder {
 public:
     std::vector<std::string> log;
