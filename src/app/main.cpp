@@ -1,10 +1,3 @@
-#include <QApplication>
+#include "app/ui/Programa.h"
 
-#include "app/ui/Unit1.h"
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    TfrmMain frmMain;
-    frmMain.show();
-    return app.exec();
-}
+int main(int argc, char** argv) { return EjecutarTrevanta(argc, argv); }

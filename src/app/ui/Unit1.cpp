@@ -1,2 +1,259 @@
 #include "app/ui/Unit1.h"
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) { setWindowTitle("Trevanta"); }
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/Interfaz.h"
+
+namespace {
+
+constexpr int kAnchoBoton = 57;
+constexpr int kAltoBoton = 54;
+
+// The 15 tool bar pictures, by index, from the resources (":/icons/NN-name.svg").
+std::vector<QIcon> CargarImagenes() {
+    std::vector<QIcon> imagenes(15);
+    const QDir carpeta(":/icons");
+    for (const QString& nombre : carpeta.entryList({"*.svg"}, QDir::Files, QDir::Name)) {
+        bool ok = false;
+        const int indice = nombre.left(2).toInt(&ok);
+        if (ok && indice >= 0 && indice < static_cast<int>(imagenes.size()))
+            imagenes[static_cast<std::size_t>(indice)] = QIcon(carpeta.filePath(nombre));
+    }
+    return imagenes;
+}
+
+}  // namespace
+
+void ReportarErrorNoAtendido(const std::exception& error) {
+    interfaz::Actual().ShowMessage(error.what());
+}
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("frmMain");
+    CrearControles();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::CrearControles() {
+    setWindowTitle("Trevanta");
+    QFont fuente(QStringList{"MS Sans Serif", "Microsoft Sans Serif", "DejaVu Sans", "Sans Serif"});
+    fuente.setPixelSize(11);
+    setFont(fuente);
+    setBackgroundRole(QPalette::Button);
+    move(249, 114);
+    resize(853, 539);  // client area; the frame adds the title bar and borders
+
+    ImageList1 = CargarImagenes();
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setAccessibleName("Barra de herramientas");
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setFixedHeight(55);
+    ToolBar1->setIconSize(QSize(48, 48));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolBar1->setContentsMargins(0, 0, 0, 0);
+    ToolBar1->setStyleSheet("QToolBar { border: 0px; padding: 0px; spacing: 0px; }");
+    ToolBar1->toggleViewAction()->setEnabled(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    btnConn = AgregarBoton("btnConn", 0, "Conectar / Desconectar", {}, &TfrmMain::btnConnClick);
+    ToolButton4 = AgregarBoton("ToolButton4", 13, "SQL Server", {}, nullptr);
+    ToolButton6 = AgregarBoton("ToolButton6", 14, {}, "Conectar por alias", nullptr);
+    ToolButton3 = AgregarSeparador("ToolButton3");
+    btnExec = AgregarBoton("btnExec", 3, "Ejecutar", {}, &TfrmMain::btnExecClick);
+    ToolButton2 = AgregarBoton("ToolButton2", 12, {}, "Ejecutar script", &TfrmMain::ToolButton2Click);
+    btnBusca = AgregarBoton("btnBusca", 4, "Seleccion", {}, &TfrmMain::btnBuscaClick);
+    ToolButton1 = AgregarSeparador("ToolButton1");
+    btnAnterior = AgregarBoton("btnAnterior", 5, "Consulta Anterior", {}, &TfrmMain::btnAnteriorClick);
+    btnSiguiente = AgregarBoton("btnSiguiente", 6, "Consulta Siguiente", {}, &TfrmMain::btnSiguienteClick);
+    btnCopiar = AgregarBoton("btnCopiar", 7, "Copiar", {}, nullptr);
+    btnPegar = AgregarBoton("btnPegar", 8, "Pegar", {}, nullptr);
+    btnAbrir = AgregarBoton("btnAbrir", 9, "Abrir Consulta", {}, nullptr);
+    btnGuardar = AgregarBoton("btnGuardar", 10, "Guardar Consulta", {}, nullptr);
+    ToolButton5 = AgregarSeparador("ToolButton5");
+    btnExcell = AgregarBoton("btnExcell", 11, "Exportar a Planilla", {}, &TfrmMain::btnExcellClick);
+
+    Panel1 = new QWidget;
+    Panel1->setObjectName("Panel1");
+    auto* capaPanel = new QVBoxLayout(Panel1);
+    capaPanel->setContentsMargins(0, 0, 0, 0);
+    memSQL = new QPlainTextEdit(Panel1);
+    memSQL->setObjectName("memSQL");
+    memSQL->setAccessibleName("Editor SQL");
+    capaPanel->addWidget(memSQL);
+
+    lvResultados = new QTableView;
+    lvResultados->setObjectName("lvResultados");
+    lvResultados->setAccessibleName("Resultados");
+    lvResultados->setModel(&modelo_);
+    lvResultados->setShowGrid(true);
+    lvResultados->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvResultados->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvResultados->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvResultados->setWordWrap(false);
+    lvResultados->verticalHeader()->hide();
+    lvResultados->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lvResultados->verticalHeader()->setDefaultSectionSize(lvResultados->fontMetrics().height() + 4);
+    lvResultados->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    lvResultados->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lvResultados->horizontalHeader()->setStretchLastSection(false);
+    connect(&modelo_, &ModeloResultados::columnasCambiadas, this, &TfrmMain::AjustarColumnas);
+
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName("Splitter1");
+    Splitter1->setHandleWidth(10);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->addWidget(Panel1);
+    Splitter1->addWidget(lvResultados);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->handle(1)->setCursor(Qt::SizeVerCursor);
+    setCentralWidget(Splitter1);
+    const int altoLista = 539 - 55 - 184 - 10 - 19;
+    Splitter1->setSizes({184, altoLista});
+
+    sb = new QStatusBar(this);
+    sb->setObjectName("sb");
+    sb->setAccessibleName("Barra de estado");
+    sb->setFixedHeight(19);
+    sb->setSizeGripEnabled(false);
+    const int anchos[] = {500, 100, 100, 50};
+    const char* nombres[] = {"Resultado", "Tiempo", "Panel 2", "Conexión"};
+    for (int i = 0; i < 4; ++i) {
+        auto* panel = new QLabel(sb);
+        panel->setObjectName(QString("sbPanel%1").arg(i));
+        panel->setAccessibleName(nombres[i]);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+        panel->setFocusPolicy(Qt::TabFocus);
+        if (i < 3) {
+            panel->setFixedWidth(anchos[i]);
+            sb->addWidget(panel, 0);
+        } else {
+            panel->setMinimumWidth(anchos[i]);
+            sb->addWidget(panel, 1);  // runs to the right edge
+        }
+        paneles_.push_back(panel);
+    }
+    setStatusBar(sb);
+}
+
+QToolButton* TfrmMain::AgregarBoton(const char* nombre, int imagen, const QString& hint,
+                                    const QString& nombreAccesible, void (TfrmMain::*click)()) {
+    auto* boton = new QToolButton(ToolBar1);
+    boton->setObjectName(nombre);
+    boton->setFixedSize(kAnchoBoton, kAltoBoton);
+    boton->setIconSize(QSize(48, 48));
+    boton->setAutoRaise(true);
+    boton->setIcon(ImageList1[static_cast<std::size_t>(imagen)]);
+    boton->setProperty("ImageIndex", imagen);
+    boton->setFocusPolicy(Qt::TabFocus);
+    if (!hint.isEmpty()) {
+        boton->setToolTip(hint);
+        boton->setAccessibleName(hint);
+    } else {
+        boton->setAccessibleName(nombreAccesible);
+    }
+    ToolBar1->addWidget(boton);
+    if (click) {
+        connect(boton, &QToolButton::clicked, this, [this, click] { Ejecutar([this, click] { (this->*click)(); }); });
+    }
+    return boton;
+}
+
+QWidget* TfrmMain::AgregarSeparador(const char* nombre) {
+    auto* separador = new QWidget(ToolBar1);
+    separador->setObjectName(nombre);
+    separador->setFixedSize(8, kAltoBoton);
+    separador->setAccessibleName("Separador");
+    ToolBar1->addWidget(separador);
+    return separador;
+}
+
+void TfrmMain::Ejecutar(const std::function<void()>& comando) {
+    try {
+        comando();
+    } catch (const std::exception& error) {
+        ReportarErrorNoAtendido(error);
+    } catch (...) {
+        ReportarErrorNoAtendido(std::runtime_error("Error desconocido."));
+    }
+}
+
+void TfrmMain::SetImagenConexion(int imagen) {
+    imagenConexion_ = imagen;
+    btnConn->setIcon(ImageList1[static_cast<std::size_t>(imagen)]);
+    btnConn->setProperty("ImageIndex", imagen);
+    static const char* estados[] = {"desconectado", "falló la conexión", "conectado"};
+    btnConn->setAccessibleDescription(estados[imagen]);
+}
+
+QString TfrmMain::PanelTexto(int panel) const { return paneles_.at(static_cast<std::size_t>(panel))->text(); }
+
+void TfrmMain::SetPanelTexto(int panel, const QString& texto) {
+    QLabel* etiqueta = paneles_.at(static_cast<std::size_t>(panel));
+    etiqueta->setText(texto);
+    etiqueta->setAccessibleDescription(texto);
+}
+
+QString TfrmMain::CarpetaPrograma() const {
+    return carpetaPrograma_.isEmpty() ? QCoreApplication::applicationDirPath() : carpetaPrograma_;
+}
+
+void TfrmMain::AjustarColumnas() {
+    const TablaResultados& tabla = modelo_.Tabla();
+    for (int c = 0; c < tabla.ColumnCount(); ++c)
+        lvResultados->horizontalHeader()->resizeSection(c, tabla.Column(c).width);
+}
+
+void TfrmMain::FormCreate() {
+    listaRecientes.clear();
+    listaHistorial.clear();
+    cantConsultas = 0;
+    posConsulta = 0;
+}
+
+void TfrmMain::FormActivate() {
+    // The recent-databases list is read here on every activation.
+}
+
+void TfrmMain::FormClose() {
+    borrarHistorial();
+    if (conexion) {
+        try {
+            conexion->Desconectar();
+        } catch (...) {
+            // Closing down: an error here changes nothing for the user.
+        }
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    Ejecutar([this] { FormClose(); });
+    event->accept();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) Ejecutar([this] { FormActivate(); });
+}

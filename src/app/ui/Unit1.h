@@ -1,7 +1,131 @@
+// The main window: SQL editor, result list, tool bar and status bar, and the state the
+// commands share (connection, indicator, history counters, recent list).
 #pragma once
+
+#include <QIcon>
 #include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui/Dialogos.h"
+#include "app/ui/ModeloResultados.h"
+#include "connections/WebDBObj.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QSplitter;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class QStatusBar;
+class QWidget;
+
+namespace ado {
+class TADOQuery;
+}
+
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Where the history files live: the program's folder unless set (tests set their own).
+    void SetCarpetaPrograma(const QString& carpeta) { carpetaPrograma_ = carpeta; }
+    QString CarpetaPrograma() const;
+    // The dialogs the window asks; the real ones unless set (not owned).
+    void SetDialogos(Dialogos* dialogos) { dialogos_ = dialogos ? dialogos : &dialogosQt_; }
+
+    // Shared state.
+    std::unique_ptr<AdoDBConn> conexion;
+    std::string cadenaConexion;
+    QStringList listaRecientes;
+    QStringList listaHistorial;
+    std::int32_t cantConsultas = 0;
+    std::int32_t posConsulta = 0;
+
+    // The connection indicator: the image index of btnConn (0 disconnected, 1 failed, 2 connected).
+    int ImagenConexion() const { return imagenConexion_; }
+
+    // Controls, by their names.
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* btnConn = nullptr;
+    QToolButton* ToolButton4 = nullptr;
+    QToolButton* ToolButton6 = nullptr;
+    QWidget* ToolButton3 = nullptr;
+    QToolButton* btnExec = nullptr;
+    QToolButton* ToolButton2 = nullptr;
+    QToolButton* btnBusca = nullptr;
+    QWidget* ToolButton1 = nullptr;
+    QToolButton* btnAnterior = nullptr;
+    QToolButton* btnSiguiente = nullptr;
+    QToolButton* btnCopiar = nullptr;
+    QToolButton* btnPegar = nullptr;
+    QToolButton* btnAbrir = nullptr;
+    QToolButton* btnGuardar = nullptr;
+    QWidget* ToolButton5 = nullptr;
+    QToolButton* btnExcell = nullptr;
+    QWidget* Panel1 = nullptr;
+    QPlainTextEdit* memSQL = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QTableView* lvResultados = nullptr;
+    QStatusBar* sb = nullptr;
+    std::vector<QIcon> ImageList1;
+
+    ModeloResultados& Resultados() { return modelo_; }
+    QString PanelTexto(int panel) const;
+    void SetPanelTexto(int panel, const QString& texto);
+
+    // Connections.
+    void btnConnClick();
+    void ConectarBase(std::string archivo, std::string cadena);
+    void DesconectarBase();
+    // Execution.
+    void btnExecClick();
+    void btnBuscaClick();
+    void ToolButton2Click();
+    // History.
+    void guardarHistorial();
+    void btnAnteriorClick();
+    void btnSiguienteClick();
+    void avanzarHistorial();
+    void borrarHistorial();
+    QString RutaHistorial(std::int32_t slot) const;
+    // Export.
+    void btnExcellClick();
+
+    // Runs a command the way a click does: an error nobody caught is shown in a message
+    // box and the program goes on.
+    void Ejecutar(const std::function<void()>& comando);
+
+protected:
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void CrearControles();
+    QToolButton* AgregarBoton(const char* nombre, int imagen, const QString& hint,
+                              const QString& nombreAccesible, void (TfrmMain::*click)());
+    QWidget* AgregarSeparador(const char* nombre);
+    void SetImagenConexion(int imagen);
+    ado::TADOQuery& ConsultaElegida();
+    std::vector<std::string> LineasEditor() const;
+    void LlenarListaDesde(ado::TADOQuery& consulta);
+    void AjustarColumnas();
+
+    int imagenConexion_ = 0;
+    QString carpetaPrograma_;
+    DialogosQt dialogosQt_;
+    Dialogos* dialogos_ = &dialogosQt_;
+    ModeloResultados modelo_;
+    std::vector<QLabel*> paneles_;
 };
+
+// Shows the message of an error that reached the top without a handler.
+void ReportarErrorNoAtendido(const std::exception& error);

@@ -1,0 +1,66 @@
+// The script command running 10,000 INSERT statements on SQLite through ODBC, beside the
+// same statements executed one by one through raw ODBC.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <iostream>
+
+#include "../comun/Medidas.h"
+#include "app/Interfaz.h"
+#include "app/ui/Unit1.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int sentencias = argc > 1 ? std::atoi(argv[1]) : 10000;
+    QTemporaryDir carpeta;
+    const std::string nuestra = carpeta.filePath("nuestra.db").toStdString();
+    const std::string cruda = carpeta.filePath("cruda.db").toStdString();
+    auto cadena = [](const std::string& archivo) {
+        return "Driver={SQLite3};Database=" + archivo + ";SyncPragma=off;";
+    };
+    std::vector<std::string> inserts;
+    std::string script;
+    for (int i = 0; i < sentencias; ++i) {
+        inserts.push_back("insert into t values (" + std::to_string(i) + ", 'texto número " + std::to_string(i) +
+                          "', " + std::to_string(i % 97) + ".5)");
+        script += inserts.back() + ";\n";
+    }
+    for (const std::string& archivo : {nuestra, cruda}) {
+        bench::OdbcCrudo odbc(cadena(archivo));
+        odbc.Ejecutar("create table t (id integer, nombre text, valor real)");
+    }
+
+    TfrmMain frm;
+    frm.SetCarpetaPrograma(carpeta.path());
+    const std::string c = cadena(nuestra);
+    frm.ConectarBase(c, c);
+    if (frm.ImagenConexion() != 2) {
+        std::cerr << "could not connect\n";
+        return 1;
+    }
+    std::vector<double> tNuestro, tReferencia;
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        frm.memSQL->setPlainText(QString::fromStdString(script));
+        double t0 = bench::Ahora();
+        frm.ToolButton2Click();
+        tNuestro.push_back(bench::Ahora() - t0);
+        const auto& tabla = frm.Resultados().Tabla();
+        if (tabla.RowCount() != inserts.size() || tabla.Caption(0) != "Consulta Ejecutada correctamente") {
+            std::cerr << "script rows: " << tabla.RowCount() << " first: " << tabla.Caption(0) << '\n';
+            return 1;
+        }
+
+        bench::OdbcCrudo odbc(cadena(cruda));
+        t0 = bench::Ahora();
+        for (const std::string& sql : inserts) odbc.Ejecutar(sql);
+        tReferencia.push_back(bench::Ahora() - t0);
+    }
+    const double t = bench::Mediana(tNuestro), r = bench::Mediana(tReferencia);
+    std::cout << "statements:                   " << sentencias << "\n"
+              << "script command (median of 3): " << t << " s\n"
+              << "raw ODBC one by one:          " << r << " s\n"
+              << "script ratio " << t / r << std::endl;
+    return 0;
+}

@@ -1,0 +1,31 @@
+// The questions the main window asks the user through modal dialogs. The window asks
+// them through this interface so that tests can answer without a person; the program
+// uses DialogosQt, which shows the real dialogs.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "export/PlanillaCalculo.h"
+
+class QWidget;
+
+class Dialogos {
+public:
+    virtual ~Dialogos() = default;
+    // The open dialog for database files (od); true with the chosen path when confirmed.
+    virtual bool AbrirBase(QWidget* parent, const QString& filtro, QString& archivo) = 0;
+    // The password prompt (TfrmPass in password mode); the typed text, however it closed.
+    virtual QString PedirPassword(QWidget* parent) = 0;
+    // The spreadsheet program choice ("Seleccione Salida"); true when closed with OK.
+    virtual bool SeleccionarPrograma(QWidget* parent, const ListaProgramas& lista,
+                                     std::int32_t& programa) = 0;
+};
+
+class DialogosQt : public Dialogos {
+public:
+    bool AbrirBase(QWidget* parent, const QString& filtro, QString& archivo) override;
+    QString PedirPassword(QWidget* parent) override;
+    bool SeleccionarPrograma(QWidget* parent, const ListaProgramas& lista,
+                             std::int32_t& programa) override;
+};

@@ -1,0 +1,42 @@
+// The toolkit's message boxes, cursor and message loop, for the program's logic.
+#include <QApplication>
+#include <QMessageBox>
+
+#include "app/Interfaz.h"
+#include "app/ui/InterfazQt.h"
+
+void InterfazQt::ShowMessage(const std::string& text) {
+    QMessageBox caja(QMessageBox::NoIcon, QStringLiteral("Trevanta"), QString::fromStdString(text),
+                     QMessageBox::Ok, QApplication::activeWindow());
+    caja.exec();
+}
+
+void InterfazQt::MostrarError(const std::string& text) {
+    QMessageBox caja(QMessageBox::Critical, "Error", QString::fromStdString(text), QMessageBox::Ok,
+                     QApplication::activeWindow());
+    caja.exec();
+}
+
+interfaz::Cursor InterfazQt::CursorActual() { return cursor_; }
+
+void InterfazQt::PonerCursor(interfaz::Cursor cursor) {
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    if (cursor == interfaz::Cursor::HourGlass)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (cursor == interfaz::Cursor::Arrow)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    cursor_ = cursor;
+}
+
+void InterfazQt::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+bool AplicacionTrevanta::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        interfaz::Actual().ShowMessage(error.what());
+    } catch (...) {
+        interfaz::Actual().ShowMessage("Error desconocido.");
+    }
+    return false;
+}

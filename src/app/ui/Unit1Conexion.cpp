@@ -1,0 +1,87 @@
+// Opening and closing the database connection (the connect button and the operations
+// the other connection buttons share).
+#include <QFileInfo>
+#include <QToolButton>
+
+#include "app/ui/Unit1.h"
+#include "connections/CadenasConexion.h"
+
+namespace {
+
+const QString kFiltroBases =
+    "mdb (Base de Access) (*.mdb);;gdb (Base de Interbase) (*.gdb);;"
+    "db (Base de SQLite) (*.db *.sqlite *.sqlite3)";
+
+}  // namespace
+
+void TfrmMain::btnConnClick() {
+    if (ImagenConexion() == 2)
+        DesconectarBase();
+    else
+        ConectarBase({}, {});
+}
+
+void TfrmMain::ConectarBase(std::string archivo, std::string cadena) {
+    // One try: a fresh connection object on cadenaConexion; a failed one is discarded by
+    // the next try or below.
+    auto intentar = [this] {
+        conexion = std::make_unique<AdoDBConn>();
+        try {
+            return conexion->Conectar(cadenaConexion);
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+
+    bool conectado = false;
+    if (archivo.empty()) {
+        QString elegido;
+        if (dialogos_->AbrirBase(this, kFiltroBases, elegido)) archivo = elegido.toStdString();
+    }
+    if (!archivo.empty()) {
+        if (!cadena.empty()) {
+            // A ready connection string: one try, no password asked.
+            cadenaConexion = cadena;
+            conectado = intentar();
+        } else {
+            // A file: its own string by extension, then the OLE DB string. A file of an
+            // unknown kind, or one that is not there, gets no try (the SQLite driver would
+            // make a new, empty database under a mistyped name).
+            const std::string password = dialogos_->PedirPassword(this).toStdString();
+            cadenaConexion = CadenaPorExtension(archivo, password);
+            if (!cadenaConexion.empty() && QFileInfo(QString::fromStdString(archivo)).isFile()) {
+                conectado = intentar();
+                if (!conectado) {
+                    cadenaConexion = CadenaOleDb(archivo, password);
+                    conectado = intentar();
+                }
+            }
+        }
+    }
+
+    if (conectado) {
+        btnExec->setEnabled(true);
+        SetImagenConexion(2);
+        SetPanelTexto(3, "Conectado Correctamente");
+        // The recent-databases list records the connection here.
+        setWindowTitle("Trevanta - Conectado.");
+    } else {
+        conexion.reset();
+        SetImagenConexion(1);
+        SetPanelTexto(3, "No Pudo Conectar");
+    }
+}
+
+void TfrmMain::DesconectarBase() {
+    try {
+        if (!conexion) throw std::runtime_error("No hay conexión que cerrar.");
+        conexion->Desconectar();
+    } catch (const std::exception&) {
+        SetPanelTexto(3, "No pudo desconectar");
+        return;
+    }
+    conexion.reset();
+    SetImagenConexion(0);
+    SetPanelTexto(3, "");
+    setWindowTitle("Trevanta");
+}

@@ -1,0 +1,38 @@
+#include "connections/CadenasConexion.h"
+
+#include "platform/db/Ado.h"
+
+namespace {
+
+// The extension of a file name from its last dot, dot included, in upper case.
+std::string Extension(const std::string& archivo) {
+    const auto barra = archivo.find_last_of('/');
+    const auto punto = archivo.find_last_of('.');
+    if (punto == std::string::npos || (barra != std::string::npos && punto < barra)) return {};
+    std::string ext = archivo.substr(punto);
+    for (char& c : ext)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return ext;
+}
+
+}  // namespace
+
+std::string CadenaPorExtension(const std::string& archivo, const std::string& password) {
+    using ado::QuoteConnectionValue;
+    const std::string ext = Extension(archivo);
+    if (ext == ".GDB")
+        return "Driver={INTERSOLV InterBase ODBC Driver (*.gdb)};Server=localhost;Database=" +
+               QuoteConnectionValue("localhost:" + archivo) + ";Uid=sysdba;Pwd=" + QuoteConnectionValue(password) +
+               ";";
+    if (ext == ".MDB" || ext == ".ACCDB")
+        return "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=" + QuoteConnectionValue(archivo) +
+               ";Uid=Admin;Pwd=" + QuoteConnectionValue(password) + ";";
+    if (ext == ".DB" || ext == ".SQLITE" || ext == ".SQLITE3")
+        return "Driver={SQLite3};Database=" + QuoteConnectionValue(archivo) + ";";
+    return {};
+}
+
+std::string CadenaOleDb(const std::string& archivo, const std::string& password) {
+    return "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + ado::QuoteConnectionValue(archivo) +
+           ";Jet OLEDB:Database Password=" + ado::QuoteConnectionValue(password) + ";";
+}

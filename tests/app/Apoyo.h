@@ -1,0 +1,154 @@
+// Shared pieces of the window tests: a recording message handler, scripted dialogs, a
+// window on a temporary program folder, and SQLite databases made through ODBC.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Interfaz.h"
+#include "app/ui/Unit1.h"
+#include "platform/db/Ado.h"
+
+class InterfazPrueba : public interfaz::Manejador {
+public:
+    std::vector<std::string> mensajes;
+    std::vector<std::string> errores;
+    interfaz::Cursor cursor = interfaz::Cursor::Default;
+    std::vector<interfaz::Cursor> cursores;
+
+    void ShowMessage(const std::string& text) override { mensajes.push_back(text); }
+    void MostrarError(const std::string& text) override { errores.push_back(text); }
+    interfaz::Cursor CursorActual() override { return cursor; }
+    void PonerCursor(interfaz::Cursor c) override {
+        cursor = c;
+        cursores.push_back(c);
+    }
+    void ProcessMessages() override {}
+};
+
+// Answers the window's dialogs from queues; an unexpected question fails the test.
+class DialogosPrueba : public Dialogos {
+public:
+    std::deque<std::optional<QString>> archivos;  // nullopt = the user cancels
+    std::deque<QString> passwords;
+    std::deque<std::optional<std::int32_t>> programas;  // nullopt = closed without OK
+    int preguntasPassword = 0;
+
+    bool AbrirBase(QWidget*, const QString&, QString& archivo) override {
+        if (archivos.empty()) {
+            ADD_FAILURE() << "unexpected open dialog";
+            return false;
+        }
+        auto respuesta = archivos.front();
+        archivos.pop_front();
+        if (!respuesta) return false;
+        archivo = *respuesta;
+        return true;
+    }
+    QString PedirPassword(QWidget*) override {
+        ++preguntasPassword;
+        if (passwords.empty()) return {};
+        QString p = passwords.front();
+        passwords.pop_front();
+        return p;
+    }
+    bool SeleccionarPrograma(QWidget*, const ListaProgramas&, std::int32_t& programa) override {
+        if (programas.empty()) {
+            ADD_FAILURE() << "unexpected program choice";
+            return false;
+        }
+        auto respuesta = programas.front();
+        programas.pop_front();
+        if (!respuesta) return false;
+        programa = *respuesta;
+        return true;
+    }
+};
+
+// Runs SQL on a SQLite file through the ODBC driver (the file is made when missing).
+inline void EjecutarEnSqlite(const QString& archivo, const std::vector<std::string>& sentencias) {
+    ado::TADOConnection conexion;
+    conexion.SetConnectionString("Driver={SQLite3};Database=" + archivo.toStdString() + ";");
+    conexion.Open();
+    ado::TADOQuery consulta(conexion);
+    for (const std::string& sql : sentencias) {
+        consulta.SQL.Clear();
+        consulta.SQL.Add(sql);
+        consulta.ExecSQL();
+    }
+    consulta.Close();
+    conexion.Close();
+}
+
+inline std::string FixtureAccess(const std::string& nombre) {
+    const std::string ruta = "../shared/fixtures/access/" + nombre;
+    return QFile::exists(QString::fromStdString(ruta)) ? QDir(QString::fromStdString(ruta)).absolutePath().toStdString()
+                                                       : std::string();
+}
+
+inline QByteArray LeerArchivo(const QString& ruta) {
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    return f.readAll();
+}
+
+class VentanaPrueba : public ::testing::Test {
+protected:
+    QTemporaryDir carpeta;
+    InterfazPrueba interfazPrueba;
+    DialogosPrueba dialogos;
+    std::unique_ptr<TfrmMain> frm;
+    interfaz::Manejador* previo = nullptr;
+
+    void SetUp() override {
+        ASSERT_TRUE(carpeta.isValid());
+        previo = interfaz::Instalar(&interfazPrueba);
+        frm = std::make_unique<TfrmMain>();
+        frm->SetCarpetaPrograma(carpeta.path());
+        frm->SetDialogos(&dialogos);
+    }
+    void TearDown() override {
+        frm.reset();
+        interfaz::Instalar(previo);
+    }
+
+    QString Ruta(const QString& nombre) const { return carpeta.filePath(nombre); }
+
+    // Connects through the connect button to a file with a password.
+    void Conectar(const QString& archivo, const QString& password = {}) {
+        dialogos.archivos.push_back(archivo);
+        dialogos.passwords.push_back(password);
+        frm->btnConn->click();
+    }
+    // A SQLite database with a few rows, connected.
+    QString ConectarSqlite() {
+        const QString base = Ruta("prueba.db");
+        EjecutarEnSqlite(base, {"create table clientes (id integer, nombre text, Fecha_alta text, descripción text)",
+                                "insert into clientes values (1, 'Ana', '2024-01-05', 'primera')",
+                                "insert into clientes values (2, 'José', NULL, 'acción')",
+                                "insert into clientes values (3, NULL, '2024-03-01', NULL)"});
+        Conectar(base);
+        EXPECT_EQ(frm->ImagenConexion(), 2);
+        return base;
+    }
+    void Escribir(const QString& texto) { frm->memSQL->setPlainText(texto); }
+    QString Editor() const { return frm->memSQL->toPlainText(); }
+    std::string Celda(std::size_t fila, int columna) const {
+        return std::string(frm->Resultados().Tabla().Cell(fila, columna));
+    }
+    std::vector<std::string> Encabezados() const {
+        std::vector<std::string> v;
+        const TablaResultados& t = frm->Resultados().Tabla();
+        for (int c = 0; c < t.ColumnCount(); ++c) v.push_back(t.Column(c).caption);
+        return v;
+    }
+};

@@ -1,0 +1,137 @@
+#include <QToolButton>
+
+#include "Apoyo.h"
+#include "connections/CadenasConexion.h"
+
+using ConexionTest = VentanaPrueba;
+
+TEST(CadenasConexion, ByExtensionWhateverItsCase) {
+    struct Caso {
+        std::string archivo, password, esperada;
+    };
+    const Caso casos[] = {
+        {"/d/Ventas.MDB", "", "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=/d/Ventas.MDB;Uid=Admin;Pwd=;"},
+        {"/d/a.Accdb", "x", "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=/d/a.Accdb;Uid=Admin;Pwd=x;"},
+        {"/d/x.gdb", "pw",
+         "Driver={INTERSOLV InterBase ODBC Driver (*.gdb)};Server=localhost;Database=localhost:/d/x.gdb;"
+         "Uid=sysdba;Pwd=pw;"},
+        {"/d/X.GdB", "", "Driver={INTERSOLV InterBase ODBC Driver (*.gdb)};Server=localhost;Database=localhost:/d/X.GdB;"
+                         "Uid=sysdba;Pwd=;"},
+        {"/d/demo.Sqlite3", "ignored", "Driver={SQLite3};Database=/d/demo.Sqlite3;"},
+        {"/d/demo.db", "", "Driver={SQLite3};Database=/d/demo.db;"},
+        {"/d/notas.txt", "", ""},
+        {"/d.mdb/sin_extension", "", ""},
+        // A value that could end the attribute is wrapped in braces, "}" doubled, so a typed
+        // password cannot add an attribute (such as another driver library to load).
+        {"/d/a.mdb", "a;DRIVER=/tmp/x.so", "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=/d/a.mdb;"
+                                           "Uid=Admin;Pwd={a;DRIVER=/tmp/x.so};"},
+        {"/d/a}b;.mdb", "p}", "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq={/d/a}}b;.mdb};"
+                              "Uid=Admin;Pwd={p}}};"},
+        {"/d/a.mdb", " pw", "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=/d/a.mdb;Uid=Admin;Pwd={ pw};"},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(CadenaPorExtension(c.archivo, c.password), c.esperada) << c.archivo;
+    EXPECT_EQ(CadenaOleDb("/d/a.mdb", "pw"),
+              "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=/d/a.mdb;Jet OLEDB:Database Password=pw;");
+    EXPECT_EQ(CadenaOleDb("/d/a.mdb", "p;w"),
+              "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=/d/a.mdb;Jet OLEDB:Database Password={p;w};");
+}
+
+TEST_F(ConexionTest, ConnectsToSqliteFileAndDisconnects) {
+    const QString base = Ruta("demo.db");
+    EjecutarEnSqlite(base, {"create table t (a integer)"});
+    Conectar(base, "");
+    EXPECT_EQ(frm->ImagenConexion(), 2);
+    EXPECT_EQ(frm->PanelTexto(3), "Conectado Correctamente");
+    EXPECT_EQ(frm->windowTitle(), "Trevanta - Conectado.");
+    EXPECT_TRUE(frm->conexion);
+    EXPECT_EQ(dialogos.preguntasPassword, 1);
+    EXPECT_EQ(frm->cadenaConexion, "Driver={SQLite3};Database=" + base.toStdString() + ";");
+
+    frm->btnConn->click();  // connected: the button disconnects
+    EXPECT_EQ(frm->ImagenConexion(), 0);
+    EXPECT_EQ(frm->PanelTexto(3), "");
+    EXPECT_EQ(frm->windowTitle(), "Trevanta");
+    EXPECT_FALSE(frm->conexion);
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+}
+
+TEST_F(ConexionTest, OpensTheAccessFixturesThroughTheAccessDriver) {
+    for (const char* nombre : {"nwind.mdb", "ASampleDatabase.accdb"}) {
+        const std::string archivo = FixtureAccess(nombre);
+        if (archivo.empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
+        Conectar(QString::fromStdString(archivo), "");
+        ASSERT_EQ(frm->ImagenConexion(), 2) << nombre;
+        EXPECT_EQ(frm->windowTitle(), "Trevanta - Conectado.");
+        EXPECT_EQ(frm->cadenaConexion.rfind("Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=", 0), 0u);
+        Escribir(std::string(nombre) == "nwind.mdb" ? "select * from Customers" : "select * from [Asset Items]");
+        frm->btnBusca->click();
+        EXPECT_EQ(frm->Resultados().rowCount(), std::string(nombre) == "nwind.mdb" ? 91 : 65) << nombre;
+        frm->btnConn->click();
+        EXPECT_EQ(frm->ImagenConexion(), 0);
+    }
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+}
+
+TEST_F(ConexionTest, FailedAttemptsShowOnlyNoPudoConectarAndTheNextOneWorks) {
+    QFile texto(Ruta("texto.mdb"));
+    ASSERT_TRUE(texto.open(QIODevice::WriteOnly));
+    texto.write("esto no es una base de datos\n");
+    texto.close();
+    QFile::copy(Ruta("texto.mdb"), Ruta("texto.db"));
+    QFile::copy(Ruta("texto.mdb"), Ruta("notas.txt"));
+    const QString casos[] = {Ruta("no-existe.mdb"), Ruta("no-existe.db"), Ruta("texto.mdb"), Ruta("texto.db"),
+                             Ruta("notas.txt")};
+    for (const QString& archivo : casos) {
+        Conectar(archivo, "secreto");
+        EXPECT_EQ(frm->ImagenConexion(), 1) << archivo.toStdString();
+        EXPECT_EQ(frm->PanelTexto(3), "No Pudo Conectar");
+        EXPECT_EQ(frm->windowTitle(), "Trevanta");
+        EXPECT_FALSE(frm->conexion);
+    }
+    EXPECT_FALSE(QFile::exists(Ruta("no-existe.db"))) << "a missing SQLite file must not be created";
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+
+    // Indicator 1 acts like 0: the button tries again.
+    const QString base = Ruta("bien.db");
+    EjecutarEnSqlite(base, {"create table t (a integer)"});
+    Conectar(base);
+    EXPECT_EQ(frm->ImagenConexion(), 2);
+}
+
+TEST_F(ConexionTest, CancelledOpenDialogIsAFailedAttemptWithoutPassword) {
+    dialogos.archivos.push_back(std::nullopt);
+    frm->btnConn->click();
+    EXPECT_EQ(frm->ImagenConexion(), 1);
+    EXPECT_EQ(frm->PanelTexto(3), "No Pudo Conectar");
+    EXPECT_EQ(frm->windowTitle(), "Trevanta");
+    EXPECT_EQ(dialogos.preguntasPassword, 0);
+}
+
+TEST_F(ConexionTest, SecondTryWithTheOleDbStringWhenTheFirstFails) {
+    // An Access file named .gdb: the InterBase string fails on it, the Access provider opens it.
+    const std::string nwind = FixtureAccess("nwind.mdb");
+    if (nwind.empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
+    const QString copia = Ruta("ventas.gdb");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(nwind), copia));
+    Conectar(copia, "");
+    ASSERT_EQ(frm->ImagenConexion(), 2);
+    EXPECT_EQ(frm->cadenaConexion, "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + copia.toStdString() +
+                                       ";Jet OLEDB:Database Password=;");
+    EXPECT_EQ(frm->windowTitle(), "Trevanta - Conectado.");
+    EXPECT_EQ(frm->PanelTexto(3), "Conectado Correctamente");
+}
+
+TEST_F(ConexionTest, ServerRoadUsesTheStringAsItIsWithoutPasswordOrSecondTry) {
+    const QString base = Ruta("srv.db");
+    EjecutarEnSqlite(base, {"create table t (a integer)"});
+    const std::string cadena = "Driver={SQLite3};Database=" + base.toStdString() + ";";
+    frm->ConectarBase(cadena, cadena);
+    EXPECT_EQ(frm->ImagenConexion(), 2);
+    EXPECT_EQ(dialogos.preguntasPassword, 0);
+    frm->DesconectarBase();
+
+    const std::string mala = "Driver={Controlador Inexistente};Server=x;";
+    frm->ConectarBase(mala, mala);
+    EXPECT_EQ(frm->ImagenConexion(), 1);
+    EXPECT_EQ(frm->cadenaConexion, mala);  // no second string tried
+}

@@ -1,0 +1,126 @@
+#include <QToolButton>
+#include <map>
+
+#include "Apoyo.h"
+
+using HistorialTest = VentanaPrueba;
+
+namespace {
+
+enum class Accion { Ejecutar, Anterior, Siguiente, AbrirArchivo, Cerrar };
+
+struct Paso {
+    Accion accion;
+    QString texto;                      // what is run or opened
+    std::map<int, QByteArray> archivos;  // slot -> content; slots not listed must not exist (0..5)
+    int cant, pos;
+    QString editor;
+};
+
+QByteArray Linea(const char* texto) { return QByteArray(texto) + "\r\n"; }
+
+}  // namespace
+
+TEST_F(HistorialTest, WorkedSequenceOfRunsStepsAndAnOpenedFile) {
+    ConectarSqlite();
+    const QString A = "select 'A'", B = "select 'B'", A2 = "select 'A2'", F = "select 'F'";
+    const std::vector<Paso> pasos = {
+        {Accion::Ejecutar, A, {{0, Linea("select 'A'")}}, 1, 1, ""},
+        {Accion::Ejecutar, B, {{0, Linea("select 'A'")}, {1, Linea("select 'B'")}}, 2, 2, ""},
+        {Accion::Anterior, {}, {{0, Linea("select 'A'")}, {1, Linea("select 'B'")}}, 2, 1, B},
+        {Accion::Anterior, {}, {{0, Linea("select 'A'")}, {1, Linea("select 'B'")}}, 2, 0, A},
+        {Accion::Anterior, {}, {{0, Linea("select 'A'")}, {1, Linea("select 'B'")}}, 2, 0, A},
+        {Accion::Ejecutar, A2, {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}}, 2, 2, ""},
+        {Accion::Siguiente, {}, {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}}, 2, 2, ""},
+        {Accion::AbrirArchivo, F, {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}}, 3, 3, F},
+        {Accion::Ejecutar, F, {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}, {3, Linea("select 'F'")}}, 4, 4, ""},
+        {Accion::Anterior, {}, {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}, {3, Linea("select 'F'")}}, 4, 3, F},
+        {Accion::Anterior, {}, {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}, {3, Linea("select 'F'")}}, 4, 2, F},
+        {Accion::Anterior, {}, {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}, {3, Linea("select 'F'")}}, 4, 1, B},
+        {Accion::Siguiente, {}, {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}, {3, Linea("select 'F'")}}, 4, 4, ""},
+        {Accion::Cerrar, {}, {}, 4, 4, ""},
+    };
+    int numero = 0;
+    for (const Paso& paso : pasos) {
+        ++numero;
+        switch (paso.accion) {
+        case Accion::Ejecutar:
+            Escribir(paso.texto);
+            frm->btnExec->click();
+            break;
+        case Accion::Anterior: frm->btnAnterior->click(); break;
+        case Accion::Siguiente: frm->btnSiguiente->click(); break;
+        case Accion::AbrirArchivo:
+            Escribir(paso.texto);
+            frm->avanzarHistorial();
+            break;
+        case Accion::Cerrar: frm->close(); break;
+        }
+        for (int slot = 0; slot <= 5; ++slot) {
+            const QString ruta = Ruta(QString("Cons%1.sql").arg(slot));
+            auto esperado = paso.archivos.find(slot);
+            if (esperado == paso.archivos.end())
+                EXPECT_FALSE(QFile::exists(ruta)) << "step " << numero << " slot " << slot;
+            else
+                EXPECT_EQ(LeerArchivo(ruta), esperado->second) << "step " << numero << " slot " << slot;
+        }
+        EXPECT_EQ(frm->cantConsultas, paso.cant) << "step " << numero;
+        EXPECT_EQ(frm->posConsulta, paso.pos) << "step " << numero;
+        EXPECT_EQ(Editor(), paso.editor) << "step " << numero;
+    }
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+}
+
+TEST_F(HistorialTest, StepsWithoutAnyHistory) {
+    Escribir("texto sin ejecutar");
+    frm->btnAnterior->click();
+    EXPECT_EQ(frm->posConsulta, 0);
+    EXPECT_EQ(Editor(), "texto sin ejecutar");
+    frm->btnSiguiente->click();  // slot 1 has no file: editor emptied, back to the end
+    EXPECT_EQ(frm->posConsulta, 0);
+    EXPECT_EQ(Editor(), "");
+}
+
+TEST_F(HistorialTest, LeftoverSlotFileIsRewrittenAndNeverCounted) {
+    QFile viejo(Ruta("Cons0.sql"));
+    ASSERT_TRUE(viejo.open(QIODevice::WriteOnly));
+    viejo.write("select 'viejo'\r\n");
+    viejo.close();
+    ConectarSqlite();
+    for (const char* sql : {"select 1", "select 2\nfrom clientes"}) {
+        Escribir(sql);
+        frm->btnExec->click();
+        EXPECT_EQ(frm->cantConsultas, 0);
+        EXPECT_EQ(frm->posConsulta, 0);
+    }
+    EXPECT_EQ(LeerArchivo(Ruta("Cons0.sql")), QByteArray("select 2\r\nfrom clientes\r\n"));
+    frm->btnAnterior->click();
+    EXPECT_EQ(Editor(), "select 2\nfrom clientes");
+    frm->close();
+    EXPECT_TRUE(QFile::exists(Ruta("Cons0.sql")));  // not counted, so not deleted
+}
+
+TEST_F(HistorialTest, SlotNumbersAreNotPaddedAndCloseDeletesThemAfterADisconnect) {
+    ConectarSqlite();
+    for (int i = 0; i < 11; ++i) {
+        Escribir(QString("select %1").arg(i));
+        frm->btnExec->click();
+    }
+    EXPECT_EQ(LeerArchivo(Ruta("Cons10.sql")), QByteArray("select 10\r\n"));
+    frm->btnConn->click();
+    ASSERT_EQ(frm->ImagenConexion(), 0);
+    frm->close();
+    for (int i = 0; i < 11; ++i) EXPECT_FALSE(QFile::exists(Ruta(QString("Cons%1.sql").arg(i)))) << i;
+}
+
+TEST_F(HistorialTest, UnwritableHistoryKeepsTheEditorText) {
+    ConectarSqlite();
+    frm->SetCarpetaPrograma(Ruta("no/existe"));
+    Escribir("insert into clientes (id) values (77)");
+    frm->btnExec->click();
+    ASSERT_EQ(interfazPrueba.mensajes, (std::vector<std::string>{"No se pudo guardar archivo de historial."}));
+    EXPECT_EQ(Editor(), "insert into clientes (id) values (77)");
+    EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
+    EXPECT_EQ(frm->cantConsultas, 1);
+    EXPECT_EQ(frm->posConsulta, 1);
+}

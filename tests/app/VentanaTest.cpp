@@ -1,0 +1,104 @@
+#include <QHeaderView>
+#include <QLabel>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "Apoyo.h"
+
+using VentanaTest = VentanaPrueba;
+
+TEST_F(VentanaTest, StartsDisconnectedAndEmpty) {
+    EXPECT_EQ(frm->ImagenConexion(), 0);
+    EXPECT_EQ(frm->btnConn->property("ImageIndex").toInt(), 0);
+    EXPECT_EQ(frm->windowTitle(), "Trevanta");
+    for (int panel = 0; panel < 4; ++panel) EXPECT_EQ(frm->PanelTexto(panel), "") << panel;
+    EXPECT_EQ(Editor(), "");
+    EXPECT_EQ(frm->Resultados().columnCount(), 0);
+    EXPECT_EQ(frm->Resultados().rowCount(), 0);
+    EXPECT_EQ(frm->cantConsultas, 0);
+    EXPECT_EQ(frm->posConsulta, 0);
+    EXPECT_FALSE(frm->conexion);
+}
+
+TEST_F(VentanaTest, ToolBarHasItsButtonsInOrderWithHintsAndPictures) {
+    struct Boton {
+        const char* nombre;
+        int imagen;  // -1: separator
+        const char* hint;
+    };
+    const Boton esperados[] = {
+        {"btnConn", 0, "Conectar / Desconectar"}, {"ToolButton4", 13, "SQL Server"}, {"ToolButton6", 14, ""},
+        {"ToolButton3", -1, ""},  {"btnExec", 3, "Ejecutar"},  {"ToolButton2", 12, ""},
+        {"btnBusca", 4, "Seleccion"}, {"ToolButton1", -1, ""}, {"btnAnterior", 5, "Consulta Anterior"},
+        {"btnSiguiente", 6, "Consulta Siguiente"}, {"btnCopiar", 7, "Copiar"}, {"btnPegar", 8, "Pegar"},
+        {"btnAbrir", 9, "Abrir Consulta"}, {"btnGuardar", 10, "Guardar Consulta"}, {"ToolButton5", -1, ""},
+        {"btnExcell", 11, "Exportar a Planilla"},
+    };
+    const auto acciones = frm->ToolBar1->actions();
+    ASSERT_EQ(acciones.size(), static_cast<qsizetype>(std::size(esperados)));
+    for (std::size_t i = 0; i < std::size(esperados); ++i) {
+        QWidget* w = frm->ToolBar1->widgetForAction(acciones[static_cast<qsizetype>(i)]);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->objectName(), esperados[i].nombre);
+        if (esperados[i].imagen < 0) {
+            EXPECT_EQ(w->width(), 8) << esperados[i].nombre;
+            continue;
+        }
+        auto* boton = qobject_cast<QToolButton*>(w);
+        ASSERT_TRUE(boton) << esperados[i].nombre;
+        EXPECT_EQ(boton->property("ImageIndex").toInt(), esperados[i].imagen);
+        EXPECT_EQ(boton->toolTip(), esperados[i].hint);
+        EXPECT_FALSE(boton->accessibleName().isEmpty()) << esperados[i].nombre;
+        if (*esperados[i].hint) EXPECT_EQ(boton->accessibleName(), esperados[i].hint);
+        EXPECT_EQ(boton->size(), QSize(57, 54));
+        EXPECT_TRUE(boton->isEnabled());
+        EXPECT_FALSE(boton->icon().isNull()) << esperados[i].nombre;
+    }
+    EXPECT_EQ(frm->ImageList1.size(), 15u);
+    for (const QIcon& icono : frm->ImageList1) EXPECT_FALSE(icono.pixmap(48, 48).isNull());
+}
+
+TEST_F(VentanaTest, LayoutPanelsAndListFollowTheWindow) {
+    frm->show();
+    EXPECT_EQ(frm->ToolBar1->height(), 55);
+    EXPECT_EQ(frm->sb->height(), 19);
+    EXPECT_EQ(frm->Panel1->height(), 184);
+    EXPECT_EQ(frm->Splitter1->handleWidth(), 10);
+    EXPECT_TRUE(frm->lvResultados->showGrid());
+    EXPECT_EQ(frm->lvResultados->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(frm->lvResultados->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    auto paneles = frm->sb->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(paneles.size(), 4);
+    std::sort(paneles.begin(), paneles.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+    EXPECT_EQ(paneles[0]->width(), 500);
+    EXPECT_EQ(paneles[1]->width(), 100);
+    EXPECT_EQ(paneles[2]->width(), 100);
+    const int antes = paneles[3]->width();
+    frm->resize(frm->width() + 200, frm->height());
+    QApplication::processEvents();
+    EXPECT_EQ(paneles[0]->width(), 500);
+    EXPECT_EQ(paneles[3]->width(), antes + 200);
+}
+
+TEST_F(VentanaTest, ClosingWithoutEverConnectingReportsNothing) {
+    frm->show();
+    EXPECT_TRUE(frm->close());
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+}
+
+TEST_F(VentanaTest, AnErrorNoHandlerCatchesIsShownAndTheProgramGoesOn) {
+    bool despues = false;
+    frm->Ejecutar([&] {
+        throw std::runtime_error("falla de prueba");
+        despues = true;
+    });
+    EXPECT_FALSE(despues);
+    ASSERT_EQ(interfazPrueba.mensajes.size(), 1u);
+    EXPECT_EQ(interfazPrueba.mensajes[0], "falla de prueba");
+    frm->Ejecutar([&] { despues = true; });
+    EXPECT_TRUE(despues);
+}
