@@ -1,0 +1,134 @@
+// Splitting a large script into statements, beside a plain pass over the same bytes.
+//
+// Builds scripts of 5 MB and 10 MB (INSERT statements with string literals holding
+// semicolons and doubled quotes, line and block comments, quoted names, tabs), splits each
+// several times and keeps the best time. The references, in the same run: counting the
+// semicolons with std::count (one plain pass over the bytes), and cutting at every
+// semicolon into strings with no rules at all (the same copying work). The last line
+// compares with the plain pass on the 10 MB script.
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "execution/Separador.h"
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+struct Generador {
+    std::uint64_t estado = 0x9E3779B97F4A7C15ULL;
+    std::uint32_t Siguiente() {
+        estado = estado * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>(estado >> 33);
+    }
+};
+
+std::string Guion(size_t bytes, size_t& sentencias) {
+    static const char* const kNombres[] = {"Ana", "Bruno", "Carmen", "Dario", "Elena", "O''Higgins",
+                                           "Muñoz", "Zoë"};
+    Generador g;
+    std::string texto;
+    texto.reserve(bytes + 256);
+    sentencias = 0;
+    while (texto.size() < bytes) {
+        const std::uint32_t r = g.Siguiente();
+        if (r % 7 == 0) texto += "-- lote " + std::to_string(r % 1000) + "; cargar clientes\n";
+        if (r % 11 == 0) texto += "/* revisar; 'pendiente' */\n";
+        texto += "INSERT INTO clientes (id, \"nombre completo\", nota, saldo)\tVALUES (";
+        texto += std::to_string(sentencias + 1);
+        texto += ", '";
+        texto += kNombres[r % 8];
+        texto += " ";
+        texto += kNombres[(r >> 8) % 8];
+        texto += "', 'nota; con punto y coma y -- guiones ";
+        texto += std::to_string(r);
+        texto += "',\r\n    ";
+        texto += std::to_string(r % 100000);
+        texto += ".";
+        texto += std::to_string(r % 100);
+        texto += ");\r\n";
+        ++sentencias;
+    }
+    return texto;
+}
+
+template <typename F>
+double MejorSegundos(int repeticiones, F&& trabajo) {
+    double mejor = 1e30;
+    for (int i = 0; i < repeticiones; ++i) {
+        const auto inicio = Reloj::now();
+        trabajo();
+        mejor = std::min(mejor, std::chrono::duration<double>(Reloj::now() - inicio).count());
+    }
+    return mejor;
+}
+
+struct Medida {
+    double nuestro = 0, contar = 0, cortar = 0;
+};
+
+volatile size_t sumidero = 0;
+
+Medida Medir(const char* nombre, const std::string& guion, size_t esperadas) {
+    constexpr int kRepeticiones = 9;
+    Medida m;
+
+    size_t obtenidas = 0;
+    m.nuestro = MejorSegundos(kRepeticiones, [&] {
+        const auto sentencias = SepararSentencias(guion);
+        obtenidas = 0;
+        for (const auto& s : sentencias) obtenidas += !SentenciaVacia(s);
+        sumidero = sumidero + sentencias.size();
+    });
+    m.contar = MejorSegundos(kRepeticiones, [&] {
+        sumidero = sumidero + static_cast<size_t>(std::count(guion.begin(), guion.end(), ';'));
+    });
+    m.cortar = MejorSegundos(kRepeticiones, [&] {
+        std::vector<std::string> piezas;
+        const std::string_view v = guion;
+        size_t desde = 0;
+        for (size_t p; (p = v.find(';', desde)) != std::string_view::npos; desde = p + 1)
+            piezas.emplace_back(v.substr(desde, p - desde));
+        piezas.emplace_back(v.substr(desde));
+        sumidero = sumidero + piezas.size();
+    });
+
+    std::printf("%s script: %.2f MB, %zu statements (%zu found%s)\n", nombre, guion.size() / 1048576.0,
+                esperadas, obtenidas, obtenidas == esperadas ? "" : " -- MISMATCH");
+    std::printf("  SepararSentencias            %8.2f ms  (%.0f MB/s)\n", m.nuestro * 1e3,
+                guion.size() / 1048576.0 / m.nuestro);
+    std::printf("  reference: std::count ';'    %8.2f ms\n", m.contar * 1e3);
+    std::printf("  reference: cut at every ';'  %8.2f ms\n", m.cortar * 1e3);
+    return m;
+}
+
+}  // namespace
+
+int main() {
+    size_t esperadas5 = 0, esperadas10 = 0;
+    const std::string guion5 = Guion(5u << 20, esperadas5);
+    const std::string guion10 = Guion(10u << 20, esperadas10);
+    // glibc moves its mmap and trim thresholds as large blocks are freed, so that, left
+    // alone, one run refaults every page of its result from the kernel and the next does
+    // not. Fixed thresholds and one split of the larger script before timing make every
+    // timed run (ours and the references alike) start from the same allocator state.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    sumidero = sumidero + SepararSentencias(guion10).size();
+
+    const Medida cinco = Medir("5 MB", guion5, esperadas5);
+    const Medida diez = Medir("10 MB", guion10, esperadas10);
+    const double crecimiento = diez.nuestro / cinco.nuestro;
+    std::printf("growth 10 MB / 5 MB: %.2f (%s; 2.00 is linear)\n", crecimiento,
+                crecimiento < 2.6 ? "linear" : "NOT linear");
+    std::printf("10 MB: ours / cut at every ';' = %.2f\n", diez.nuestro / diez.cortar);
+    std::printf("split ratio %.2f\n", diez.nuestro / diez.contar);
+    return 0;
+}
