@@ -18,6 +18,16 @@
 
 #include "app/Interfaz.h"
 
+// The pictures' resource lives in a static library, where nothing refers to its
+// registration, so it is registered by hand (the macro must stand outside any namespace).
+static void RegistrarImagenes() {
+    static const bool registrado = [] {
+        Q_INIT_RESOURCE(icons);
+        return true;
+    }();
+    (void)registrado;
+}
+
 namespace {
 
 constexpr int kAnchoBoton = 57;
@@ -25,6 +35,7 @@ constexpr int kAltoBoton = 54;
 
 // The 15 tool bar pictures, by index, from the resources (":/icons/NN-name.svg").
 std::vector<QIcon> CargarImagenes() {
+    RegistrarImagenes();
     std::vector<QIcon> imagenes(15);
     const QDir carpeta(":/icons");
     for (const QString& nombre : carpeta.entryList({"*.svg"}, QDir::Files, QDir::Name)) {
