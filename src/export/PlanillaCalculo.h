@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,10 @@ class TablaResultados;
 // The platform's colour: 0x00BBGGRR; the top bit set names a system colour (index in the
 // low byte). 0 means no colour.
 using TColor = std::uint32_t;
+
+// A colour as RGB in the 0x00BBGGRR order: a system colour is replaced by its value
+// (the desktop's classic defaults); an ordinary colour is returned unchanged.
+TColor ColorARGB(TColor color);
 
 class TCelda {
 public:
@@ -47,6 +52,15 @@ const ListaProgramas& listaProgramas();
 // Returns true when closed with OK, with programa set to the chosen entry's number.
 using DialogoSeleccion = std::function<bool(const ListaProgramas& lista, std::int32_t& programa)>;
 
+// The automation program identifiers of the two spreadsheet programs.
+inline constexpr const char* kProgIdExcel = "Excel.Application";
+inline constexpr const char* kProgIdOffice = "com.sun.star.ServiceManager";
+
+// The cells in insertion order. Cells loaded from a result list are kept compactly (their
+// texts one after the other, their positions implied by the grid they form); a cell becomes a
+// full TCelda object the first time it is reached through Agregar or Celda, and stays one, so
+// references from Agregar and Celda stay valid as long as the collection. Writers that only
+// read go through Leer, which copies a cell into the caller's TCelda without that cost.
 class TCeldas {
 public:
     // An empty collection whose programa is 0.
@@ -54,13 +68,21 @@ public:
     // An empty collection made for an export: programa is settled from the stored choice
     // or by looking the programs up (asking through the dialog when both are there).
     explicit TCeldas(const DialogoSeleccion& dialogo);
+    ~TCeldas();
+    TCeldas(TCeldas&&) noexcept;
+    TCeldas& operator=(TCeldas&&) noexcept;
+    TCeldas(const TCeldas&) = delete;
+    TCeldas& operator=(const TCeldas&) = delete;
 
     std::int32_t programa = 0;
 
     TCelda& Agregar();
+    // The cell at 0-based position indice; std::out_of_range past the end.
     TCelda& Celda(std::size_t indice);
     const TCelda& Celda(std::size_t indice) const;
-    std::size_t Count() const { return celdas_.size(); }
+    std::size_t Count() const { return cantidad_; }
+    // Copies the cell at position indice into destino (reusing its strings' storage).
+    void Leer(std::size_t indice, TCelda& destino) const;
 
     // One cell per header and per list cell, header row first (dates rewritten).
     void CargarDesdeLista(const TablaResultados& lista);
@@ -72,5 +94,25 @@ public:
     void ExportarCalc();
 
 private:
-    std::vector<std::unique_ptr<TCelda>> celdas_;
+    struct Rejilla;
+    // A run of consecutive cells: either a grid loaded from a list (rejilla set) or cells
+    // added one by one (held in detalle_).
+    struct Tramo {
+        std::size_t inicio = 0;
+        std::size_t cantidad = 0;
+        std::unique_ptr<Rejilla> rejilla;
+    };
+    const Tramo& TramoDe(std::size_t indice) const;
+    TCelda& Detallar(std::size_t indice) const;
+    void DesdeRejilla(const Tramo& tramo, std::size_t indice, TCelda& destino) const;
+
+    std::vector<Tramo> tramos_;
+    std::size_t cantidad_ = 0;
+    // The cells that are full objects, by position.
+    mutable std::unordered_map<std::size_t, std::unique_ptr<TCelda>> detalle_;
 };
+
+// Whether a text written to the Excel server would be taken for something other than the
+// same literal text (a formula, or a leading apostrophe that the entry drops), and the text
+// to pass so that it arrives unchanged: such a text gets a leading apostrophe.
+std::string TextoLiteral(const std::string& texto);

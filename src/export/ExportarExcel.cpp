@@ -1,0 +1,87 @@
+#include <string>
+
+
+#include "app/Interfaz.h"
+#include "export/PlanillaCalculo.h"
+#include "platform/automation/Automation.h"
+
+namespace {
+
+using automation::Args;
+using automation::ObjectPtr;
+using automation::Variant;
+
+ObjectPtr Objeto(const Variant& v, const char* miembro) {
+    ObjectPtr o = v.toObject();
+    if (!o) throw automation::AutomationError(std::string(miembro) + " gave no object");
+    return o;
+}
+
+// The number that characters 4 and 5 of a date text spell: leading blanks skipped, then the
+// leading digits; no digits give 0.
+int NumeroEn(const std::string& texto, std::size_t desde, std::size_t cuantos) {
+    std::string parte = desde < texto.size() ? texto.substr(desde, cuantos) : std::string();
+    std::size_t i = 0;
+    while (i < parte.size() && parte[i] == ' ') ++i;
+    int n = 0;
+    for (; i < parte.size() && parte[i] >= '0' && parte[i] <= '9'; ++i) n = n * 10 + (parte[i] - '0');
+    return n;
+}
+
+std::string Subcadena(const std::string& texto, std::size_t desde, std::size_t cuantos) {
+    return desde < texto.size() ? texto.substr(desde, cuantos) : std::string();
+}
+
+}  // namespace
+
+void TCeldas::ExportarExcel() {
+    ObjectPtr excel;
+    {
+        interfaz::CursorEspera espera;
+        excel = automation::Registry::global().create(kProgIdExcel);
+        Objeto(excel->get("Workbooks"), "Workbooks")->get("Add", {Variant(std::int16_t{-4167})});
+
+        TCelda c;
+        for (std::size_t i = 0; i < Count(); ++i) {
+            Leer(i, c);
+            ObjectPtr libro = Objeto(excel->get("Workbooks", {Variant(std::int32_t{1})}), "Workbooks");
+            ObjectPtr hoja = Objeto(libro->get("Worksheets", {Variant(std::int32_t{c.hoja + 1})}), "Worksheets");
+            const Args lugar{Variant(std::int32_t{c.fila + 1}), Variant(std::int32_t{c.columna + 1})};
+            auto rango = [&] { return Objeto(hoja->get("Cells", lugar), "Cells"); };
+
+            // Texts go in as literal texts: one the spreadsheet would take for a formula (or
+            // whose leading apostrophe it would drop) is passed behind an apostrophe.
+            if (c.formula.empty())
+                hoja->set("Cells", lugar, Variant(TextoLiteral(c.valor)));
+            else
+                hoja->set("Cells", lugar, Variant(c.formula));
+            if (c.colorFondo != 0)
+                Objeto(rango()->get("Interior"), "Interior")
+                    ->set("Color", Variant(static_cast<std::int32_t>(ColorARGB(c.colorFondo))));
+            if (c.negrita) Objeto(rango()->get("Font"), "Font")->set("Bold", Variant(true));
+            if (c.colorFuente != 0)
+                Objeto(rango()->get("Font"), "Font")
+                    ->set("Color", Variant(static_cast<std::int32_t>(ColorARGB(c.colorFuente))));
+            if (c.tamanio != 0) Objeto(rango()->get("Font"), "Font")->set("size", Variant(std::int32_t{c.tamanio}));
+            if (c.bordeSuperior && c.bordeInferior && c.bordeIzquierdo && c.bordeDerecho)
+                Objeto(rango()->get("Borders"), "Borders")->set("Weight", Variant(std::int32_t{c.anchoBorde}));
+            if (!c.formato.empty()) {
+                if (c.formato != "dd/mm/aaaa") {
+                    rango()->set("NumberFormat", Variant(c.formato));
+                } else if (NumeroEn(c.valor, 3, 2) <= 12) {
+                    // valor is month first ("MM/dd/yyyy"): it goes in day first.
+                    std::string diaPrimero = Subcadena(c.valor, 3, 2) + "/" + Subcadena(c.valor, 0, 2) + "/" +
+                                             Subcadena(c.valor, 6, 4);
+                    Celda(i).valor = diaPrimero;
+                    hoja->set("Cells", lugar, Variant(TextoLiteral(diaPrimero)));
+                    rango()->set("NumberFormat", Variant(std::string("dd/mm/aaaa")));
+                }
+            }
+            if (c.anchoColumna != 0.0)
+                Objeto(Objeto(hoja->get("Cells"), "Cells")->get("Columns", {Variant(std::int32_t{c.columna + 1})}),
+                       "Columns")
+                    ->set("ColumnWidth", Variant(c.anchoColumna));
+        }
+    }
+    excel->set("Visible", Variant(true));
+}

@@ -1,0 +1,197 @@
+#include "export/PlanillaCalculo.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/TablaResultados.h"
+#include "export/FechaCorta.h"
+#include "platform/automation/Automation.h"
+#include "settings/Funciones.h"
+
+// The cells of one loaded list: the texts row by row in a compact store, the positions
+// implied by the grid (sheet `hoja`, rows from `fila0`, columns 0 to columnas - 1).
+struct TCeldas::Rejilla {
+    std::int32_t hoja = 0;
+    std::int32_t fila0 = 0;
+    std::int32_t columnas = 0;
+    TablaResultados textos;  // one row per grid row: the first cell as caption, the rest as sub-items
+};
+
+namespace {
+
+// The desktop's classic system colours (0x00BBGGRR), by index.
+constexpr TColor kColoresSistema[] = {
+    0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
+    0x000000, 0x000000, 0xB4B4B4, 0xFCF7F4, 0xABABAB, 0xD77800, 0xFFFFFF, 0xF0F0F0,
+    0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
+    0xE1FFFF, 0x000000, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xFF9933, 0xF0F0F0,
+};
+
+}  // namespace
+
+TColor ColorARGB(TColor color) {
+    if (!(color & 0x80000000u)) return color;
+    std::size_t indice = color & 0xFF;
+    return indice < std::size(kColoresSistema) ? kColoresSistema[indice] : 0;
+}
+
+std::string TextoLiteral(const std::string& texto) {
+    if (!texto.empty() && (texto.front() == '=' || texto.front() == '\'')) return "'" + texto;
+    return texto;
+}
+
+void TCelda::Limpiar() {
+    hoja = columna = fila = 0;
+    colorFondo = colorFuente = colorBorde = 0;
+    tamanio = anchoBorde = 0;
+    negrita = bordeSuperior = bordeInferior = bordeDerecho = bordeIzquierdo = false;
+    valor.clear();
+    formula.clear();
+    anchoColumna = altoFila = 0.0;
+}
+
+const ListaProgramas& listaProgramas() {
+    static const ListaProgramas lista = [] {
+        ListaProgramas l;
+        l.emplace_back("0", "Microsoft Excel");
+        l.emplace_back("1", "OpenOffice");
+        return l;
+    }();
+    return lista;
+}
+
+TCeldas::TCeldas() = default;
+TCeldas::~TCeldas() = default;
+TCeldas::TCeldas(TCeldas&&) noexcept = default;
+TCeldas& TCeldas::operator=(TCeldas&&) noexcept = default;
+
+TCeldas::TCeldas(const DialogoSeleccion& dialogo) {
+    const std::string guardado = LeerIni("", "PLANILLA", "TIPO");
+    if (!guardado.empty()) {
+        for (const auto& [nombre, valor] : listaProgramas()) {
+            if (nombre == guardado && !valor.empty()) {
+                programa = std::stoi(nombre);
+                return;
+            }
+        }
+    }
+    ElegirPrograma(dialogo);
+}
+
+void TCeldas::ElegirPrograma(const DialogoSeleccion& dialogo) {
+    const auto& registro = automation::Registry::global();
+    const bool excel = registro.known(kProgIdExcel);
+    const bool office = registro.known(kProgIdOffice);
+    if (excel && !office) {
+        programa = 0;
+    } else if (office && !excel) {
+        programa = 1;
+    } else if (excel && office) {
+        std::int32_t elegido = programa;
+        if (dialogo && dialogo(listaProgramas(), elegido)) programa = elegido;
+    }
+}
+
+void TCeldas::Exportar() {
+    switch (programa) {
+    case 0: ExportarExcel(); break;
+    case 1: ExportarCalc(); break;
+    default: break;
+    }
+}
+
+TCelda& TCeldas::Agregar() {
+    if (tramos_.empty() || tramos_.back().rejilla) {
+        Tramo t;
+        t.inicio = cantidad_;
+        tramos_.push_back(std::move(t));
+    }
+    auto celda = std::make_unique<TCelda>();
+    celda->Limpiar();
+    TCelda& ref = *celda;
+    detalle_.emplace(cantidad_, std::move(celda));
+    ++tramos_.back().cantidad;
+    ++cantidad_;
+    return ref;
+}
+
+const TCeldas::Tramo& TCeldas::TramoDe(std::size_t indice) const {
+    if (indice >= cantidad_)
+        throw std::out_of_range("List index out of bounds (" + std::to_string(indice) + ")");
+    auto it = std::upper_bound(tramos_.begin(), tramos_.end(), indice,
+                               [](std::size_t i, const Tramo& t) { return i < t.inicio; });
+    return *(it - 1);
+}
+
+void TCeldas::DesdeRejilla(const Tramo& tramo, std::size_t indice, TCelda& destino) const {
+    const Rejilla& r = *tramo.rejilla;
+    std::size_t k = indice - tramo.inicio;
+    std::size_t fila = k / static_cast<std::size_t>(r.columnas);
+    auto columna = static_cast<int>(k % static_cast<std::size_t>(r.columnas));
+    destino.Limpiar();
+    destino.formato.clear();
+    destino.hoja = r.hoja;
+    destino.fila = r.fila0 + static_cast<std::int32_t>(fila);
+    destino.columna = columna;
+    destino.valor.assign(r.textos.Cell(fila, columna));
+}
+
+TCelda& TCeldas::Detallar(std::size_t indice) const {
+    auto it = detalle_.find(indice);
+    if (it != detalle_.end()) return *it->second;
+    const Tramo& tramo = TramoDe(indice);
+    auto celda = std::make_unique<TCelda>();
+    DesdeRejilla(tramo, indice, *celda);
+    TCelda& ref = *celda;
+    detalle_.emplace(indice, std::move(celda));
+    return ref;
+}
+
+TCelda& TCeldas::Celda(std::size_t indice) { return Detallar(indice); }
+
+const TCelda& TCeldas::Celda(std::size_t indice) const { return Detallar(indice); }
+
+void TCeldas::Leer(std::size_t indice, TCelda& destino) const {
+    if (!detalle_.empty()) {
+        auto it = detalle_.find(indice);
+        if (it != detalle_.end()) {
+            destino = *it->second;
+            return;
+        }
+    }
+    DesdeRejilla(TramoDe(indice), indice, destino);
+}
+
+void TCeldas::CargarDesdeLista(const TablaResultados& lista) {
+    const int columnas = lista.ColumnCount();
+    if (columnas <= 0) return;
+    const std::size_t filas = lista.RowCount();
+    const FormatoFechaCorta formatoFecha = FormatoFechaSistema();
+    const int anio = AnioActual();
+
+    auto rejilla = std::make_unique<Rejilla>();
+    rejilla->columnas = columnas;
+    TablaResultados& textos = rejilla->textos;
+    // Header row: the column captions.
+    textos.AddRow(lista.Column(0).caption);
+    for (int c = 1; c < columnas; ++c) textos.AddSubItem(lista.Column(c).caption);
+    // One row per list row: the caption as it stands, the sub-items with dates rewritten.
+    for (std::size_t r = 0; r < filas; ++r) {
+        textos.AddRow(lista.Caption(r));
+        const int subItems = lista.SubItemCount(r);
+        for (int c = 1; c < columnas; ++c) {
+            std::string_view texto = c - 1 < subItems ? lista.SubItem(r, c - 1) : std::string_view();
+            std::optional<std::string> fecha;
+            if (!texto.empty() && texto.find(formatoFecha.separador) != std::string_view::npos)
+                fecha = ReescribirFecha(texto, formatoFecha, anio);
+            textos.AddSubItem(fecha ? std::string_view(*fecha) : texto);
+        }
+    }
+
+    Tramo tramo;
+    tramo.inicio = cantidad_;
+    tramo.cantidad = (filas + 1) * static_cast<std::size_t>(columnas);
+    tramo.rejilla = std::move(rejilla);
+    tramos_.push_back(std::move(tramo));
+    cantidad_ += (filas + 1) * static_cast<std::size_t>(columnas);
+}

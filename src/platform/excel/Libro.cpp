@@ -1,0 +1,293 @@
+#include "platform/excel/Libro.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <unistd.h>
+
+namespace excel {
+namespace {
+
+char* PonerNumero(char* p, std::uint64_t n) {
+    while (n >= 0x80) {
+        *p++ = static_cast<char>((n & 0x7f) | 0x80);
+        n >>= 7;
+    }
+    *p++ = static_cast<char>(n);
+    return p;
+}
+
+std::uint64_t LeerNumero(const char*& p) {
+    std::uint64_t n = 0;
+    int desplazamiento = 0;
+    for (;;) {
+        auto b = static_cast<unsigned char>(*p++);
+        n |= static_cast<std::uint64_t>(b & 0x7f) << desplazamiento;
+        if (!(b & 0x80)) return n;
+        desplazamiento += 7;
+    }
+}
+
+// One record of a sheet's log: row, column, kind, text.
+struct Registro {
+    std::uint32_t fila;
+    std::uint32_t columna;
+    Tipo tipo;
+    std::string_view texto;
+};
+
+Registro Decodificar(const char*& p) {
+    Registro r;
+    r.fila = static_cast<std::uint32_t>(LeerNumero(p));
+    r.columna = static_cast<std::uint32_t>(LeerNumero(p));
+    r.tipo = static_cast<Tipo>(*p++);
+    std::size_t n = LeerNumero(p);
+    r.texto = {p, n};
+    p += n;
+    return r;
+}
+
+}  // namespace
+
+char* Bitacora::Reservar(std::size_t n) {
+    if (trozos_.empty() || usado_.back() + n > tamanio_.back()) {
+        std::size_t tamanio = std::max(kTrozo, n);
+        trozos_.emplace_back(new char[tamanio]);
+        tamanio_.push_back(tamanio);
+        usado_.push_back(0);
+    }
+    return trozos_.back().get() + usado_.back();
+}
+
+std::uint64_t Bitacora::Bytes() const {
+    std::uint64_t total = 0;
+    for (std::size_t t : tamanio_) total += t;
+    return total;
+}
+
+void Hoja::Escribir(std::uint32_t fila, std::uint32_t columna, Tipo tipo, std::string_view texto) {
+    std::uint64_t clave = Clave(fila, columna);
+    if (!vacia_ && clave < ultima_) ordenada_ = false;
+    vacia_ = false;
+    ultima_ = clave;
+    char* inicio = valores_.Reservar(texto.size() + 4 * 10 + 1);
+    char* p = PonerNumero(inicio, fila);
+    p = PonerNumero(p, columna);
+    *p++ = static_cast<char>(tipo);
+    p = PonerNumero(p, texto.size());
+    if (!texto.empty()) std::memcpy(p, texto.data(), texto.size());
+    p += texto.size();
+    valores_.Usar(static_cast<std::size_t>(p - inicio));
+}
+
+std::optional<std::pair<Tipo, std::string>> Hoja::Valor(std::uint32_t fila, std::uint32_t columna) const {
+    std::optional<std::pair<Tipo, std::string>> valor;
+    for (std::size_t t = 0; t < valores_.Trozos(); ++t) {
+        std::string_view trozo = valores_.Trozo(t);
+        const char* p = trozo.data();
+        const char* fin = p + trozo.size();
+        while (p < fin) {
+            Registro r = Decodificar(p);
+            if (r.fila == fila && r.columna == columna) valor.emplace(r.tipo, std::string(r.texto));
+        }
+    }
+    if (valor && valor->first == Tipo::Vacia) valor.reset();
+    return valor;
+}
+
+std::uint32_t Hoja::FormatoDe(std::uint32_t fila, std::uint32_t columna) const {
+    auto it = formatos_.find(Clave(fila, columna));
+    return it == formatos_.end() ? 0 : it->second;
+}
+
+void Hoja::PonerFormato(std::uint32_t fila, std::uint32_t columna, std::uint32_t formato) {
+    formatos_[Clave(fila, columna)] = formato;
+}
+
+std::optional<double> Hoja::Ancho(std::uint32_t columna) const {
+    auto it = anchos_.find(columna);
+    if (it == anchos_.end()) return std::nullopt;
+    return it->second;
+}
+
+void Hoja::Recorrer(const Visita& escribir) const {
+    // The cells that have a format, in order; merged with the values as they come.
+    std::vector<std::uint64_t> conFormato;
+    conFormato.reserve(formatos_.size());
+    for (const auto& [clave, id] : formatos_)
+        if (id != 0) conFormato.push_back(clave);
+    std::sort(conFormato.begin(), conFormato.end());
+    std::size_t siguiente = 0;
+
+    auto emitir = [&](std::uint64_t clave, const Registro* r) {
+        while (siguiente < conFormato.size() && conFormato[siguiente] < clave) {
+            std::uint64_t k = conFormato[siguiente++];
+            escribir(static_cast<std::uint32_t>(k >> 14), static_cast<std::uint32_t>(k & 0x3fff), Tipo::Vacia, {},
+                     formatos_.at(k));
+        }
+        std::uint32_t formato = 0;
+        if (siguiente < conFormato.size() && conFormato[siguiente] == clave) formato = formatos_.at(conFormato[siguiente++]);
+        if (r) escribir(r->fila, r->columna, r->tipo, r->texto, formato);
+    };
+
+    // The last write to a cell wins: a record is emitted once the next one names another cell.
+    std::optional<Registro> pendiente;
+    auto tomar = [&](const Registro& r) {
+        if (pendiente && (pendiente->fila != r.fila || pendiente->columna != r.columna))
+            emitir(Clave(pendiente->fila, pendiente->columna), &*pendiente);
+        pendiente = r;
+    };
+
+    if (ordenada_) {
+        for (std::size_t t = 0; t < valores_.Trozos(); ++t) {
+            std::string_view trozo = valores_.Trozo(t);
+            const char* p = trozo.data();
+            const char* fin = p + trozo.size();
+            while (p < fin) tomar(Decodificar(p));
+        }
+    } else {
+        // Written out of order: sort the records' places by cell, keeping the order of writes.
+        struct Lugar {
+            std::uint64_t clave;
+            const char* p;
+        };
+        std::vector<Lugar> lugares;
+        for (std::size_t t = 0; t < valores_.Trozos(); ++t) {
+            std::string_view trozo = valores_.Trozo(t);
+            const char* p = trozo.data();
+            const char* fin = p + trozo.size();
+            while (p < fin) {
+                const char* inicio = p;
+                Registro r = Decodificar(p);
+                lugares.push_back({Clave(r.fila, r.columna), inicio});
+            }
+        }
+        std::stable_sort(lugares.begin(), lugares.end(),
+                         [](const Lugar& a, const Lugar& b) { return a.clave < b.clave; });
+        for (const Lugar& l : lugares) {
+            const char* p = l.p;
+            tomar(Decodificar(p));
+        }
+    }
+    if (pendiente) emitir(Clave(pendiente->fila, pendiente->columna), &*pendiente);
+    emitir(~std::uint64_t{0}, nullptr);
+}
+
+Libro::Libro(std::string nombre) : nombre_(std::move(nombre)) {
+    formatos_.emplace_back();
+    indice_.emplace(formatos_.back(), 0);
+}
+
+Hoja& Libro::AgregarHoja() {
+    hojas_.push_back(std::make_unique<Hoja>("Hoja" + std::to_string(hojas_.size() + 1)));
+    return *hojas_.back();
+}
+
+std::uint32_t Libro::Registrar(const Formato& f) {
+    auto it = indice_.find(f);
+    if (it != indice_.end()) return it->second;
+    auto id = static_cast<std::uint32_t>(formatos_.size());
+    formatos_.push_back(f);
+    indice_.emplace(f, id);
+    return id;
+}
+
+namespace {
+
+// libxlsxwriter takes 0 for "no colour"; black is its own constant.
+lxw_color_t ColorLxw(std::uint32_t rgb) { return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb; }
+
+[[noreturn]] void Fallo(const std::string& archivo, const std::string& detalle) {
+    throw automation::AutomationError("The workbook could not be written to " + archivo + ": " + detalle);
+}
+
+}  // namespace
+
+void Libro::Guardar(const std::string& archivo, const std::string& carpetaTemporal) const {
+    lxw_workbook_options opciones {};
+    opciones.constant_memory = LXW_TRUE;  // rows go to scratch files as they are written
+    std::string carpeta = carpetaTemporal;
+    opciones.tmpdir = carpeta.data();
+    lxw_workbook* libro = workbook_new_opt(archivo.c_str(), &opciones);
+    if (!libro) Fallo(archivo, "the writer could not start");
+
+    std::vector<lxw_format*> formatos(formatos_.size(), nullptr);
+    auto formatoLxw = [&](std::uint32_t id) -> lxw_format* {
+        if (id == 0) return nullptr;
+        if (formatos[id]) return formatos[id];
+        const Formato& f = formatos_[id];
+        lxw_format* x = workbook_add_format(libro);
+        if (f.negrita) format_set_bold(x);
+        if (f.colorFuente) format_set_font_color(x, ColorLxw(*f.colorFuente));
+        if (f.tamanio > 0) format_set_font_size(x, f.tamanio);
+        if (f.colorFondo) {
+            format_set_pattern(x, LXW_PATTERN_SOLID);
+            format_set_bg_color(x, ColorLxw(*f.colorFondo));
+        }
+        if (f.borde) format_set_border(x, static_cast<std::uint8_t>(f.borde));
+        if (!f.numero.empty()) format_set_num_format(x, f.numero.c_str());
+        formatos[id] = x;
+        return x;
+    };
+
+    lxw_error error = LXW_NO_ERROR;
+    std::string celdaFallida;
+    for (const auto& hoja : hojas_) {
+        lxw_worksheet* ws = workbook_add_worksheet(libro, hoja->Nombre().c_str());
+        if (!ws) {
+            error = LXW_ERROR_MEMORY_MALLOC_FAILED;
+            break;
+        }
+        for (const auto& [columna, ancho] : hoja->Anchos())
+            worksheet_set_column(ws, static_cast<lxw_col_t>(columna), static_cast<lxw_col_t>(columna), ancho, nullptr);
+        std::string texto;
+        hoja->Recorrer([&](std::uint32_t fila, std::uint32_t columna, Tipo tipo, std::string_view valor,
+                           std::uint32_t formato) {
+            if (error != LXW_NO_ERROR) return;
+            auto col = static_cast<lxw_col_t>(columna);
+            lxw_format* f = formatoLxw(formato);
+            lxw_error e = LXW_NO_ERROR;
+            switch (tipo) {
+            case Tipo::Vacia:
+                if (f) e = worksheet_write_blank(ws, fila, col, f);
+                break;
+            case Tipo::Texto:
+                texto.assign(valor);
+                e = worksheet_write_string(ws, fila, col, texto.c_str(), f);
+                break;
+            case Tipo::Numero: {
+                double numero = 0.0;
+                std::from_chars(valor.data(), valor.data() + valor.size(), numero);
+                e = worksheet_write_number(ws, fila, col, numero, f);
+                break;
+            }
+            case Tipo::Formula:
+                texto.assign(valor);
+                e = worksheet_write_formula(ws, fila, col, texto.c_str(), f);
+                break;
+            case Tipo::Logico:
+                e = worksheet_write_boolean(ws, fila, col, valor == "1", f);
+                break;
+            }
+            if (e != LXW_NO_ERROR) {
+                error = e;
+                celdaFallida = hoja->Nombre() + " row " + std::to_string(fila + 1) + " column " +
+                               std::to_string(columna + 1);
+            }
+        });
+        if (error != LXW_NO_ERROR) break;
+    }
+    lxw_error cierre = workbook_close(libro);
+    if (error != LXW_NO_ERROR) {
+        ::unlink(archivo.c_str());
+        Fallo(archivo, std::string(lxw_strerror(error)) + (celdaFallida.empty() ? "" : " (" + celdaFallida + ")"));
+    }
+    if (cierre != LXW_NO_ERROR) {
+        ::unlink(archivo.c_str());
+        Fallo(archivo, lxw_strerror(cierre));
+    }
+}
+
+}  // namespace excel

@@ -1,0 +1,34 @@
+// The settings file: one value of an INI-style profile file read or written, the error box
+// of a failed write, and the folder that holds the program's settings file.
+#pragma once
+
+#include <string>
+
+// The value of key `clave` in section `seccion` of the file `rutaIni` (the program's
+// settings file when `rutaIni` is empty). Section and key names compare without regard to
+// letter case. A missing, unreadable or unparsable file, section or key, and a stored value
+// of exactly "%", read as the empty text. A value reads as at most 199 characters.
+std::string LeerIni(const std::string& rutaIni, const std::string& seccion, const std::string& clave);
+
+// Writes `dato` as the value of key `clave` in section `seccion` of the file `rutaIni` (the
+// program's settings file when empty), replacing an earlier value, creating the file, section
+// and key when needed. The file is replaced as a whole (a temporary file beside it, then a
+// rename), so it is never left half-written. A failure shows the four-line error box and
+// returns; nothing is raised.
+void EscribirIni(const std::string& rutaIni, const std::string& seccion, const std::string& clave,
+                 const std::string& dato);
+
+// A modal message box of the error kind with one OK button.
+void MostrarError(const std::string& mensaje);
+
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
+// ~/.config. No trailing "/".
+std::string DirectorioWindows();
+
+// The settings file of the program at `rutaPrograma`: DirectorioWindows(), "/", then the
+// program's file name with its extension replaced by ".ini" (or ".ini" appended).
+std::string ArchivoIniDe(const std::string& rutaPrograma);
+
+// The settings file of the running program (its path from /proc/self/exe), worked out
+// afresh on every call.
+std::string ArchivoIniSistema();
