@@ -41,11 +41,11 @@ private:
 
 // Turns an OLE DB connection string into the ODBC string the driver manager takes:
 // Provider=MSDASQL[.n] is the ODBC bridge (Data Source -> DSN, User ID -> UID,
-// Password -> PWD, Initial Catalog -> DATABASE, the rest passed on);
-// Provider=Microsoft.ACE.OLEDB.n / Microsoft.Jet.OLEDB.n becomes the Access ODBC driver
-// on Data Source with Jet OLEDB:Database Password; a string without Provider is ODBC as it
-// stands. Keywords are sent upper-cased (some drivers only know DBQ, not Dbq); values and
-// {braced} values are kept as they are.
+// Password -> PWD, Initial Catalog -> DATABASE, Persist Security Info dropped, the rest
+// passed on); Provider=Microsoft.ACE.OLEDB.n / Microsoft.Jet.OLEDB.n becomes the Access ODBC
+// driver on Data Source (DBQ) with Jet OLEDB:Database Password (PWD); a string without
+// Provider is ODBC as it stands. Keywords are sent upper-cased (some drivers only know DBQ,
+// not Dbq); values and {braced} values are kept as they are. Another provider raises DbError.
 std::string TranslateConnectionString(const std::string& connectionString);
 
 // Wraps a value for an ODBC connection string: unchanged when plain; in braces with
@@ -56,12 +56,13 @@ class TADOConnection;
 
 class TField {
 public:
+    // The column's label as the query reports it.
     const std::string& DisplayName() const { return name_; }
     bool IsNull() const { return null_; }
-    // The value as text; a null gives empty text. The view stays valid until the
-    // query moves to another record or closes.
-    std::string_view Text() const { return null_ ? std::string_view{} : value_; }
-    std::string AsString() const { return std::string(Text()); }
+    // The value as text; a null gives empty text. The view points into the query's fetch
+    // buffers and stays valid until the query moves to another record or closes.
+    std::string_view Text() const { return value_; }
+    std::string AsString() const { return std::string(value_); }
 
 private:
     friend class TADOQuery;
@@ -72,6 +73,8 @@ private:
 
 class TADOQuery {
 public:
+    // A closed query bound to the connection. The connection closes it when it closes and
+    // detaches it when it is destroyed first.
     explicit TADOQuery(TADOConnection& connection);
     ~TADOQuery() noexcept;
     TADOQuery(const TADOQuery&) = delete;
@@ -79,24 +82,34 @@ public:
 
     TStrings SQL;
 
-    TADOConnection& Connection() const { return *connection_; }
+    // The connection, or nullptr once that connection has been destroyed.
+    TADOConnection* Connection() const { return connection_; }
 
-    // Active := true opens the query (its SQL must return a result set) and stands on
-    // the first record; Active := false closes it (closing a closed query does nothing).
+    // Active := true runs the SQL, which must give a result set, and stands on the first
+    // record; Active := false closes it (closing a closed query does nothing). Raises DbError.
     void SetActive(bool active);
     bool Active() const;
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
 
-    // Runs the SQL as a statement; any result set it gives is discarded.
+    // Closes the query, then runs the SQL as a statement; any result set it gives is
+    // discarded. A statement that touched no rows is a success. Raises DbError.
     void ExecSQL();
 
+    // Fields of the open result (none while closed).
     int FieldCount() const;
-    TField& Fields(int index);
+    TField& Fields(int index);  // DbError when out of range
+    // True past the last record, and while closed.
     bool Eof() const;
+    // Moves to the next record (nothing at the end). Raises DbError on a fetch failure.
     void Next();
 
 private:
+    friend class TADOConnection;
+    void Detach() noexcept;
+    void CloseNoThrow() noexcept;
+    void LoadFields() noexcept;
+
     struct Impl;
     TADOConnection* connection_;
     std::unique_ptr<Impl> impl_;
@@ -114,14 +127,19 @@ public:
     void SetConnectionString(const std::string& s) { connectionString_ = s; }
     const std::string& ConnectionString() const { return connectionString_; }
 
-    void Open();   // raises DbError
-    void Close();  // raises DbError; closing a closed connection does nothing
+    // Opens the connection on the translated connection string without any prompt; nothing
+    // when already open. Raises DbError with the driver's text.
+    void Open();
+    // Closes its queries, then the connection; nothing when closed. Raises DbError when the
+    // driver refuses (an open transaction, say): the connection then stays open.
+    void Close();
     bool Connected() const;
 
     struct Impl;
     Impl& impl() { return *impl_; }
 
 private:
+    friend class TADOQuery;
     std::string connectionString_;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,164 @@
+// The pieces of the unixODBC C API that the database stand-ins share: handles with one owner,
+// the checked call that turns a failure into DbError, a connection, and a result-set reader
+// that fetches every column as text.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/Ado.h"
+
+namespace odbc {
+
+// One ODBC handle of the given kind; freed by its destructor.
+class Handle {
+public:
+    Handle() = default;
+    Handle(SQLSMALLINT type, SQLHANDLE handle) : type_(type), handle_(handle) {}
+    ~Handle() noexcept { reset(); }
+    Handle(Handle&& other) noexcept : type_(other.type_), handle_(other.handle_) { other.handle_ = SQL_NULL_HANDLE; }
+    Handle& operator=(Handle&& other) noexcept;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    SQLHANDLE get() const { return handle_; }
+    SQLSMALLINT type() const { return type_; }
+    explicit operator bool() const { return handle_ != SQL_NULL_HANDLE; }
+    void reset() noexcept;
+
+private:
+    SQLSMALLINT type_ = 0;
+    SQLHANDLE handle_ = SQL_NULL_HANDLE;
+};
+
+// The error for a failed call: SQLSTATE, native code and message of the first diagnostic
+// record of the handle. Only that record is read: some driver and driver-manager pairs
+// crash when asked for more.
+ado::DbError Diagnose(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, const char* operation);
+
+// Returns rc when it is a success, a success with information or SQL_NO_DATA; raises the
+// handle's diagnostic otherwise.
+inline SQLRETURN Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* operation)
+{
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA)
+        return rc;
+    throw Diagnose(handleType, handle, rc, operation);
+}
+inline SQLRETURN Check(SQLRETURN rc, const Handle& handle, const char* operation)
+{
+    return Check(rc, handle.type(), handle.get(), operation);
+}
+
+Handle Allocate(SQLSMALLINT type, const Handle& parent);
+
+// What the connected driver can do beyond plain SQLFetch + SQLGetData.
+struct Capabilities {
+    SQLUINTEGER getDataExtensions = 0;  // SQL_GD_* bits
+    bool setPos = false;
+    bool moreResults = false;
+};
+
+// One environment and one connection on it. Connect raises DbError and leaves nothing
+// allocated on failure; Disconnect raises DbError and stays connected on failure.
+class Connection {
+public:
+    Connection() = default;
+    ~Connection() noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void Connect(const std::string& odbcConnectionString);
+    void Disconnect();
+    bool connected() const { return connected_; }
+    const Handle& dbc() const { return dbc_; }
+    const Capabilities& capabilities() const { return caps_; }
+
+private:
+    Handle env_;
+    Handle dbc_;
+    bool connected_ = false;
+    Capabilities caps_;
+};
+
+// Runs SQL text on a fresh statement of the connection. An empty text is passed on as it is,
+// so that the driver answers it.
+Handle ExecDirect(const Connection& connection, const std::string& sql);
+
+// Reads the result set of an executed statement, one record at a time, every column as text
+// (SQL_C_CHAR). Short columns are bound: many rows per fetch when the driver can re-read a
+// value inside a rowset (SQL_GD_BLOCK), one row per fetch otherwise. A value longer than its
+// bound buffer is read again whole with SQLGetData. Drivers that cannot read bound columns
+// with SQLGetData get every column through SQLGetData.
+class ResultSet {
+public:
+    struct Cell {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        bool null = true;
+    };
+
+    ResultSet() = default;
+    ResultSet(const ResultSet&) = delete;
+    ResultSet& operator=(const ResultSet&) = delete;
+
+    // Describes the columns of the statement's current result and reads the first record.
+    // The statement must have a result (at least one column).
+    void Open(const Handle& stmt, const Capabilities& caps);
+    void Reset() noexcept;
+
+    std::size_t columnCount() const { return columns_.size(); }
+    const std::string& columnName(std::size_t i) const { return columns_[i].name; }
+    bool eof() const { return eof_; }
+    // Moves to the next record; at the end eof() turns true and the cells keep the last record.
+    void Next();
+    // The current record's cells, one per column; valid until the next move.
+    const std::vector<Cell>& cells() const { return cells_; }
+
+    // How many rows the last fetch asked for (1 unless block fetch is in use).
+    std::size_t rowsPerFetch() const { return rowsPerFetch_; }
+    bool boundColumns() const { return bound_; }
+
+    // Upper bound on rows per fetch; 0 restores the default. For tests and measurements.
+    static void SetMaxRowsPerFetch(std::size_t rows);
+    // Uses several rows per fetch also when the driver cannot re-read values inside a rowset
+    // (only safe when no value outgrows its buffer). For tests that exercise block fetch on
+    // drivers without SQL_GD_BLOCK.
+    static void ForceBlockFetch(bool force);
+
+private:
+    struct Column {
+        std::string name;
+        SQLSMALLINT type = 0;
+        std::size_t width = 0;       // bytes per row in buf, terminating zero included
+        std::vector<char> buf;       // rowsPerFetch_ * width
+        std::vector<SQLLEN> ind;     // rowsPerFetch_
+        std::vector<char> whole;     // a value read with SQLGetData
+    };
+
+    void Describe();
+    void Bind();
+    bool Fetch();
+    void LoadRow();
+
+    SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+    Capabilities caps_;
+    std::vector<Column> columns_;
+    std::vector<Cell> cells_;
+    std::vector<SQLUSMALLINT> rowStatus_;
+    SQLULEN rowsFetched_ = 0;
+    std::size_t rowsPerFetch_ = 1;
+    std::size_t row_ = 0;
+    bool bound_ = false;
+    bool eof_ = true;
+};
+
+// Reads column `column` of the current row with SQLGetData in pieces until it is whole.
+// Returns false for NULL. buf grows as needed; size receives the value's length.
+bool ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, std::vector<char>& buf, std::size_t& size);
+
+}  // namespace odbc

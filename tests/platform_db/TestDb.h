@@ -1,0 +1,99 @@
+// Helpers for database tests: a scratch folder with SQLite files reached through the
+// SQLite ODBC driver, a private ODBC configuration, and the Access fixtures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace testdb {
+
+// A folder of its own under the system's temporary folder, removed at the end.
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() /
+                ("trevanta-db-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The ODBC string of a SQLite file (made when missing).
+inline std::string SqliteString(const std::string& file)
+{
+    return "DRIVER={SQLite3};DATABASE=" + file + ";";
+}
+
+// A private ODBC configuration for a whole test program: unixODBC reads the folder named by
+// ODBCSYSINI once per process, so it is set before any test runs. It registers the SQLite
+// driver under kDriver and a data source kDsn on the SQLite file DsnFile(); the system's own
+// driver names are unknown to it. Register with
+//   ::testing::AddGlobalTestEnvironment(new testdb::PrivateOdbc);
+class PrivateOdbc : public ::testing::Environment {
+public:
+    static constexpr const char* kDriver = "Trevanta Prueba (*.db)";
+    static constexpr const char* kDsn = "TrevantaDSN";
+
+    void SetUp() override
+    {
+        dir_ = std::make_unique<ScratchDir>();
+        WriteFile(dir_->path() / "odbcinst.ini", std::string("[") + kDriver + "]\nDriver=libsqlite3odbc.so\n");
+        WriteFile(dir_->path() / "odbc.ini",
+                  std::string("[") + kDsn + "]\nDriver=" + kDriver + "\nDatabase=" + DsnFile() + "\n");
+        setenv("ODBCSYSINI", dir_->path().string().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("ODBCSYSINI");
+        dir_.reset();
+    }
+
+    static std::string DsnFile() { return dir_->file("dsn.db"); }
+    static const ScratchDir& Dir() { return *dir_; }
+
+private:
+    static void WriteFile(const std::filesystem::path& p, const std::string& text)
+    {
+        FILE* f = std::fopen(p.string().c_str(), "wb");
+        ASSERT_NE(f, nullptr) << p;
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+
+    static inline std::unique_ptr<ScratchDir> dir_;
+};
+
+// The folder of the Access fixtures, relative to the repository root (the tests' working
+// folder), or empty when it is not there.
+inline std::string AccessFixtures()
+{
+    const std::filesystem::path dir = "../shared/fixtures/access";
+    return std::filesystem::is_directory(dir) ? dir.string() : std::string();
+}
+
+}  // namespace testdb
+
+#define TV_REQUIRE_ACCESS_FIXTURES(dir)                                                              \
+    const std::string dir = testdb::AccessFixtures();                                               \
+    if (dir.empty()) {                                                                              \
+        GTEST_SKIP() << "Access fixtures not found at ../shared/fixtures/access (run from the repository root)"; \
+    }
