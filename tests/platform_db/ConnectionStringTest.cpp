@@ -18,7 +18,11 @@ TEST(TranslateConnectionString, TableOfStrings)
         {"Provider=MSDASQL.1;Password=secreto;Persist Security Info=True;User ID=ana;Data Source=VENTAS;"
          "Initial Catalog=central",
          "PWD=secreto;UID=ana;DSN=VENTAS;DATABASE=central"},
-        {"Provider=MSDASQL.1;Persist Security Info=False;Data Source=", "DSN="},
+        // An empty data source name is the default data source.
+        {"Provider=MSDASQL.1;Persist Security Info=False;Data Source=", "DSN=DEFAULT"},
+        {"Provider=MSDASQL.1;Password=pw;Persist Security Info=True;User ID=;Data Source=;Initial Catalog=",
+         "PWD=pw;UID=;DSN=DEFAULT;DATABASE="},
+        {"DSN=;UID=u", "DSN=DEFAULT;UID=u"},
         {"provider=msdasql;data source=x;user id=u", "DSN=x;UID=u"},
         {"Provider=MSDASQL.1;Data Source=D;Connect Timeout=5", "DSN=D;CONNECT TIMEOUT=5"},
         // Braced values keep their braces and may hold ";" and "}}".

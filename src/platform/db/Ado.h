@@ -45,7 +45,8 @@ private:
 // passed on); Provider=Microsoft.ACE.OLEDB.n / Microsoft.Jet.OLEDB.n becomes the Access ODBC
 // driver on Data Source (DBQ) with Jet OLEDB:Database Password (PWD); a string without
 // Provider is ODBC as it stands. Keywords are sent upper-cased (some drivers only know DBQ,
-// not Dbq); values and {braced} values are kept as they are. Another provider raises DbError.
+// not Dbq); values and {braced} values are kept as they are. An empty data source name is
+// sent as DEFAULT, the default data source. Another provider raises DbError.
 std::string TranslateConnectionString(const std::string& connectionString);
 
 // Wraps a value for an ODBC connection string: unchanged when plain; in braces with

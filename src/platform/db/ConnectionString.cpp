@@ -119,6 +119,15 @@ std::string Unbraced(std::string_view value)
     return r;
 }
 
+// An empty data source name means the default data source, as the ODBC rules say; unixODBC
+// would take the first data source of its file instead.
+const std::string_view kDefaultDsn = "DEFAULT";
+
+bool IsEmptyDsn(const Attribute& a)
+{
+    return a.hasValue && EqualsNoCase(a.keyword, "DSN") && Trim(a.value).empty();
+}
+
 const std::string_view kAccessDriver = "{Microsoft Access Driver (*.mdb, *.accdb)}";
 
 std::string Join(const std::vector<std::pair<std::string, std::string_view>>& pairs)
@@ -159,7 +168,10 @@ std::string TranslateConnectionString(const std::string& connectionString)
             if (a.hasValue) {
                 const std::size_t eq = s.find('=', at);
                 r += UpperAscii(std::string_view(s).substr(at, eq - at));
-                r.append(s, eq, at + a.raw.size() - eq);
+                if (IsEmptyDsn(a))
+                    r += "=DEFAULT";
+                else
+                    r.append(s, eq, at + a.raw.size() - eq);
             } else {
                 r += a.raw;
             }
@@ -185,7 +197,8 @@ std::string TranslateConnectionString(const std::string& connectionString)
                 keyword = "PWD";
             else if (EqualsNoCase(a.keyword, "Initial Catalog"))
                 keyword = "DATABASE";
-            out.emplace_back(std::move(keyword), a.value);
+            const std::string_view value = keyword == "DSN" && Trim(a.value).empty() ? kDefaultDsn : a.value;
+            out.emplace_back(std::move(keyword), value);
         }
         return Join(out);
     }

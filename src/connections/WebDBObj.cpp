@@ -1,0 +1,53 @@
+#include "connections/WebDBObj.h"
+
+AdoDBConn::AdoDBConn() : _conexionADO(std::make_unique<ado::TADOConnection>())
+{
+    _conexionADO->LoginPrompt = false;
+    _query1 = std::make_unique<ado::TADOQuery>(*_conexionADO);
+    _query2 = std::make_unique<ado::TADOQuery>(*_conexionADO);
+    _query3 = std::make_unique<ado::TADOQuery>(*_conexionADO);
+    _query4 = std::make_unique<ado::TADOQuery>(*_conexionADO);
+}
+
+AdoDBConn::~AdoDBConn()
+{
+    Liberar();
+}
+
+void AdoDBConn::Liberar() noexcept
+{
+    _query4.reset();
+    _query3.reset();
+    _query2.reset();
+    _query1.reset();
+    _conexionADO.reset();
+}
+
+bool AdoDBConn::Conectar(const std::string& cadena)
+{
+    if (!cadena.empty()) {
+        _cadena = cadena;
+    } else if (!_password.empty()) {
+        _cadena = "Provider=MSDASQL.1;Password=" + _password + ";Persist Security Info=True;User ID=" + _usuario +
+                  ";Data Source=" + _origenDatos + ";Initial Catalog=" + _catalogo;
+    } else {
+        _cadena = "Provider=MSDASQL.1;Persist Security Info=False;Data Source=" + _origenDatos;
+    }
+    if (!_conexionADO)
+        return false;  // already released by Desconectar
+    try {
+        _conexionADO->SetConnectionString(_cadena);
+        _conexionADO->Open();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void AdoDBConn::Desconectar()
+{
+    if (!_conexionADO)
+        throw ado::DbError("La conexión ya fue liberada.");
+    _conexionADO->Close();
+    Liberar();
+}
