@@ -1,7 +1,6 @@
 #include "connections/WebDBObj.h"
 
-AdoDBConn::AdoDBConn() : _conexionADO(std::make_unique<ado::TADOConnection>())
-{
+AdoDBConn::AdoDBConn() : _conexionADO(std::make_unique<ado::TADOConnection>()) {
     _conexionADO->LoginPrompt = false;
     _query1 = std::make_unique<ado::TADOQuery>(*_conexionADO);
     _query2 = std::make_unique<ado::TADOQuery>(*_conexionADO);
@@ -9,13 +8,11 @@ AdoDBConn::AdoDBConn() : _conexionADO(std::make_unique<ado::TADOConnection>())
     _query4 = std::make_unique<ado::TADOQuery>(*_conexionADO);
 }
 
-AdoDBConn::~AdoDBConn()
-{
+AdoDBConn::~AdoDBConn() {
     Liberar();
 }
 
-void AdoDBConn::Liberar() noexcept
-{
+void AdoDBConn::Liberar() noexcept {
     _query4.reset();
     _query3.reset();
     _query2.reset();
@@ -23,18 +20,17 @@ void AdoDBConn::Liberar() noexcept
     _conexionADO.reset();
 }
 
-bool AdoDBConn::Conectar(const std::string& cadena)
-{
+bool AdoDBConn::Conectar(const std::string& cadena) {
     if (!cadena.empty()) {
         _cadena = cadena;
     } else if (!_password.empty()) {
-        _cadena = "Provider=MSDASQL.1;Password=" + _password + ";Persist Security Info=True;User ID=" + _usuario +
-                  ";Data Source=" + _origenDatos + ";Initial Catalog=" + _catalogo;
+        _cadena = "Provider=MSDASQL.1;Password=" + _password +
+                  ";Persist Security Info=True;User ID=" + _usuario + ";Data Source=" + _origenDatos +
+                  ";Initial Catalog=" + _catalogo;
     } else {
         _cadena = "Provider=MSDASQL.1;Persist Security Info=False;Data Source=" + _origenDatos;
     }
-    if (!_conexionADO)
-        return false;  // already released by Desconectar
+    if (!_conexionADO) return false;  // already released by Desconectar
     try {
         _conexionADO->SetConnectionString(_cadena);
         _conexionADO->Open();
@@ -44,10 +40,8 @@ bool AdoDBConn::Conectar(const std::string& cadena)
     }
 }
 
-void AdoDBConn::Desconectar()
-{
-    if (!_conexionADO)
-        throw ado::DbError("La conexión ya fue liberada.");
+void AdoDBConn::Desconectar() {
+    if (!_conexionADO) throw ado::DbError("La conexión ya fue liberada.");
     _conexionADO->Close();
     Liberar();
 }

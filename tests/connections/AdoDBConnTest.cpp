@@ -11,21 +11,18 @@ using testdb::PrivateOdbc;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PrivateOdbc);
 
-std::string DriverString(const std::string& file)
-{
+std::string DriverString(const std::string& file) {
     return std::string("DRIVER={") + PrivateOdbc::kDriver + "};DATABASE=" + file + ";";
 }
 
-void Exec(ado::TADOQuery& q, const std::string& sql)
-{
+void Exec(ado::TADOQuery& q, const std::string& sql) {
     q.Close();
     q.SQL.Clear();
     q.SQL.Add(sql);
     q.ExecSQL();
 }
 
-std::string Scalar(ado::TADOQuery& q, const std::string& sql)
-{
+std::string Scalar(ado::TADOQuery& q, const std::string& sql) {
     q.Close();
     q.SQL.Clear();
     q.SQL.Add(sql);
@@ -33,8 +30,7 @@ std::string Scalar(ado::TADOQuery& q, const std::string& sql)
     return q.Fields(0).AsString();
 }
 
-TEST(AdoDBConn, MadeClosedWithFourQueriesOnItsConnection)
-{
+TEST(AdoDBConn, MadeClosedWithFourQueriesOnItsConnection) {
     AdoDBConn c;
     ASSERT_NE(c._conexionADO, nullptr);
     EXPECT_FALSE(c._conexionADO->LoginPrompt);
@@ -47,8 +43,7 @@ TEST(AdoDBConn, MadeClosedWithFourQueriesOnItsConnection)
     EXPECT_EQ(c._cadena, "");
 }
 
-TEST(AdoDBConn, ChoosesTheConnectionString)
-{
+TEST(AdoDBConn, ChoosesTheConnectionString) {
     const std::string db = PrivateOdbc::Dir().file("elegida.db");
     struct Case {
         const char* name;
@@ -57,17 +52,20 @@ TEST(AdoDBConn, ChoosesTheConnectionString)
         bool opens;
     };
     const Case cases[] = {
-        {"nothing given", "", "", "", "", "", "Provider=MSDASQL.1;Persist Security Info=False;Data Source=", false},
+        {"nothing given", "", "", "", "", "",
+         "Provider=MSDASQL.1;Persist Security Info=False;Data Source=", false},
         {"password without user", "", "pw", "", "", "",
-         "Provider=MSDASQL.1;Password=pw;Persist Security Info=True;User ID=;Data Source=;Initial Catalog=", false},
+         "Provider=MSDASQL.1;Password=pw;Persist Security Info=True;User ID=;Data Source=;Initial Catalog=",
+         false},
         {"data source only", "ana", "", PrivateOdbc::kDsn, "central", "",
-         std::string("Provider=MSDASQL.1;Persist Security Info=False;Data Source=") + PrivateOdbc::kDsn, true},
+         std::string("Provider=MSDASQL.1;Persist Security Info=False;Data Source=") + PrivateOdbc::kDsn,
+         true},
         {"password form", "ana", "pw", PrivateOdbc::kDsn, db, "",
          std::string("Provider=MSDASQL.1;Password=pw;Persist Security Info=True;User ID=ana;Data Source=") +
              PrivateOdbc::kDsn + ";Initial Catalog=" + db,
          true},
-        {"string given wins over the fields", "ana", "pw", PrivateOdbc::kDsn, "c", DriverString(db), DriverString(db),
-         true},
+        {"string given wins over the fields", "ana", "pw", PrivateOdbc::kDsn, "c", DriverString(db),
+         DriverString(db), true},
         {"unknown data source", "", "", "NoExisteEsteOrigen", "", "",
          "Provider=MSDASQL.1;Persist Security Info=False;Data Source=NoExisteEsteOrigen", false},
         {"provider without a counterpart", "", "", "", "", "Provider=SQLOLEDB.1;Data Source=srv",
@@ -88,8 +86,7 @@ TEST(AdoDBConn, ChoosesTheConnectionString)
     }
 }
 
-TEST(AdoDBConn, KeepsTheStringOfTheLastAttempt)
-{
+TEST(AdoDBConn, KeepsTheStringOfTheLastAttempt) {
     AdoDBConn c;
     EXPECT_FALSE(c.Conectar("DSN=NoExisteEsteOrigen"));
     EXPECT_EQ(c._cadena, "DSN=NoExisteEsteOrigen");
@@ -97,8 +94,7 @@ TEST(AdoDBConn, KeepsTheStringOfTheLastAttempt)
     EXPECT_EQ(c._cadena, "Provider=MSDASQL.1;Persist Security Info=False;Data Source=");
 }
 
-TEST(AdoDBConn, ConnectUseAndDisconnect)
-{
+TEST(AdoDBConn, ConnectUseAndDisconnect) {
     const std::string db = PrivateOdbc::Dir().file("uso.db");
     AdoDBConn c;
     ASSERT_TRUE(c.Conectar(DriverString(db)));
@@ -118,8 +114,7 @@ TEST(AdoDBConn, ConnectUseAndDisconnect)
     EXPECT_FALSE(c.Conectar(DriverString(db)));
 }
 
-TEST(AdoDBConn, DisconnectOnAFreshObjectReleasesIt)
-{
+TEST(AdoDBConn, DisconnectOnAFreshObjectReleasesIt) {
     AdoDBConn c;
     EXPECT_FALSE(c.Conectar("DSN=NoExisteEsteOrigen"));
     c.Desconectar();  // closing a closed connection does nothing; it is then released
@@ -127,8 +122,7 @@ TEST(AdoDBConn, DisconnectOnAFreshObjectReleasesIt)
     EXPECT_EQ(c._query1, nullptr);
 }
 
-TEST(AdoDBConn, ARefusedCloseKeepsTheConnectionAndItsQueries)
-{
+TEST(AdoDBConn, ARefusedCloseKeepsTheConnectionAndItsQueries) {
     const std::string db = PrivateOdbc::Dir().file("transaccion.db");
     {
         AdoDBConn setup;

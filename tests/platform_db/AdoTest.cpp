@@ -1,7 +1,6 @@
 // The ADO stand-in against real drivers: SQLite through the SQLite ODBC driver, and the
 // Access fixtures through MDB Tools.
 #include <gtest/gtest.h>
-
 #include <sql.h>
 #include <sqlext.h>
 
@@ -19,8 +18,7 @@ using ado::TADOConnection;
 using ado::TADOQuery;
 
 // Every record of an open query, every field as text ("<null>" for NULL).
-std::vector<std::vector<std::string>> ReadAll(TADOQuery& q)
-{
+std::vector<std::vector<std::string>> ReadAll(TADOQuery& q) {
     std::vector<std::vector<std::string>> rows;
     while (!q.Eof()) {
         std::vector<std::string> row;
@@ -33,24 +31,20 @@ std::vector<std::vector<std::string>> ReadAll(TADOQuery& q)
 }
 
 // The hexadecimal digits of a binary value's text, upper-cased, without an X'...' wrapping.
-std::string HexDigits(std::string text)
-{
+std::string HexDigits(std::string text) {
     if (text.size() >= 3 && (text[0] == 'X' || text[0] == 'x') && text[1] == '\'' && text.back() == '\'')
         text = text.substr(2, text.size() - 3);
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
-void Exec(TADOQuery& q, const std::string& sql)
-{
+void Exec(TADOQuery& q, const std::string& sql) {
     q.SQL.Clear();
     q.SQL.Add(sql);
     q.ExecSQL();
 }
 
-void OpenSql(TADOQuery& q, const std::string& sql)
-{
+void OpenSql(TADOQuery& q, const std::string& sql) {
     q.Close();
     q.SQL.Clear();
     q.SQL.Add(sql);
@@ -59,8 +53,7 @@ void OpenSql(TADOQuery& q, const std::string& sql)
 
 class SqliteTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         conn.SetConnectionString(testdb::SqliteString(dir.file("prueba.db")));
         conn.Open();
     }
@@ -69,8 +62,7 @@ protected:
     TADOConnection conn;
 };
 
-TEST_F(SqliteTest, OpenCloseAndReopen)
-{
+TEST_F(SqliteTest, OpenCloseAndReopen) {
     EXPECT_TRUE(conn.Connected());
     conn.Close();
     EXPECT_FALSE(conn.Connected());
@@ -82,8 +74,7 @@ TEST_F(SqliteTest, OpenCloseAndReopen)
     EXPECT_TRUE(conn.Connected());
 }
 
-TEST_F(SqliteTest, ReadsNamesValuesNullsAndNonAsciiText)
-{
+TEST_F(SqliteTest, ReadsNamesValuesNullsAndNonAsciiText) {
     TADOQuery q(conn);
     Exec(q, "create table clientes(id integer, nombre text, saldo real, alta date, nota varchar(20))");
     Exec(q, "insert into clientes values(1, 'Peña', 10.5, '2024-02-29', 'ñandú – 東京')");
@@ -114,23 +105,20 @@ TEST_F(SqliteTest, ReadsNamesValuesNullsAndNonAsciiText)
     EXPECT_TRUE(q.Fields(0).Text().empty());
 }
 
-TEST_F(SqliteTest, ValuesLongerThanTheirBuffersArriveWhole)
-{
+TEST_F(SqliteTest, ValuesLongerThanTheirBuffersArriveWhole) {
     TADOQuery q(conn);
     Exec(q, "create table t(id integer, largo text, corto varchar(5), grande integer, b blob)");
     std::vector<std::string> texts;
     for (int n : {0, 1, 255, 256, 257, 1000, 4097, 100000}) {
         std::string s;
-        for (int i = 0; i < n; ++i)
-            s += static_cast<char>('a' + (i * 7 + n) % 26);
+        for (int i = 0; i < n; ++i) s += static_cast<char>('a' + (i * 7 + n) % 26);
         texts.push_back(s);
         Exec(q, "insert into t values(" + std::to_string(texts.size()) + ", '" + s +
                     "', 'abcdefghij', 9223372036854775807, randomblob(" + std::to_string(n) + "))");
     }
     // A multi-byte text longer than the buffer: its pieces must join back exactly.
     std::string accented;
-    for (int i = 0; i < 3000; ++i)
-        accented += "ñ€";
+    for (int i = 0; i < 3000; ++i) accented += "ñ€";
     Exec(q, "insert into t values(99, '" + accented + "', 'x', 0, x'00ff10')");
 
     OpenSql(q, "select id, largo, corto, grande, length(b), hex(b), b from t order by id");
@@ -152,8 +140,7 @@ TEST_F(SqliteTest, ValuesLongerThanTheirBuffersArriveWhole)
     EXPECT_TRUE(q.Eof());
 }
 
-TEST_F(SqliteTest, HundredsOfColumnsThenFewerColumns)
-{
+TEST_F(SqliteTest, HundredsOfColumnsThenFewerColumns) {
     TADOQuery q(conn);
     std::string sql = "select ";
     for (int i = 1; i <= 400; ++i)
@@ -172,8 +159,7 @@ TEST_F(SqliteTest, HundredsOfColumnsThenFewerColumns)
     EXPECT_THROW(q.Fields(-1), DbError);
 }
 
-TEST_F(SqliteTest, EmptyResultHasFieldsAndNoRecords)
-{
+TEST_F(SqliteTest, EmptyResultHasFieldsAndNoRecords) {
     TADOQuery q(conn);
     Exec(q, "create table t(a integer, b text)");
     OpenSql(q, "select a, b from t where 0");
@@ -186,8 +172,7 @@ TEST_F(SqliteTest, EmptyResultHasFieldsAndNoRecords)
     EXPECT_TRUE(q.Eof());
 }
 
-TEST_F(SqliteTest, OpenRequiresAResultSet)
-{
+TEST_F(SqliteTest, OpenRequiresAResultSet) {
     TADOQuery q(conn);
     Exec(q, "create table t(a integer)");
     for (const char* sql : {"insert into t values(1)", "update t set a = 2 where 0", "create table u(b)"}) {
@@ -204,8 +189,7 @@ TEST_F(SqliteTest, OpenRequiresAResultSet)
     EXPECT_EQ(q.Fields(0).AsString(), "1");
 }
 
-TEST_F(SqliteTest, ErrorsCarryTheDriversText)
-{
+TEST_F(SqliteTest, ErrorsCarryTheDriversText) {
     TADOQuery q(conn);
     Exec(q, "create table t(a integer primary key)");
     Exec(q, "insert into t values(1)");
@@ -234,8 +218,7 @@ TEST_F(SqliteTest, ErrorsCarryTheDriversText)
     }
 }
 
-TEST_F(SqliteTest, ExecSqlRunsStatements)
-{
+TEST_F(SqliteTest, ExecSqlRunsStatements) {
     TADOQuery q(conn);
     q.SQL.Add("create table t(a integer,");
     q.SQL.Add("  b text)");
@@ -250,8 +233,7 @@ TEST_F(SqliteTest, ExecSqlRunsStatements)
     EXPECT_EQ(ReadAll(q), (std::vector<std::vector<std::string>>{{"1", "uno"}}));
 }
 
-TEST_F(SqliteTest, EmptySqlIsPassedToTheDriver)
-{
+TEST_F(SqliteTest, EmptySqlIsPassedToTheDriver) {
     TADOQuery q(conn);
     try {
         q.ExecSQL();
@@ -267,8 +249,7 @@ TEST_F(SqliteTest, EmptySqlIsPassedToTheDriver)
     }
 }
 
-TEST_F(SqliteTest, ClosingTheConnectionClosesItsQueries)
-{
+TEST_F(SqliteTest, ClosingTheConnectionClosesItsQueries) {
     TADOQuery q(conn);
     OpenSql(q, "select 1");
     ASSERT_TRUE(q.Active());
@@ -286,8 +267,7 @@ TEST_F(SqliteTest, ClosingTheConnectionClosesItsQueries)
     EXPECT_EQ(q.Fields(0).AsString(), "1");
 }
 
-TEST(AdoQuery, OutlivingItsConnectionIsHarmless)
-{
+TEST(AdoQuery, OutlivingItsConnectionIsHarmless) {
     testdb::ScratchDir dir;
     auto conn = std::make_unique<TADOConnection>();
     conn->SetConnectionString(testdb::SqliteString(dir.file("a.db")));
@@ -301,8 +281,7 @@ TEST(AdoQuery, OutlivingItsConnectionIsHarmless)
     EXPECT_THROW(q.ExecSQL(), DbError);
 }
 
-TEST(AdoConnection, FailedOpensRaiseTheDriversText)
-{
+TEST(AdoConnection, FailedOpensRaiseTheDriversText) {
     testdb::ScratchDir dir;
     struct Case {
         std::string connectionString;
@@ -330,8 +309,7 @@ TEST(AdoConnection, FailedOpensRaiseTheDriversText)
     }
 }
 
-TEST(AdoConnection, CloseRefusedWithAnOpenTransactionKeepsTheConnection)
-{
+TEST(AdoConnection, CloseRefusedWithAnOpenTransactionKeepsTheConnection) {
     testdb::ScratchDir dir;
     const std::string db = dir.file("tx.db");
     {
@@ -370,16 +348,16 @@ TEST(AdoConnection, CloseRefusedWithAnOpenTransactionKeepsTheConnection)
 
 // Block fetch where the driver cannot re-read inside a rowset is forced here, on values
 // that fit their buffers, to check the rowset bookkeeping against the plain road.
-TEST(OdbcResultSet, BlockFetchGivesTheSameRecordsAsRowByRow)
-{
+TEST(OdbcResultSet, BlockFetchGivesTheSameRecordsAsRowByRow) {
     testdb::ScratchDir dir;
     TADOConnection conn;
     conn.SetConnectionString(testdb::SqliteString(dir.file("b.db")));
     conn.Open();
     TADOQuery q(conn);
     Exec(q, "create table t(a integer, b varchar(20))");
-    Exec(q, "with recursive c(x) as (select 1 union all select x + 1 from c where x < 100) "
-            "insert into t select x, case when x % 9 = 0 then null else 'fila ' || x end from c");
+    Exec(q,
+         "with recursive c(x) as (select 1 union all select x + 1 from c where x < 100) "
+         "insert into t select x, case when x % 9 = 0 then null else 'fila ' || x end from c");
 
     OpenSql(q, "select a, b from t order by a");
     const auto plain = ReadAll(q);
@@ -416,14 +394,12 @@ TEST(OdbcResultSet, BlockFetchGivesTheSameRecordsAsRowByRow)
 // ---------------------------------------------------------------------------------------------
 // Access files through MDB Tools
 
-std::string AccessString(const std::string& file)
-{
+std::string AccessString(const std::string& file) {
     // Mixed-case keywords as the connect dialog writes them.
     return "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=" + file + ";Uid=Admin;Pwd=;";
 }
 
-TEST(AdoAccess, ReadsTablesOfMdbAndAccdbFiles)
-{
+TEST(AdoAccess, ReadsTablesOfMdbAndAccdbFiles) {
     TV_REQUIRE_ACCESS_FIXTURES(dir);
     struct Case {
         std::string file;
@@ -447,8 +423,7 @@ TEST(AdoAccess, ReadsTablesOfMdbAndAccdbFiles)
     }
 }
 
-TEST(AdoAccess, TheAccessEngineStringOpensTheFile)
-{
+TEST(AdoAccess, TheAccessEngineStringOpensTheFile) {
     TV_REQUIRE_ACCESS_FIXTURES(dir);
     TADOConnection conn;
     conn.SetConnectionString("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + dir +
@@ -463,8 +438,7 @@ TEST(AdoAccess, TheAccessEngineStringOpensTheFile)
 
 // Memo values longer than any first buffer, read in pieces, against one read into a buffer
 // large enough for the whole value.
-TEST(AdoAccess, LongMemoValuesArriveWhole)
-{
+TEST(AdoAccess, LongMemoValuesArriveWhole) {
     TV_REQUIRE_ACCESS_FIXTURES(dir);
     const std::string cs = AccessString(dir + "/nwind.mdb");
     const std::string sql = "select EmployeeID, Notes from Employees";
@@ -477,8 +451,8 @@ TEST(AdoAccess, LongMemoValuesArriveWhole)
         std::vector<char> buf(1 << 20);
         while (SQL_SUCCEEDED(SQLFetch(stmt.get()))) {
             SQLLEN ind = 0;
-            ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt.get(), 2, SQL_C_CHAR, buf.data(),
-                                                 static_cast<SQLLEN>(buf.size()), &ind)));
+            ASSERT_TRUE(SQL_SUCCEEDED(
+                SQLGetData(stmt.get(), 2, SQL_C_CHAR, buf.data(), static_cast<SQLLEN>(buf.size()), &ind)));
             expected.push_back(ind == SQL_NULL_DATA ? std::string("<null>") : std::string(buf.data()));
         }
     }
@@ -499,8 +473,7 @@ TEST(AdoAccess, LongMemoValuesArriveWhole)
     EXPECT_GT(longest, 256u) << "the fixture should hold memo values longer than one buffer";
 }
 
-TEST(AdoAccess, ErrorsAndMissingFiles)
-{
+TEST(AdoAccess, ErrorsAndMissingFiles) {
     TV_REQUIRE_ACCESS_FIXTURES(dir);
     {
         TADOConnection conn;

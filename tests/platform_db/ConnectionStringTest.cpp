@@ -10,8 +10,7 @@ struct TranslateCase {
     const char* expected;
 };
 
-TEST(TranslateConnectionString, TableOfStrings)
-{
+TEST(TranslateConnectionString, TableOfStrings) {
     const TranslateCase cases[] = {
         // The OLE DB provider for ODBC, in the two forms the connection object builds.
         {"Provider=MSDASQL.1;Persist Security Info=False;Data Source=VENTAS", "DSN=VENTAS"},
@@ -37,11 +36,14 @@ TEST(TranslateConnectionString, TableOfStrings)
         // No provider: ODBC as it stands, keywords upper-cased, values untouched.
         {"Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=/x/Neptuno.mdb;Uid=Admin;Pwd=;",
          "DRIVER={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=/x/Neptuno.mdb;UID=Admin;PWD=;"},
-        {"Driver={INTERSOLV InterBase ODBC Driver (*.gdb)};Server=localhost;Database=localhost:/d/x.gdb;Uid=sysdba;"
+        {"Driver={INTERSOLV InterBase ODBC Driver "
+         "(*.gdb)};Server=localhost;Database=localhost:/d/x.gdb;Uid=sysdba;"
          "Pwd=masterkey;",
-         "DRIVER={INTERSOLV InterBase ODBC Driver (*.gdb)};SERVER=localhost;DATABASE=localhost:/d/x.gdb;UID=sysdba;"
+         "DRIVER={INTERSOLV InterBase ODBC Driver "
+         "(*.gdb)};SERVER=localhost;DATABASE=localhost:/d/x.gdb;UID=sysdba;"
          "PWD=masterkey;"},
-        {"Driver={SQLite3};Database={a;b}}c=d.db};Timeout=100", "DRIVER={SQLite3};DATABASE={a;b}}c=d.db};TIMEOUT=100"},
+        {"Driver={SQLite3};Database={a;b}}c=d.db};Timeout=100",
+         "DRIVER={SQLite3};DATABASE={a;b}}c=d.db};TIMEOUT=100"},
         {"dsn=a;pwd=x=y", "DSN=a;PWD=x=y"},
         {"", ""},
     };
@@ -49,8 +51,7 @@ TEST(TranslateConnectionString, TableOfStrings)
         EXPECT_EQ(ado::TranslateConnectionString(c.input), c.expected) << "input: " << c.input;
 }
 
-TEST(TranslateConnectionString, UnknownProviderIsAnError)
-{
+TEST(TranslateConnectionString, UnknownProviderIsAnError) {
     try {
         ado::TranslateConnectionString("Provider=SQLOLEDB.1;Data Source=servidor;Initial Catalog=c");
         FAIL() << "no error";
@@ -59,29 +60,22 @@ TEST(TranslateConnectionString, UnknownProviderIsAnError)
     }
 }
 
-TEST(QuoteConnectionValue, TableOfValues)
-{
+TEST(QuoteConnectionValue, TableOfValues) {
     const TranslateCase cases[] = {
-        {"", ""},
-        {"plain", "plain"},
-        {"/mis datos/a b.mdb", "/mis datos/a b.mdb"},
-        {"a;b", "{a;b}"},
-        {"a}b", "{a}}b}"},
-        {"{x", "{{x}"},
-        {"}", "{}}}"},
-        {" lead", "{ lead}"},
-        {"trail ", "{trail }"},
+        {"", ""},         {"plain", "plain"},   {"/mis datos/a b.mdb", "/mis datos/a b.mdb"},
+        {"a;b", "{a;b}"}, {"a}b", "{a}}b}"},    {"{x", "{{x}"},
+        {"}", "{}}}"},    {" lead", "{ lead}"}, {"trail ", "{trail }"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ado::QuoteConnectionValue(c.input), c.expected) << "value: " << c.input;
 }
 
-TEST(QuoteConnectionValue, QuotedValueStaysOneValueThroughTranslation)
-{
+TEST(QuoteConnectionValue, QuotedValueStaysOneValueThroughTranslation) {
     const std::string value = "p;w}d {x";
     const std::string s = "DSN=d;PWD=" + ado::QuoteConnectionValue(value) + ";UID=u";
     EXPECT_EQ(ado::TranslateConnectionString(s), s);
-    const std::string ole = "Provider=MSDASQL.1;Password=" + ado::QuoteConnectionValue(value) + ";Data Source=d";
+    const std::string ole =
+        "Provider=MSDASQL.1;Password=" + ado::QuoteConnectionValue(value) + ";Data Source=d";
     EXPECT_EQ(ado::TranslateConnectionString(ole), "PWD=" + ado::QuoteConnectionValue(value) + ";DSN=d");
 }
 

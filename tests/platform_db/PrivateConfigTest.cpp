@@ -11,15 +11,13 @@ using testdb::PrivateOdbc;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PrivateOdbc);
 
-void Exec(ado::TADOQuery& q, const std::string& sql)
-{
+void Exec(ado::TADOQuery& q, const std::string& sql) {
     q.SQL.Clear();
     q.SQL.Add(sql);
     q.ExecSQL();
 }
 
-TEST(AdoPrivateConfiguration, DriverNamesAndDataSources)
-{
+TEST(AdoPrivateConfiguration, DriverNamesAndDataSources) {
     const std::string db = PrivateOdbc::Dir().file("propia.db");
     {
         // A driver name registered only in this configuration.
@@ -34,8 +32,9 @@ TEST(AdoPrivateConfiguration, DriverNamesAndDataSources)
         // The ODBC bridge's Data Source is a data source name; Initial Catalog reaches the
         // driver as DATABASE, which for SQLite is the file.
         ado::TADOConnection conn;
-        conn.SetConnectionString(std::string("Provider=MSDASQL.1;Password=x;Persist Security Info=True;User ID=u;") +
-                                 "Data Source=" + PrivateOdbc::kDsn + ";Initial Catalog=" + db);
+        conn.SetConnectionString(
+            std::string("Provider=MSDASQL.1;Password=x;Persist Security Info=True;User ID=u;") +
+            "Data Source=" + PrivateOdbc::kDsn + ";Initial Catalog=" + db);
         conn.Open();
         ado::TADOQuery q(conn);
         q.SQL.Add("select a from t");

@@ -15,15 +15,13 @@ namespace testdb {
 // A folder of its own under the system's temporary folder, removed at the end.
 class ScratchDir {
 public:
-    ScratchDir()
-    {
+    ScratchDir() {
         std::random_device rd;
         path_ = std::filesystem::temp_directory_path() /
                 ("trevanta-db-" + std::to_string(rd()) + "-" + std::to_string(rd()));
         std::filesystem::create_directories(path_);
     }
-    ~ScratchDir()
-    {
+    ~ScratchDir() {
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
@@ -38,8 +36,7 @@ private:
 };
 
 // The ODBC string of a SQLite file (made when missing).
-inline std::string SqliteString(const std::string& file)
-{
+inline std::string SqliteString(const std::string& file) {
     return "DRIVER={SQLite3};DATABASE=" + file + ";";
 }
 
@@ -53,16 +50,15 @@ public:
     static constexpr const char* kDriver = "Trevanta Prueba (*.db)";
     static constexpr const char* kDsn = "TrevantaDSN";
 
-    void SetUp() override
-    {
+    void SetUp() override {
         dir_ = std::make_unique<ScratchDir>();
-        WriteFile(dir_->path() / "odbcinst.ini", std::string("[") + kDriver + "]\nDriver=libsqlite3odbc.so\n");
+        WriteFile(dir_->path() / "odbcinst.ini",
+                  std::string("[") + kDriver + "]\nDriver=libsqlite3odbc.so\n");
         WriteFile(dir_->path() / "odbc.ini",
                   std::string("[") + kDsn + "]\nDriver=" + kDriver + "\nDatabase=" + DsnFile() + "\n");
         setenv("ODBCSYSINI", dir_->path().string().c_str(), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         unsetenv("ODBCSYSINI");
         dir_.reset();
     }
@@ -71,8 +67,7 @@ public:
     static const ScratchDir& Dir() { return *dir_; }
 
 private:
-    static void WriteFile(const std::filesystem::path& p, const std::string& text)
-    {
+    static void WriteFile(const std::filesystem::path& p, const std::string& text) {
         FILE* f = std::fopen(p.string().c_str(), "wb");
         ASSERT_NE(f, nullptr) << p;
         std::fwrite(text.data(), 1, text.size(), f);
@@ -84,16 +79,16 @@ private:
 
 // The folder of the Access fixtures, relative to the repository root (the tests' working
 // folder), or empty when it is not there.
-inline std::string AccessFixtures()
-{
+inline std::string AccessFixtures() {
     const std::filesystem::path dir = "../shared/fixtures/access";
     return std::filesystem::is_directory(dir) ? dir.string() : std::string();
 }
 
 }  // namespace testdb
 
-#define TV_REQUIRE_ACCESS_FIXTURES(dir)                                                              \
-    const std::string dir = testdb::AccessFixtures();                                               \
-    if (dir.empty()) {                                                                              \
-        GTEST_SKIP() << "Access fixtures not found at ../shared/fixtures/access (run from the repository root)"; \
+#define TV_REQUIRE_ACCESS_FIXTURES(dir)                                                                 \
+    const std::string dir = testdb::AccessFixtures();                                                   \
+    if (dir.empty()) {                                                                                  \
+        GTEST_SKIP()                                                                                    \
+            << "Access fixtures not found at ../shared/fixtures/access (run from the repository root)"; \
     }

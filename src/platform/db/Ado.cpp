@@ -6,12 +6,10 @@
 
 namespace ado {
 
-std::string TStrings::Text() const
-{
+std::string TStrings::Text() const {
     std::string text;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (i > 0)
-            text += "\r\n";
+        if (i > 0) text += "\r\n";
         text += lines_[i];
     }
     return text;
@@ -27,33 +25,25 @@ struct TADOConnection::Impl {
 
 TADOConnection::TADOConnection() : impl_(std::make_unique<Impl>()) {}
 
-TADOConnection::~TADOConnection() noexcept
-{
+TADOConnection::~TADOConnection() noexcept {
     // Queries still alive lose their statements and their connection; the connection itself
     // is closed by odbc::Connection's destructor.
-    for (TADOQuery* q : impl_->queries)
-        q->Detach();
+    for (TADOQuery* q : impl_->queries) q->Detach();
     impl_->queries.clear();
 }
 
-void TADOConnection::Open()
-{
-    if (impl_->connection.connected())
-        return;
+void TADOConnection::Open() {
+    if (impl_->connection.connected()) return;
     impl_->connection.Connect(TranslateConnectionString(connectionString_));
 }
 
-void TADOConnection::Close()
-{
-    if (!impl_->connection.connected())
-        return;
-    for (TADOQuery* q : impl_->queries)
-        q->CloseNoThrow();
+void TADOConnection::Close() {
+    if (!impl_->connection.connected()) return;
+    for (TADOQuery* q : impl_->queries) q->CloseNoThrow();
     impl_->connection.Disconnect();
 }
 
-bool TADOConnection::Connected() const
-{
+bool TADOConnection::Connected() const {
     return impl_->connection.connected();
 }
 
@@ -67,13 +57,11 @@ struct TADOQuery::Impl {
     bool active = false;
 };
 
-TADOQuery::TADOQuery(TADOConnection& connection) : connection_(&connection), impl_(std::make_unique<Impl>())
-{
+TADOQuery::TADOQuery(TADOConnection& connection) : connection_(&connection), impl_(std::make_unique<Impl>()) {
     connection.impl_->queries.push_back(this);
 }
 
-TADOQuery::~TADOQuery() noexcept
-{
+TADOQuery::~TADOQuery() noexcept {
     CloseNoThrow();
     if (connection_) {
         auto& qs = connection_->impl_->queries;
@@ -81,50 +69,42 @@ TADOQuery::~TADOQuery() noexcept
     }
 }
 
-void TADOQuery::Detach() noexcept
-{
+void TADOQuery::Detach() noexcept {
     CloseNoThrow();
     connection_ = nullptr;
 }
 
-void TADOQuery::CloseNoThrow() noexcept
-{
+void TADOQuery::CloseNoThrow() noexcept {
     impl_->active = false;
     impl_->fields.clear();
     impl_->result.Reset();
     impl_->stmt.reset();  // closes the cursor and frees the statement
 }
 
-bool TADOQuery::Active() const
-{
+bool TADOQuery::Active() const {
     return impl_->active;
 }
 
-void TADOQuery::SetActive(bool active)
-{
+void TADOQuery::SetActive(bool active) {
     if (!active) {
         CloseNoThrow();
         return;
     }
-    if (impl_->active)
-        return;
-    if (!connection_)
-        throw DbError("La consulta no tiene conexión.");
+    if (impl_->active) return;
+    if (!connection_) throw DbError("La consulta no tiene conexión.");
 
     const odbc::Connection& conn = connection_->impl_->connection;
     odbc::Handle stmt = odbc::ExecDirect(conn, SQL.Text());
     SQLSMALLINT columns = 0;
     odbc::Check(SQLNumResultCols(stmt.get(), &columns), stmt, "SQLNumResultCols");
-    if (columns <= 0)
-        throw DbError("La consulta no devolvió un conjunto de resultados.");
+    if (columns <= 0) throw DbError("La consulta no devolvió un conjunto de resultados.");
 
     impl_->stmt = std::move(stmt);
     try {
         impl_->result.Open(impl_->stmt, conn.capabilities());
         const std::size_t n = impl_->result.columnCount();
         impl_->fields.assign(n, TField{});
-        for (std::size_t i = 0; i < n; ++i)
-            impl_->fields[i].name_ = impl_->result.columnName(i);
+        for (std::size_t i = 0; i < n; ++i) impl_->fields[i].name_ = impl_->result.columnName(i);
         LoadFields();
         impl_->active = true;
     } catch (...) {
@@ -133,11 +113,9 @@ void TADOQuery::SetActive(bool active)
     }
 }
 
-void TADOQuery::ExecSQL()
-{
+void TADOQuery::ExecSQL() {
     CloseNoThrow();
-    if (!connection_)
-        throw DbError("La consulta no tiene conexión.");
+    if (!connection_) throw DbError("La consulta no tiene conexión.");
     const odbc::Connection& conn = connection_->impl_->connection;
     odbc::Handle stmt = odbc::ExecDirect(conn, SQL.Text());
     // Later results of a batch may carry errors of their own: read through them.
@@ -147,33 +125,27 @@ void TADOQuery::ExecSQL()
     }
 }
 
-int TADOQuery::FieldCount() const
-{
+int TADOQuery::FieldCount() const {
     return static_cast<int>(impl_->fields.size());
 }
 
-TField& TADOQuery::Fields(int index)
-{
+TField& TADOQuery::Fields(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= impl_->fields.size())
         throw DbError("Índice de campo fuera de rango: " + std::to_string(index));
     return impl_->fields[static_cast<std::size_t>(index)];
 }
 
-bool TADOQuery::Eof() const
-{
+bool TADOQuery::Eof() const {
     return !impl_->active || impl_->result.eof();
 }
 
-void TADOQuery::Next()
-{
-    if (!impl_->active)
-        throw DbError("La consulta no está abierta.");
+void TADOQuery::Next() {
+    if (!impl_->active) throw DbError("La consulta no está abierta.");
     impl_->result.Next();
     LoadFields();
 }
 
-void TADOQuery::LoadFields() noexcept
-{
+void TADOQuery::LoadFields() noexcept {
     const auto& cells = impl_->result.cells();
     const std::size_t n = std::min(cells.size(), impl_->fields.size());
     for (std::size_t i = 0; i < n; ++i) {

@@ -10,37 +10,29 @@ namespace ado {
 
 namespace {
 
-char Upper(char c)
-{
+char Upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string UpperAscii(std::string_view s)
-{
+std::string UpperAscii(std::string_view s) {
     std::string r(s);
     std::transform(r.begin(), r.end(), r.begin(), Upper);
     return r;
 }
 
-std::string_view Trim(std::string_view s)
-{
+std::string_view Trim(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
     return s;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return Upper(x) == Upper(y);
-           });
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
-bool StartsNoCase(std::string_view s, std::string_view prefix)
-{
+bool StartsNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
 }
 
@@ -55,21 +47,17 @@ struct Attribute {
 
 // Splits a connection string at the ";" that end attributes. A value that starts with "{"
 // runs to its closing "}" ("}}" inside stands for one "}") and may hold ";".
-std::vector<Attribute> Parse(std::string_view s)
-{
+std::vector<Attribute> Parse(std::string_view s) {
     std::vector<Attribute> out;
     std::size_t i = 0;
     while (i < s.size()) {
         const std::size_t start = i;
         Attribute a;
-        while (i < s.size() && s[i] != '=' && s[i] != ';')
-            ++i;
+        while (i < s.size() && s[i] != '=' && s[i] != ';') ++i;
         if (i >= s.size() || s[i] == ';') {
             a.raw = s.substr(start, i - start);
-            if (i < s.size())
-                ++i;  // the ";"
-            if (!Trim(a.raw).empty())
-                out.push_back(a);
+            if (i < s.size()) ++i;  // the ";"
+            if (!Trim(a.raw).empty()) out.push_back(a);
             continue;
         }
         a.keyword = Trim(s.substr(start, i - start));
@@ -77,8 +65,7 @@ std::vector<Attribute> Parse(std::string_view s)
         ++i;  // the "="
         const std::size_t valueStart = i;
         std::size_t first = i;
-        while (first < s.size() && (s[first] == ' ' || s[first] == '\t'))
-            ++first;
+        while (first < s.size() && (s[first] == ' ' || s[first] == '\t')) ++first;
         if (first < s.size() && s[first] == '{') {
             i = first + 1;
             while (i < s.size()) {
@@ -93,28 +80,23 @@ std::vector<Attribute> Parse(std::string_view s)
                 ++i;
             }
         }
-        while (i < s.size() && s[i] != ';')
-            ++i;
+        while (i < s.size() && s[i] != ';') ++i;
         a.value = s.substr(valueStart, i - valueStart);
         a.raw = s.substr(start, i - start);
-        if (i < s.size())
-            ++i;  // the ";"
+        if (i < s.size()) ++i;  // the ";"
         out.push_back(a);
     }
     return out;
 }
 
 // The value of an attribute without its braces, "}}" read as "}".
-std::string Unbraced(std::string_view value)
-{
+std::string Unbraced(std::string_view value) {
     const std::string_view v = Trim(value);
-    if (v.size() < 2 || v.front() != '{' || v.back() != '}')
-        return std::string(value);
+    if (v.size() < 2 || v.front() != '{' || v.back() != '}') return std::string(value);
     std::string r;
     for (std::size_t i = 1; i + 1 < v.size(); ++i) {
         r += v[i];
-        if (v[i] == '}' && v[i + 1] == '}')
-            ++i;
+        if (v[i] == '}' && v[i + 1] == '}') ++i;
     }
     return r;
 }
@@ -123,19 +105,16 @@ std::string Unbraced(std::string_view value)
 // would take the first data source of its file instead.
 const std::string_view kDefaultDsn = "DEFAULT";
 
-bool IsEmptyDsn(const Attribute& a)
-{
+bool IsEmptyDsn(const Attribute& a) {
     return a.hasValue && EqualsNoCase(a.keyword, "DSN") && Trim(a.value).empty();
 }
 
 const std::string_view kAccessDriver = "{Microsoft Access Driver (*.mdb, *.accdb)}";
 
-std::string Join(const std::vector<std::pair<std::string, std::string_view>>& pairs)
-{
+std::string Join(const std::vector<std::pair<std::string, std::string_view>>& pairs) {
     std::string r;
     for (const auto& [keyword, value] : pairs) {
-        if (!r.empty())
-            r += ';';
+        if (!r.empty()) r += ';';
         r += keyword;
         r += '=';
         r += value;
@@ -145,8 +124,7 @@ std::string Join(const std::vector<std::pair<std::string, std::string_view>>& pa
 
 }  // namespace
 
-std::string TranslateConnectionString(const std::string& connectionString)
-{
+std::string TranslateConnectionString(const std::string& connectionString) {
     const std::vector<Attribute> attributes = Parse(connectionString);
     std::string provider;
     bool hasProvider = false;
@@ -208,7 +186,8 @@ std::string TranslateConnectionString(const std::string& connectionString)
         out.emplace_back("DRIVER", kAccessDriver);
         bool databasePassword = false;
         for (const Attribute& a : attributes)
-            databasePassword = databasePassword || (a.hasValue && EqualsNoCase(a.keyword, "Jet OLEDB:Database Password"));
+            databasePassword =
+                databasePassword || (a.hasValue && EqualsNoCase(a.keyword, "Jet OLEDB:Database Password"));
         for (const Attribute& a : attributes) {
             if (!a.hasValue || EqualsNoCase(a.keyword, "Provider") ||
                 EqualsNoCase(a.keyword, "Persist Security Info"))
@@ -220,8 +199,7 @@ std::string TranslateConnectionString(const std::string& connectionString)
             else if (EqualsNoCase(a.keyword, "User ID"))
                 out.emplace_back("UID", a.value);
             else if (EqualsNoCase(a.keyword, "Password")) {
-                if (!databasePassword)
-                    out.emplace_back("PWD", a.value);
+                if (!databasePassword) out.emplace_back("PWD", a.value);
             } else if (StartsNoCase(a.keyword, "Jet OLEDB:") || EqualsNoCase(a.keyword, "Mode")) {
                 // Engine settings with no ODBC counterpart.
             } else {
@@ -234,18 +212,15 @@ std::string TranslateConnectionString(const std::string& connectionString)
     throw DbError("Proveedor no disponible: " + provider);
 }
 
-std::string QuoteConnectionValue(const std::string& value)
-{
+std::string QuoteConnectionValue(const std::string& value) {
     const bool special = value.find_first_of(";{}") != std::string::npos ||
                          (!value.empty() && (value.front() == ' ' || value.front() == '\t' ||
                                              value.back() == ' ' || value.back() == '\t'));
-    if (!special)
-        return value;
+    if (!special) return value;
     std::string r = "{";
     for (char c : value) {
         r += c;
-        if (c == '}')
-            r += '}';
+        if (c == '}') r += '}';
     }
     r += '}';
     return r;

@@ -21,26 +21,28 @@ constexpr std::size_t kBlockBytes = std::size_t{4} << 20;  // memory for one row
 std::atomic<std::size_t> gMaxRowsPerFetch{0};
 std::atomic<bool> gForceBlock{false};
 
-bool IsCharacterType(SQLSMALLINT type)
-{
+bool IsBinaryType(SQLSMALLINT type) {
+    return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
+}
+
+bool IsCharacterType(SQLSMALLINT type) {
     switch (type) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR:
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-        return true;
-    default:
-        return false;
+        case SQL_CHAR:
+        case SQL_VARCHAR:
+        case SQL_LONGVARCHAR:
+        case SQL_WCHAR:
+        case SQL_WVARCHAR:
+        case SQL_WLONGVARCHAR:
+        case SQL_BINARY:
+        case SQL_VARBINARY:
+        case SQL_LONGVARBINARY:
+            return true;
+        default:
+            return false;
     }
 }
 
-std::string TrimEnd(std::string s)
-{
+std::string TrimEnd(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
         s.pop_back();
     return s;
@@ -48,8 +50,7 @@ std::string TrimEnd(std::string s)
 
 }  // namespace
 
-Handle& Handle::operator=(Handle&& other) noexcept
-{
+Handle& Handle::operator=(Handle&& other) noexcept {
     if (this != &other) {
         reset();
         type_ = other.type_;
@@ -59,10 +60,8 @@ Handle& Handle::operator=(Handle&& other) noexcept
     return *this;
 }
 
-void Handle::reset() noexcept
-{
-    if (handle_ == SQL_NULL_HANDLE)
-        return;
+void Handle::reset() noexcept {
+    if (handle_ == SQL_NULL_HANDLE) return;
     if (SQLFreeHandle(type_, handle_) == SQL_ERROR && type_ == SQL_HANDLE_STMT) {
         // A statement still busy (waiting for data, say) is cancelled first.
         SQLCancel(handle_);
@@ -71,8 +70,7 @@ void Handle::reset() noexcept
     handle_ = SQL_NULL_HANDLE;
 }
 
-ado::DbError Diagnose(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, const char* operation)
-{
+ado::DbError Diagnose(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, const char* operation) {
     std::string state;
     std::string message;
     SQLINTEGER native = 0;
@@ -91,19 +89,17 @@ ado::DbError Diagnose(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, co
         }
     }
     if (message.empty()) {
-        message = std::string("El controlador ODBC no dio detalles del error (") + operation +
-                  ", código " + std::to_string(rc) + ").";
+        message = std::string("El controlador ODBC no dio detalles del error (") + operation + ", código " +
+                  std::to_string(rc) + ").";
     }
     return ado::DbError(message, state, native);
 }
 
-Handle Allocate(SQLSMALLINT type, const Handle& parent)
-{
+Handle Allocate(SQLSMALLINT type, const Handle& parent) {
     SQLHANDLE h = SQL_NULL_HANDLE;
     const SQLRETURN rc = SQLAllocHandle(type, parent ? parent.get() : SQL_NULL_HANDLE, &h);
     if (!SQL_SUCCEEDED(rc)) {
-        if (parent)
-            throw Diagnose(parent.type(), parent.get(), rc, "SQLAllocHandle");
+        if (parent) throw Diagnose(parent.type(), parent.get(), rc, "SQLAllocHandle");
         throw ado::DbError("No se pudo crear el entorno ODBC.");
     }
     return Handle(type, h);
@@ -112,8 +108,7 @@ Handle Allocate(SQLSMALLINT type, const Handle& parent)
 // ---------------------------------------------------------------------------------------------
 // Connection
 
-Connection::~Connection() noexcept
-{
+Connection::~Connection() noexcept {
     if (connected_) {
         if (!SQL_SUCCEEDED(SQLDisconnect(dbc_.get()))) {
             // A transaction left open is rolled back, as a dropped connection would be.
@@ -125,26 +120,23 @@ Connection::~Connection() noexcept
     env_.reset();
 }
 
-void Connection::Connect(const std::string& odbcConnectionString)
-{
-    if (connected_)
-        return;
+void Connection::Connect(const std::string& odbcConnectionString) {
+    if (connected_) return;
     if (odbcConnectionString.size() > static_cast<std::size_t>(std::numeric_limits<SQLSMALLINT>::max()))
         throw ado::DbError("La cadena de conexión es demasiado larga.");
 
     Handle env = Allocate(SQL_HANDLE_ENV, Handle());
-    Check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-          env, "SQLSetEnvAttr");
+    Check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), env,
+          "SQLSetEnvAttr");
     Handle dbc = Allocate(SQL_HANDLE_DBC, env);
 
     std::string in = odbcConnectionString;  // the API takes a non-const buffer
     SQLCHAR out[1024];
     SQLSMALLINT outLength = 0;
-    const SQLRETURN rc =
-        SQLDriverConnect(dbc.get(), nullptr, reinterpret_cast<SQLCHAR*>(in.data()), static_cast<SQLSMALLINT>(in.size()),
-                         out, static_cast<SQLSMALLINT>(sizeof out), &outLength, SQL_DRIVER_NOPROMPT);
-    if (!SQL_SUCCEEDED(rc))
-        throw Diagnose(SQL_HANDLE_DBC, dbc.get(), rc, "SQLDriverConnect");
+    const SQLRETURN rc = SQLDriverConnect(
+        dbc.get(), nullptr, reinterpret_cast<SQLCHAR*>(in.data()), static_cast<SQLSMALLINT>(in.size()), out,
+        static_cast<SQLSMALLINT>(sizeof out), &outLength, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) throw Diagnose(SQL_HANDLE_DBC, dbc.get(), rc, "SQLDriverConnect");
 
     Capabilities caps;
     SQLUINTEGER gd = 0;
@@ -163,22 +155,17 @@ void Connection::Connect(const std::string& odbcConnectionString)
     connected_ = true;
 }
 
-void Connection::Disconnect()
-{
-    if (!connected_)
-        return;
+void Connection::Disconnect() {
+    if (!connected_) return;
     const SQLRETURN rc = SQLDisconnect(dbc_.get());
-    if (!SQL_SUCCEEDED(rc))
-        throw Diagnose(SQL_HANDLE_DBC, dbc_.get(), rc, "SQLDisconnect");
+    if (!SQL_SUCCEEDED(rc)) throw Diagnose(SQL_HANDLE_DBC, dbc_.get(), rc, "SQLDisconnect");
     connected_ = false;
     dbc_.reset();
     env_.reset();
 }
 
-Handle ExecDirect(const Connection& connection, const std::string& sql)
-{
-    if (!connection.connected())
-        throw ado::DbError("La conexión no está abierta.");
+Handle ExecDirect(const Connection& connection, const std::string& sql) {
+    if (!connection.connected()) throw ado::DbError("La conexión no está abierta.");
     if (sql.size() > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max()))
         throw ado::DbError("El texto SQL es demasiado largo.");
     Handle stmt = Allocate(SQL_HANDLE_STMT, connection.dbc());
@@ -193,35 +180,29 @@ Handle ExecDirect(const Connection& connection, const std::string& sql)
 // ---------------------------------------------------------------------------------------------
 // Reading values
 
-bool ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, std::vector<char>& buf, std::size_t& size)
-{
+bool ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, std::vector<char>& buf, std::size_t& size) {
     size = 0;
-    if (buf.size() < kMaxBoundWidth)
-        buf.resize(kMaxBoundWidth);
+    if (buf.size() < kMaxBoundWidth) buf.resize(kMaxBoundWidth);
     for (;;) {
-        if (buf.size() - size < 2)
-            buf.resize(buf.size() * 2);
+        if (buf.size() - size < 2) buf.resize(buf.size() * 2);
         const std::size_t room = buf.size() - size;
         SQLLEN ind = 0;
-        const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_CHAR, buf.data() + size,
-                                        static_cast<SQLLEN>(std::min<std::size_t>(room, std::numeric_limits<SQLLEN>::max())),
-                                        &ind);
-        if (rc == SQL_NO_DATA)
-            return true;  // every piece has been read
+        const SQLRETURN rc = SQLGetData(
+            stmt, column, SQL_C_CHAR, buf.data() + size,
+            static_cast<SQLLEN>(std::min<std::size_t>(room, std::numeric_limits<SQLLEN>::max())), &ind);
+        if (rc == SQL_NO_DATA) return true;  // every piece has been read
         Check(rc, SQL_HANDLE_STMT, stmt, "SQLGetData");
-        if (ind == SQL_NULL_DATA)
-            return size != 0;
+        if (ind == SQL_NULL_DATA) return size != 0;
         const bool cut = ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) >= room;
         if (!cut) {
             size += static_cast<std::size_t>(ind);
             return true;
         }
         // A piece: the buffer holds what fitted, terminated. Binary data shown as hex may
-        // leave one character unused, so the piece's length is measured.
-        const std::size_t got = strnlen(buf.data() + size, room - 1);
+        // leave one character unused, so the length of such a piece is measured.
+        const std::size_t got = binary ? strnlen(buf.data() + size, room - 1) : room - 1;
         size += got;
-        if (rc == SQL_SUCCESS)
-            return true;  // the driver says it is complete
+        if (rc == SQL_SUCCESS || got == 0) return true;  // complete, or a driver that makes no progress
         std::size_t want = buf.size() * 2;
         if (ind != SQL_NO_TOTAL) {
             const std::size_t rest = static_cast<std::size_t>(ind) - got;
@@ -234,18 +215,15 @@ bool ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, std::vector<char>& buf, std::
 // ---------------------------------------------------------------------------------------------
 // ResultSet
 
-void ResultSet::SetMaxRowsPerFetch(std::size_t rows)
-{
+void ResultSet::SetMaxRowsPerFetch(std::size_t rows) {
     gMaxRowsPerFetch = rows;
 }
 
-void ResultSet::ForceBlockFetch(bool force)
-{
+void ResultSet::ForceBlockFetch(bool force) {
     gForceBlock = force;
 }
 
-void ResultSet::Reset() noexcept
-{
+void ResultSet::Reset() noexcept {
     stmt_ = SQL_NULL_HSTMT;
     columns_.clear();
     cells_.clear();
@@ -257,8 +235,7 @@ void ResultSet::Reset() noexcept
     eof_ = true;
 }
 
-void ResultSet::Open(const Handle& stmt, const Capabilities& caps)
-{
+void ResultSet::Open(const Handle& stmt, const Capabilities& caps) {
     Reset();
     stmt_ = stmt.get();
     caps_ = caps;
@@ -266,12 +243,10 @@ void ResultSet::Open(const Handle& stmt, const Capabilities& caps)
     Bind();
     cells_.assign(columns_.size(), Cell{});
     eof_ = !Fetch();
-    if (!eof_)
-        LoadRow();
+    if (!eof_) LoadRow();
 }
 
-void ResultSet::Describe()
-{
+void ResultSet::Describe() {
     SQLSMALLINT count = 0;
     Check(SQLNumResultCols(stmt_, &count), SQL_HANDLE_STMT, stmt_, "SQLNumResultCols");
     columns_.resize(static_cast<std::size_t>(std::max<SQLSMALLINT>(count, 0)));
@@ -280,13 +255,13 @@ void ResultSet::Describe()
         Column& col = columns_[i - 1];
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        Check(SQLDescribeCol(stmt_, i, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength, &type, &size,
-                             &digits, &nullable),
+        Check(SQLDescribeCol(stmt_, i, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength, &type,
+                             &size, &digits, &nullable),
               SQL_HANDLE_STMT, stmt_, "SQLDescribeCol");
         if (static_cast<std::size_t>(nameLength) >= name.size()) {
             name.resize(static_cast<std::size_t>(nameLength) + 1);
-            Check(SQLDescribeCol(stmt_, i, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength, &type,
-                                 &size, &digits, &nullable),
+            Check(SQLDescribeCol(stmt_, i, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength,
+                                 &type, &size, &digits, &nullable),
                   SQL_HANDLE_STMT, stmt_, "SQLDescribeCol");
         }
         col.name.assign(reinterpret_cast<const char*>(name.data()),
@@ -296,55 +271,53 @@ void ResultSet::Describe()
 
         // The label (an alias or title) is the name to show when the driver has one.
         SQLSMALLINT labelLength = 0;
-        if (SQL_SUCCEEDED(SQLColAttribute(stmt_, i, SQL_DESC_LABEL, name.data(), static_cast<SQLSMALLINT>(name.size()),
-                                          &labelLength, nullptr)) &&
+        if (SQL_SUCCEEDED(SQLColAttribute(stmt_, i, SQL_DESC_LABEL, name.data(),
+                                          static_cast<SQLSMALLINT>(name.size()), &labelLength, nullptr)) &&
             labelLength > 0) {
             if (static_cast<std::size_t>(labelLength) >= name.size()) {
                 name.resize(static_cast<std::size_t>(labelLength) + 1);
                 if (!SQL_SUCCEEDED(SQLColAttribute(stmt_, i, SQL_DESC_LABEL, name.data(),
-                                                   static_cast<SQLSMALLINT>(name.size()), &labelLength, nullptr)))
+                                                   static_cast<SQLSMALLINT>(name.size()), &labelLength,
+                                                   nullptr)))
                     labelLength = 0;
             }
             if (labelLength > 0)
-                col.name.assign(reinterpret_cast<const char*>(name.data()),
-                                std::min<std::size_t>(static_cast<std::size_t>(labelLength), name.size() - 1));
+                col.name.assign(
+                    reinterpret_cast<const char*>(name.data()),
+                    std::min<std::size_t>(static_cast<std::size_t>(labelLength), name.size() - 1));
         }
 
         SQLLEN display = 0;
         if (!SQL_SUCCEEDED(SQLColAttribute(stmt_, i, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display)))
             display = static_cast<SQLLEN>(size);
         std::size_t width = display > 0 ? static_cast<std::size_t>(display) : kMaxBoundWidth;
-        if (!IsCharacterType(type))
-            width = std::max(width, kMinNumericWidth);
+        if (!IsCharacterType(type)) width = std::max(width, kMinNumericWidth);
         col.width = std::min(width, kMaxBoundWidth) + 1;
     }
 }
 
-void ResultSet::Bind()
-{
+void ResultSet::Bind() {
     const SQLUINTEGER gd = caps_.getDataExtensions;
     // Binding needs a way to re-read a value that did not fit: SQLGetData on a bound column.
     bound_ = (gd & SQL_GD_BOUND) != 0;
     rowsPerFetch_ = 1;
-    if (!bound_)
-        return;
+    if (!bound_) return;
 
     const bool blockReread = (gd & SQL_GD_BLOCK) != 0 && caps_.setPos;
     if (blockReread || gForceBlock) {
         std::size_t rowBytes = 0;
-        for (const Column& c : columns_)
-            rowBytes += c.width + sizeof(SQLLEN);
+        for (const Column& c : columns_) rowBytes += c.width + sizeof(SQLLEN);
         std::size_t rows = kDefaultRowsPerFetch;
-        if (gMaxRowsPerFetch != 0)
-            rows = gMaxRowsPerFetch;
+        if (gMaxRowsPerFetch != 0) rows = gMaxRowsPerFetch;
         rows = std::clamp<std::size_t>(kBlockBytes / std::max<std::size_t>(rowBytes, 1), 1, rows);
         if (rows > 1) {
             // The driver may refuse block cursors or change the size: ask, then read back.
-            SQLRETURN rc = SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
+            SQLRETURN rc =
+                SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
             SQLULEN granted = 1;
             if (SQL_SUCCEEDED(rc) &&
-                SQL_SUCCEEDED(SQLGetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) && granted > 1 &&
-                granted <= rows) {
+                SQL_SUCCEEDED(SQLGetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) &&
+                granted > 1 && granted <= rows) {
                 rowStatus_.assign(granted, SQL_ROW_SUCCESS);
                 if (SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &rowsFetched_, 0)) &&
                     SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data(), 0))) {
@@ -364,39 +337,35 @@ void ResultSet::Bind()
         Column& col = columns_[i - 1];
         col.buf.assign(rowsPerFetch_ * col.width, 0);
         col.ind.assign(rowsPerFetch_, SQL_NULL_DATA);
-        Check(SQLBindCol(stmt_, i, SQL_C_CHAR, col.buf.data(), static_cast<SQLLEN>(col.width), col.ind.data()),
-              SQL_HANDLE_STMT, stmt_, "SQLBindCol");
+        Check(
+            SQLBindCol(stmt_, i, SQL_C_CHAR, col.buf.data(), static_cast<SQLLEN>(col.width), col.ind.data()),
+            SQL_HANDLE_STMT, stmt_, "SQLBindCol");
     }
 }
 
-bool ResultSet::Fetch()
-{
+bool ResultSet::Fetch() {
     const SQLRETURN rc = Check(SQLFetch(stmt_), SQL_HANDLE_STMT, stmt_, "SQLFetch");
-    if (rc == SQL_NO_DATA)
-        return false;
-    if (rowsPerFetch_ == 1)
-        rowsFetched_ = 1;
+    if (rc == SQL_NO_DATA) return false;
+    if (rowsPerFetch_ == 1) rowsFetched_ = 1;
     row_ = 0;
-    if (rowsFetched_ == 0)
-        return false;
+    if (rowsFetched_ == 0) return false;
     if (rowsPerFetch_ > 1 && rc == SQL_SUCCESS_WITH_INFO) {
         for (SQLULEN r = 0; r < rowsFetched_; ++r) {
-            if (rowStatus_[r] == SQL_ROW_ERROR)
-                throw Diagnose(SQL_HANDLE_STMT, stmt_, SQL_ERROR, "SQLFetch");
+            if (rowStatus_[r] == SQL_ROW_ERROR) throw Diagnose(SQL_HANDLE_STMT, stmt_, SQL_ERROR, "SQLFetch");
         }
     }
     return true;
 }
 
-void ResultSet::LoadRow()
-{
+void ResultSet::LoadRow() {
     const std::size_t n = columns_.size();
     if (!bound_) {
         // Column by column, in order, as every driver allows.
         for (std::size_t c = 0; c < n; ++c) {
             Column& col = columns_[c];
             std::size_t size = 0;
-            const bool present = ReadWhole(stmt_, static_cast<SQLUSMALLINT>(c + 1), col.whole, size);
+            const bool present =
+                ReadWhole(stmt_, static_cast<SQLUSMALLINT>(c + 1), IsBinaryType(col.type), col.whole, size);
             cells_[c] = present ? Cell{col.whole.data(), size, false} : Cell{};
         }
         return;
@@ -412,21 +381,21 @@ void ResultSet::LoadRow()
         } else {
             // The value did not fit its buffer: read it again, whole.
             if (rowsPerFetch_ > 1 && !positioned) {
-                Check(SQLSetPos(stmt_, static_cast<SQLSETPOSIROW>(row_ + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
-                      SQL_HANDLE_STMT, stmt_, "SQLSetPos");
+                Check(
+                    SQLSetPos(stmt_, static_cast<SQLSETPOSIROW>(row_ + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
+                    SQL_HANDLE_STMT, stmt_, "SQLSetPos");
                 positioned = true;
             }
             std::size_t size = 0;
-            const bool present = ReadWhole(stmt_, static_cast<SQLUSMALLINT>(c + 1), col.whole, size);
+            const bool present =
+                ReadWhole(stmt_, static_cast<SQLUSMALLINT>(c + 1), IsBinaryType(col.type), col.whole, size);
             cells_[c] = present ? Cell{col.whole.data(), size, false} : Cell{};
         }
     }
 }
 
-void ResultSet::Next()
-{
-    if (eof_)
-        return;
+void ResultSet::Next() {
+    if (eof_) return;
     if (row_ + 1 < rowsFetched_) {
         ++row_;
         LoadRow();

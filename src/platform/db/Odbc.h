@@ -21,7 +21,9 @@ public:
     Handle() = default;
     Handle(SQLSMALLINT type, SQLHANDLE handle) : type_(type), handle_(handle) {}
     ~Handle() noexcept { reset(); }
-    Handle(Handle&& other) noexcept : type_(other.type_), handle_(other.handle_) { other.handle_ = SQL_NULL_HANDLE; }
+    Handle(Handle&& other) noexcept : type_(other.type_), handle_(other.handle_) {
+        other.handle_ = SQL_NULL_HANDLE;
+    }
     Handle& operator=(Handle&& other) noexcept;
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
@@ -43,14 +45,11 @@ ado::DbError Diagnose(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, co
 
 // Returns rc when it is a success, a success with information or SQL_NO_DATA; raises the
 // handle's diagnostic otherwise.
-inline SQLRETURN Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* operation)
-{
-    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA)
-        return rc;
+inline SQLRETURN Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* operation) {
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA) return rc;
     throw Diagnose(handleType, handle, rc, operation);
 }
-inline SQLRETURN Check(SQLRETURN rc, const Handle& handle, const char* operation)
-{
+inline SQLRETURN Check(SQLRETURN rc, const Handle& handle, const char* operation) {
     return Check(rc, handle.type(), handle.get(), operation);
 }
 
@@ -134,10 +133,10 @@ private:
     struct Column {
         std::string name;
         SQLSMALLINT type = 0;
-        std::size_t width = 0;       // bytes per row in buf, terminating zero included
-        std::vector<char> buf;       // rowsPerFetch_ * width
-        std::vector<SQLLEN> ind;     // rowsPerFetch_
-        std::vector<char> whole;     // a value read with SQLGetData
+        std::size_t width = 0;    // bytes per row in buf, terminating zero included
+        std::vector<char> buf;    // rowsPerFetch_ * width
+        std::vector<SQLLEN> ind;  // rowsPerFetch_
+        std::vector<char> whole;  // a value read with SQLGetData
     };
 
     void Describe();
@@ -157,8 +156,9 @@ private:
     bool eof_ = true;
 };
 
-// Reads column `column` of the current row with SQLGetData in pieces until it is whole.
-// Returns false for NULL. buf grows as needed; size receives the value's length.
-bool ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, std::vector<char>& buf, std::size_t& size);
+// Reads column `column` of the current row with SQLGetData in pieces until it is whole
+// (`binary`: a binary column, whose hex pieces may end one character short). Returns false
+// for NULL. buf grows as needed; size receives the value's length.
+bool ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, std::vector<char>& buf, std::size_t& size);
 
 }  // namespace odbc
