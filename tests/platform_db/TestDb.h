@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -50,16 +51,23 @@ public:
     static constexpr const char* kDriver = "Trevanta Prueba (*.db)";
     static constexpr const char* kDsn = "TrevantaDSN";
 
+    // extraOdbcinst: further driver sections for odbcinst.ini ("[Name]\nDriver=lib.so\n").
+    explicit PrivateOdbc(std::string extraOdbcinst = {}) : extra_(std::move(extraOdbcinst)) {}
+
     void SetUp() override {
         dir_ = std::make_unique<ScratchDir>();
         WriteFile(dir_->path() / "odbcinst.ini",
-                  std::string("[") + kDriver + "]\nDriver=libsqlite3odbc.so\n");
+                  std::string("[") + kDriver + "]\nDriver=libsqlite3odbc.so\n" + extra_);
         WriteFile(dir_->path() / "odbc.ini",
                   std::string("[") + kDsn + "]\nDriver=" + kDriver + "\nDatabase=" + DsnFile() + "\n");
+        if (const char* old = std::getenv("ODBCSYSINI")) previous_ = old;
         setenv("ODBCSYSINI", dir_->path().string().c_str(), 1);
     }
     void TearDown() override {
-        unsetenv("ODBCSYSINI");
+        if (previous_)
+            setenv("ODBCSYSINI", previous_->c_str(), 1);
+        else
+            unsetenv("ODBCSYSINI");
         dir_.reset();
     }
 
@@ -74,6 +82,8 @@ private:
         std::fclose(f);
     }
 
+    std::string extra_;
+    std::optional<std::string> previous_;
     static inline std::unique_ptr<ScratchDir> dir_;
 };
 
