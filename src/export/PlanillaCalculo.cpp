@@ -1,6 +1,7 @@
 #include "export/PlanillaCalculo.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "app/TablaResultados.h"
@@ -8,13 +9,95 @@
 #include "platform/automation/Automation.h"
 #include "settings/Funciones.h"
 
-// The cells of one loaded list: the texts row by row in a compact store, the positions
-// implied by the grid (sheet `hoja`, rows from `fila0`, columns 0 to columnas - 1).
+// The cells of one loaded list: positions implied by the grid (sheet `hoja`, rows from
+// `fila0`, columns 0 to columnas - 1), texts row by row in chunks, each text behind its length
+// as a variable-length number; a row never spans two chunks. Costs one or two bytes per cell
+// and four per row beyond the texts.
 struct TCeldas::Rejilla {
+    static constexpr std::size_t kTrozo = std::size_t{1} << 18;
+
     std::int32_t hoja = 0;
     std::int32_t fila0 = 0;
     std::int32_t columnas = 0;
-    TablaResultados textos;  // one row per grid row: the first cell as caption, the rest as sub-items
+
+    void Reservar(std::size_t filas) { inicioFila_.reserve(filas); }
+    void NuevaFila() {
+        inicioFila_.push_back(0);  // placed by the first text
+        textosEnFila_ = 0;
+    }
+    void Agregar(std::string_view texto) {
+        const std::size_t necesario = texto.size() + 10;
+        if (trozos_.empty() || usado_ + necesario > tamanio_.back()) {
+            // The row moves to the new chunk with its texts so far.
+            std::size_t fila = 0;
+            if (textosEnFila_ > 0) fila = usado_ - inicioFila_.back();
+            std::size_t tamanio = std::max(kTrozo, fila + necesario);
+            std::unique_ptr<char[]> trozo(new char[tamanio]);  // pages count once written
+            if (fila) std::memcpy(trozo.get(), trozos_.back().get() + inicioFila_.back(), fila);
+            trozos_.push_back(std::move(trozo));
+            tamanio_.push_back(tamanio);
+            primeraFila_.push_back(inicioFila_.size() - 1);
+            usado_ = fila;
+            inicioFila_.back() = 0;
+        }
+        if (textosEnFila_ == 0) inicioFila_.back() = static_cast<std::uint32_t>(usado_);
+        char* p = trozos_.back().get() + usado_;
+        std::size_t n = texto.size();
+        while (n >= 0x80) {
+            *p++ = static_cast<char>((n & 0x7f) | 0x80);
+            n >>= 7;
+        }
+        *p++ = static_cast<char>(n);
+        if (!texto.empty()) std::memcpy(p, texto.data(), texto.size());
+        usado_ = static_cast<std::size_t>(p - trozos_.back().get()) + texto.size();
+        ++textosEnFila_;
+    }
+
+    // The text of a cell; reading the cells in order costs no search.
+    std::string_view Texto(std::size_t fila, int columna) const {
+        if (!(cursorFila_ == fila && cursorColumna_ == columna && cursor_)) {
+            auto it = std::upper_bound(primeraFila_.begin(), primeraFila_.end(), fila);
+            const std::size_t trozo = static_cast<std::size_t>(it - primeraFila_.begin()) - 1;
+            cursor_ = trozos_[trozo].get() + inicioFila_[fila];
+            for (int c = 0; c < columna; ++c) cursor_ += Longitud(cursor_);
+        }
+        const char* p = cursor_;
+        std::size_t n = Longitud(p);
+        std::string_view texto(p, n);
+        cursor_ = p + n;
+        cursorFila_ = fila;
+        cursorColumna_ = columna + 1;
+        if (cursorColumna_ == columnas) {
+            // The next row lies right after, unless it starts a chunk.
+            ++cursorFila_;
+            cursorColumna_ = 0;
+            if (std::binary_search(primeraFila_.begin(), primeraFila_.end(), cursorFila_)) cursor_ = nullptr;
+        }
+        return texto;
+    }
+
+private:
+    // Reads a length and moves p past it.
+    static std::size_t Longitud(const char*& p) {
+        std::size_t n = 0;
+        int desplazamiento = 0;
+        for (;;) {
+            auto b = static_cast<unsigned char>(*p++);
+            n |= static_cast<std::size_t>(b & 0x7f) << desplazamiento;
+            if (!(b & 0x80)) return n;
+            desplazamiento += 7;
+        }
+    }
+
+    std::vector<std::unique_ptr<char[]>> trozos_;
+    std::vector<std::size_t> tamanio_;
+    std::vector<std::size_t> primeraFila_;     // the first row of each chunk
+    std::vector<std::uint32_t> inicioFila_;    // where each row starts in its chunk
+    std::size_t usado_ = 0;                    // bytes used in the last chunk
+    int textosEnFila_ = 0;
+    mutable const char* cursor_ = nullptr;
+    mutable std::size_t cursorFila_ = 0;
+    mutable int cursorColumna_ = 0;
 };
 
 namespace {
@@ -133,7 +216,7 @@ void TCeldas::DesdeRejilla(const Tramo& tramo, std::size_t indice, TCelda& desti
     destino.hoja = r.hoja;
     destino.fila = r.fila0 + static_cast<std::int32_t>(fila);
     destino.columna = columna;
-    destino.valor.assign(r.textos.Cell(fila, columna));
+    destino.valor.assign(r.Texto(fila, columna));
 }
 
 TCelda& TCeldas::Detallar(std::size_t indice) const {
@@ -171,20 +254,21 @@ void TCeldas::CargarDesdeLista(const TablaResultados& lista) {
 
     auto rejilla = std::make_unique<Rejilla>();
     rejilla->columnas = columnas;
-    TablaResultados& textos = rejilla->textos;
+    rejilla->Reservar(filas + 1);
     // Header row: the column captions.
-    textos.AddRow(lista.Column(0).caption);
-    for (int c = 1; c < columnas; ++c) textos.AddSubItem(lista.Column(c).caption);
+    rejilla->NuevaFila();
+    for (int c = 0; c < columnas; ++c) rejilla->Agregar(lista.Column(c).caption);
     // One row per list row: the caption as it stands, the sub-items with dates rewritten.
     for (std::size_t r = 0; r < filas; ++r) {
-        textos.AddRow(lista.Caption(r));
+        rejilla->NuevaFila();
+        rejilla->Agregar(lista.Caption(r));
         const int subItems = lista.SubItemCount(r);
         for (int c = 1; c < columnas; ++c) {
             std::string_view texto = c - 1 < subItems ? lista.SubItem(r, c - 1) : std::string_view();
             std::optional<std::string> fecha;
             if (!texto.empty() && texto.find(formatoFecha.separador) != std::string_view::npos)
                 fecha = ReescribirFecha(texto, formatoFecha, anio);
-            textos.AddSubItem(fecha ? std::string_view(*fecha) : texto);
+            rejilla->Agregar(fecha ? std::string_view(*fecha) : texto);
         }
     }
 

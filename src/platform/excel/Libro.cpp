@@ -30,7 +30,11 @@ std::uint64_t LeerNumero(const char*& p) {
     }
 }
 
-// One record of a sheet's log: row, column, kind, text.
+// One record of a sheet's log. A header byte holds, in its low four bits, the kind and how the
+// cell follows the one before (0 row and column written after the header, 1 the next column of
+// the same row, 2 the first column of the next row) as place * 5 + kind, and in its high four
+// bits the text's length when below 15 (15: the length follows). A list written row by row
+// costs one byte per cell beyond its text.
 struct Registro {
     std::uint32_t fila;
     std::uint32_t columna;
@@ -38,12 +42,28 @@ struct Registro {
     std::string_view texto;
 };
 
-Registro Decodificar(const char*& p) {
+constexpr unsigned kExplicita = 0, kSiguienteColumna = 1, kSiguienteFila = 2;
+
+// Decodes the record at p; fila and columna hold the cell of the record before and receive
+// this record's cell.
+Registro Decodificar(const char*& p, std::uint32_t& fila, std::uint32_t& columna) {
+    auto cabecera = static_cast<unsigned char>(*p++);
     Registro r;
-    r.fila = static_cast<std::uint32_t>(LeerNumero(p));
-    r.columna = static_cast<std::uint32_t>(LeerNumero(p));
-    r.tipo = static_cast<Tipo>(*p++);
-    std::size_t n = LeerNumero(p);
+    r.tipo = static_cast<Tipo>((cabecera & 15) % 5);
+    switch ((cabecera & 15) / 5) {
+    case kSiguienteColumna: ++columna; break;
+    case kSiguienteFila:
+        ++fila;
+        columna = 0;
+        break;
+    default:
+        fila = static_cast<std::uint32_t>(LeerNumero(p));
+        columna = static_cast<std::uint32_t>(LeerNumero(p));
+    }
+    std::size_t n = cabecera >> 4;
+    if (n == 15) n = LeerNumero(p);
+    r.fila = fila;
+    r.columna = columna;
     r.texto = {p, n};
     p += n;
     return r;
@@ -69,14 +89,25 @@ std::uint64_t Bitacora::Bytes() const {
 
 void Hoja::Escribir(std::uint32_t fila, std::uint32_t columna, Tipo tipo, std::string_view texto) {
     std::uint64_t clave = Clave(fila, columna);
-    if (!vacia_ && clave < ultima_) ordenada_ = false;
+    unsigned lugar = kExplicita;
+    if (!vacia_) {
+        auto filaAnterior = static_cast<std::uint32_t>(ultima_ >> 14);
+        auto columnaAnterior = static_cast<std::uint32_t>(ultima_ & 0x3fff);
+        if (fila == filaAnterior && columna == columnaAnterior + 1) lugar = kSiguienteColumna;
+        else if (fila == filaAnterior + 1 && columna == 0) lugar = kSiguienteFila;
+        if (clave < ultima_) ordenada_ = false;
+    }
     vacia_ = false;
     ultima_ = clave;
-    char* inicio = valores_.Reservar(texto.size() + 4 * 10 + 1);
-    char* p = PonerNumero(inicio, fila);
-    p = PonerNumero(p, columna);
-    *p++ = static_cast<char>(tipo);
-    p = PonerNumero(p, texto.size());
+    char* inicio = valores_.Reservar(texto.size() + 3 * 10 + 1);
+    char* p = inicio;
+    const bool corto = texto.size() < 15;
+    *p++ = static_cast<char>((lugar * 5 + static_cast<unsigned>(tipo)) | ((corto ? texto.size() : 15) << 4));
+    if (lugar == kExplicita) {
+        p = PonerNumero(p, fila);
+        p = PonerNumero(p, columna);
+    }
+    if (!corto) p = PonerNumero(p, texto.size());
     if (!texto.empty()) std::memcpy(p, texto.data(), texto.size());
     p += texto.size();
     valores_.Usar(static_cast<std::size_t>(p - inicio));
@@ -84,12 +115,13 @@ void Hoja::Escribir(std::uint32_t fila, std::uint32_t columna, Tipo tipo, std::s
 
 std::optional<std::pair<Tipo, std::string>> Hoja::Valor(std::uint32_t fila, std::uint32_t columna) const {
     std::optional<std::pair<Tipo, std::string>> valor;
+    std::uint32_t f = 0, c = 0;
     for (std::size_t t = 0; t < valores_.Trozos(); ++t) {
         std::string_view trozo = valores_.Trozo(t);
         const char* p = trozo.data();
         const char* fin = p + trozo.size();
         while (p < fin) {
-            Registro r = Decodificar(p);
+            Registro r = Decodificar(p, f, c);
             if (r.fila == fila && r.columna == columna) valor.emplace(r.tipo, std::string(r.texto));
         }
     }
@@ -140,12 +172,13 @@ void Hoja::Recorrer(const Visita& escribir) const {
         pendiente = r;
     };
 
+    std::uint32_t f = 0, c = 0;
     if (ordenada_) {
         for (std::size_t t = 0; t < valores_.Trozos(); ++t) {
             std::string_view trozo = valores_.Trozo(t);
             const char* p = trozo.data();
             const char* fin = p + trozo.size();
-            while (p < fin) tomar(Decodificar(p));
+            while (p < fin) tomar(Decodificar(p, f, c));
         }
     } else {
         // Written out of order: sort the records' places by cell, keeping the order of writes.
@@ -160,7 +193,7 @@ void Hoja::Recorrer(const Visita& escribir) const {
             const char* fin = p + trozo.size();
             while (p < fin) {
                 const char* inicio = p;
-                Registro r = Decodificar(p);
+                Registro r = Decodificar(p, f, c);
                 lugares.push_back({Clave(r.fila, r.columna), inicio});
             }
         }
@@ -168,7 +201,14 @@ void Hoja::Recorrer(const Visita& escribir) const {
                          [](const Lugar& a, const Lugar& b) { return a.clave < b.clave; });
         for (const Lugar& l : lugares) {
             const char* p = l.p;
-            tomar(Decodificar(p));
+            // The place is known: decode from it as from the cell before in any case.
+            std::uint32_t fila = static_cast<std::uint32_t>(l.clave >> 14);
+            std::uint32_t columna = static_cast<std::uint32_t>(l.clave & 0x3fff);
+            std::uint32_t antesFila = fila, antesColumna = columna - 1;
+            Registro r = Decodificar(p, antesFila, antesColumna);
+            r.fila = fila;
+            r.columna = columna;
+            tomar(r);
         }
     }
     if (pendiente) emitir(Clave(pendiente->fila, pendiente->columna), &*pendiente);

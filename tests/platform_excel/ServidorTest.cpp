@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/excel/Excel.h"
+#include "platform_excel/LeerXlsx.h"
+#include "settings/EntornoPrueba.h"
+
+using automation::Args;
+using automation::AutomationError;
+using automation::ObjectPtr;
+using automation::Variant;
+namespace fs = std::filesystem;
+
+namespace {
+
+Variant I4(std::int32_t v) { return Variant(v); }
+
+// An application with one new workbook, its files written under a private TMPDIR and
+// handed to a recording opener instead of the desktop.
+class Servidor : public ::testing::Test {
+protected:
+    Servidor() : tmpdir_("TMPDIR", temporal.Ruta().string()) {
+        excel::FijarAbridor([this](const std::string& archivo) { abiertos.push_back(archivo); });
+        app = excel::CrearAplicacion();
+        app->get("Workbooks").toObject()->get("Add", {Variant(std::int16_t{-4167})});
+        hoja = app->get("Workbooks", {I4(1)}).toObject()->get("Worksheets", {I4(1)}).toObject();
+    }
+    ~Servidor() override { excel::FijarAbridor(nullptr); }
+
+    ObjectPtr Celda(int fila, int columna) { return hoja->get("Cells", {I4(fila), I4(columna)}).toObject(); }
+    std::string Mostrar() {
+        app->set("Visible", Variant(true));
+        if (abiertos.size() != 1) throw std::runtime_error("expected one file opened");
+        return abiertos[0];
+    }
+
+    prueba::Carpeta temporal;
+    prueba::Variable tmpdir_;
+    std::vector<std::string> abiertos;
+    ObjectPtr app;
+    ObjectPtr hoja;
+};
+
+}  // namespace
+
+TEST(Teclear, TypedEntryRules) {
+    using excel::Tipo;
+    struct Caso {
+        std::string escrito;
+        Tipo tipo;
+        std::string texto;
+    } casos[] = {
+        {"", Tipo::Vacia, ""},
+        {"abc", Tipo::Texto, "abc"},
+        {"'=SUM(A1)", Tipo::Texto, "=SUM(A1)"},
+        {"''x", Tipo::Texto, "'x"},
+        {"'", Tipo::Texto, ""},
+        {"'12", Tipo::Texto, "12"},
+        {"=1+1", Tipo::Formula, "=1+1"},
+        {"=", Tipo::Texto, "="},
+        {"12", Tipo::Numero, "12"},
+        {"-3.25", Tipo::Numero, "-3.25"},
+        {"0", Tipo::Numero, "0"},
+        {"0.5", Tipo::Numero, "0.5"},
+        {"1234.50", Tipo::Numero, "1234.50"},
+        {"1.5E-05", Tipo::Numero, "1.5E-05"},
+        {"123456789012345", Tipo::Numero, "123456789012345"},
+        {"1234567890123456", Tipo::Texto, "1234567890123456"},  // more digits than a cell keeps
+        {"0.000000000000000001", Tipo::Numero, "0.000000000000000001"},
+        {"0012", Tipo::Texto, "0012"},                            // leading zeros: a code
+        {"+5", Tipo::Texto, "+5"},
+        {"-", Tipo::Texto, "-"},
+        {".5", Tipo::Texto, ".5"},
+        {"5.", Tipo::Texto, "5."},
+        {" 5", Tipo::Texto, " 5"},
+        {"1,5", Tipo::Texto, "1,5"},
+        {"1e400", Tipo::Texto, "1e400"},
+        {"1e5000", Tipo::Texto, "1e5000"},
+        {"inf", Tipo::Texto, "inf"},
+        {"0x10", Tipo::Texto, "0x10"},
+        {"12/25/2024", Tipo::Texto, "12/25/2024"},
+        {"@a", Tipo::Texto, "@a"},
+        {"-abc", Tipo::Texto, "-abc"},
+    };
+    for (const auto& c : casos) {
+        excel::Entrada e = excel::Teclear(c.escrito);
+        EXPECT_EQ(e.tipo, c.tipo) << c.escrito;
+        EXPECT_EQ(e.texto, c.texto) << c.escrito;
+    }
+}
+
+TEST_F(Servidor, ObjectsAndTheirErrors) {
+    auto libros = app->get("Workbooks").toObject();
+    EXPECT_EQ(libros->get("Count").toInt(), 1);
+    auto libro = app->get("Workbooks", {I4(1)}).toObject();
+    EXPECT_EQ(libro->get("Name").toString(), "Libro1");
+    EXPECT_EQ(libro->get("Worksheets", {Variant("hoja1")}).toObject()->get("Name").toString(), "Hoja1");
+    EXPECT_THROW(libro->get("Worksheets", {I4(2)}), AutomationError);  // one sheet only
+    EXPECT_THROW(libro->get("Worksheets", {I4(0)}), AutomationError);
+    EXPECT_THROW(app->get("Workbooks", {I4(2)}), AutomationError);
+    EXPECT_THROW(libros->get("Add", {Variant(std::int16_t{-4109})}), AutomationError);
+    EXPECT_THROW(app->get("Nonexistent"), AutomationError);
+    EXPECT_THROW(hoja->set("Cells", {I4(0), I4(1)}, Variant("x")), AutomationError);
+    EXPECT_THROW(hoja->set("Cells", {I4(1), I4(16385)}, Variant("x")), AutomationError);
+    EXPECT_THROW(hoja->set("Cells", {I4(1048577), I4(1)}, Variant("x")), AutomationError);
+    EXPECT_THROW(Celda(1, 1)->get("Borders").toObject()->set("Weight", I4(3)), AutomationError);
+    EXPECT_THROW(Celda(1, 1)->get("Interior").toObject()->set("Color", I4(-1)), AutomationError);
+    EXPECT_THROW(Celda(1, 1)->get("Font").toObject()->set("size", I4(0)), AutomationError);
+    EXPECT_THROW(hoja->set("Cells", {I4(1), I4(1)}, Variant(std::string(32768, 'x'))), AutomationError);
+    EXPECT_FALSE(app->get("Visible").toBool());
+    EXPECT_TRUE(abiertos.empty());
+}
+
+TEST_F(Servidor, CellsKeepWhatWasTyped) {
+    hoja->set("Cells", {I4(1), I4(1)}, Variant("12.5"));
+    hoja->set("Cells", {I4(1), I4(2)}, Variant("'=x"));
+    hoja->set("Cells", {I4(1), I4(3)}, Variant("=1+1"));
+    hoja->set("Cells", {I4(1), I4(4)}, I4(7));
+    hoja->set("Cells", {I4(1), I4(5)}, Variant("gone"));
+    hoja->set("Cells", {I4(1), I4(5)}, Variant(""));
+    // Member names as any letter case.
+    EXPECT_EQ(hoja->get("CELLS", {I4(1), I4(1)}).toObject()->get("value").toDouble(), 12.5);
+    EXPECT_EQ(Celda(1, 2)->get("Value").toString(), "=x");
+    EXPECT_EQ(Celda(1, 3)->get("Value").toString(), "=1+1");
+    EXPECT_EQ(Celda(1, 4)->get("Value").toDouble(), 7.0);
+    EXPECT_TRUE(Celda(1, 5)->get("Value").isEmpty());
+    EXPECT_TRUE(Celda(9, 9)->get("Value").isEmpty());
+}
+
+TEST_F(Servidor, VisibleWritesTheWorkbookInAPrivateFolderOnce) {
+    hoja->set("Cells", {I4(1), I4(1)}, Variant("x"));
+    const fs::path archivo = Mostrar();
+    EXPECT_TRUE(app->get("Visible").toBool());
+    EXPECT_EQ(archivo.filename(), "Libro1.xlsx");
+    EXPECT_EQ(archivo.parent_path().parent_path(), temporal.Ruta());
+    struct stat st {};
+    ASSERT_EQ(::stat(archivo.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Only the workbook is left in the folder (the writer's scratch files are gone).
+    EXPECT_EQ(std::distance(fs::directory_iterator(archivo.parent_path()), fs::directory_iterator()), 1);
+    app->set("Visible", Variant(true));
+    EXPECT_EQ(abiertos.size(), 1u);
+}
+
+TEST_F(Servidor, OrderOfWritesDoesNotMatterAndTheLastWriteWins) {
+    hoja->set("Cells", {I4(3), I4(2)}, Variant("c"));
+    hoja->set("Cells", {I4(1), I4(1)}, Variant("a"));
+    hoja->set("Cells", {I4(1), I4(1)}, Variant("a2"));
+    hoja->set("Cells", {I4(2), I4(5)}, Variant("b"));
+    hoja->set("Cells", {I4(3), I4(1)}, Variant("d"));
+    hoja->set("Cells", {I4(2), I4(5)}, Variant(""));
+    Celda(2, 3)->get("Font").toObject()->set("Bold", Variant(true));  // formatted, no value
+    auto leida = prueba::LeerHoja(Mostrar());
+    ASSERT_EQ(leida.size(), 4u);
+    EXPECT_EQ(leida["A1"].valor, "a2");
+    EXPECT_EQ(leida["A3"].valor, "d");
+    EXPECT_EQ(leida["B3"].valor, "c");
+    EXPECT_EQ(leida["C2"].tipo, "blank");
+    EXPECT_NE(leida["C2"].estilo, 0);
+}
+
+TEST_F(Servidor, FormattingReachesTheFile) {
+    auto c = Celda(2, 2);
+    hoja->set("Cells", {I4(2), I4(2)}, Variant("5"));
+    c->get("Interior").toObject()->set("Color", I4(0x0000FF));  // red, as 0x00BBGGRR
+    c->get("Font").toObject()->set("Bold", Variant(true));
+    c->get("font").toObject()->set("COLOR", I4(0xD77800));
+    c->get("Font").toObject()->set("size", I4(14));
+    c->get("Borders").toObject()->set("Weight", I4(4));
+    c->set("NumberFormat", Variant("#,##0.000"));
+    hoja->get("Cells").toObject()->get("Columns", {I4(2)}).toObject()->set("ColumnWidth", Variant(20.5));
+    EXPECT_TRUE(c->get("Font").toObject()->get("Bold").toBool());
+    EXPECT_EQ(c->get("Interior").toObject()->get("Color").toInt(), 0x0000FF);
+    EXPECT_EQ(c->get("NumberFormat").toString(), "#,##0.000");
+
+    const std::string archivo = Mostrar();
+    auto leida = prueba::LeerHoja(archivo);
+    EXPECT_EQ(leida["B2"].tipo, "number");
+    EXPECT_NE(leida["B2"].estilo, 0);
+    const std::string estilos = prueba::Miembro(archivo, "xl/styles.xml");
+    for (const char* parte : {"<b/>", "<sz val=\"14\"/>", "<color rgb=\"FF0078D7\"/>", "<fgColor rgb=\"FFFF0000\"/>",
+                              "<left style=\"thick\">", "<top style=\"thick\">", "formatCode=\"#,##0.000\""})
+        EXPECT_NE(estilos.find(parte), std::string::npos) << parte;
+    const std::string xml = prueba::Miembro(archivo, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(xml.find("<col min=\"2\" max=\"2\" width=\"21.2"), std::string::npos) << xml;
+}
+
+TEST_F(Servidor, FailuresWhenShowing) {
+    hoja->set("Cells", {I4(1), I4(1)}, Variant("x"));
+    {
+        prueba::EscribirTexto(temporal / "file", "x");
+        prueba::Variable malo("TMPDIR", temporal / "file");  // not a folder
+        EXPECT_THROW(app->set("Visible", Variant(true)), AutomationError);
+        EXPECT_TRUE(abiertos.empty());
+        EXPECT_FALSE(app->get("Visible").toBool());
+    }
+    excel::FijarAbridor([](const std::string&) { throw AutomationError("no opener"); });
+    EXPECT_THROW(app->set("Visible", Variant(true)), AutomationError);
+}
+
+TEST(AbrirConProgramaPredeterminado, StartsXdgOpenDetached) {
+    prueba::Carpeta carpeta;
+    fs::create_directories(carpeta.Ruta() / "bin");
+    const std::string marca = carpeta / "opened";
+    prueba::EscribirTexto(carpeta / "bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + marca + ".tmp'\nmv '" +
+                                                        marca + ".tmp' '" + marca + "'\n");
+    fs::permissions(carpeta.Ruta() / "bin/xdg-open", fs::perms::owner_all);
+    prueba::Variable path("PATH", (carpeta / "bin") + ":/usr/bin:/bin");
+
+    excel::AbrirConProgramaPredeterminado("/some/Libro1.xlsx");
+    // Nothing of ours is left to reap: the opener is not our child.
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    for (int i = 0; i < 500 && !fs::exists(marca); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(prueba::LeerTexto(marca), "/some/Libro1.xlsx");
+
+    prueba::Variable sinPrograma("PATH", carpeta / "nothing-here");
+    try {
+        excel::AbrirConProgramaPredeterminado("/some/Libro1.xlsx");
+        FAIL() << "no error";
+    } catch (const AutomationError& e) {
+        EXPECT_NE(std::string(e.what()).find("xdg-open"), std::string::npos) << e.what();
+    }
+}
+
+// A spreadsheet program reads the file as written: LibreOffice converts it to CSV.
+TEST_F(Servidor, LibreOfficeReadsTheWorkbook) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice is not installed";
+    const std::vector<std::vector<std::string>> filas = {
+        {"Id", "Texto", "Importe"}, {"1", "'=SUM(A1)", "1234.5"}, {"2", "a,b \"c\"", "-3"}, {"3", "ñandú", "1e3"}};
+    for (std::size_t f = 0; f < filas.size(); ++f)
+        for (std::size_t c = 0; c < filas[f].size(); ++c)
+            hoja->set("Cells", {I4(static_cast<int>(f + 1)), I4(static_cast<int>(c + 1))}, Variant(filas[f][c]));
+    const std::string archivo = Mostrar();
+    const std::string salida = temporal / "csv";
+    const std::string orden = "timeout 120 soffice -env:UserInstallation=file://" + (temporal / "perfil") +
+                              " --headless --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76 --outdir '" +
+                              salida + "' '" + archivo + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(orden.c_str()), 0);
+    EXPECT_EQ(prueba::LeerTexto(salida + "/Libro1.csv"),
+              "Id,Texto,Importe\n1,=SUM(A1),1234.5\n2,\"a,b \"\"c\"\"\",-3\n3,ñandú,1000\n");
+}
