@@ -1,5 +1,9 @@
 #include "connections/CadenasConexion.h"
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
 #include "platform/db/Ado.h"
 
 namespace {
@@ -35,4 +39,18 @@ std::string CadenaPorExtension(const std::string& archivo, const std::string& pa
 std::string CadenaOleDb(const std::string& archivo, const std::string& password) {
     return "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + ado::QuoteConnectionValue(archivo) +
            ";Jet OLEDB:Database Password=" + ado::QuoteConnectionValue(password) + ";";
+}
+
+bool ArchivoDeBase(const std::string& archivo) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(archivo, error)) return false;
+    std::ifstream entrada(archivo, std::ios::binary);
+    if (!entrada) return false;
+    const std::string ext = Extension(archivo);
+    if (ext != ".DB" && ext != ".SQLITE" && ext != ".SQLITE3") return true;
+    // An empty file is an empty SQLite database; any other starts with its header.
+    char cabecera[16] = {};
+    entrada.read(cabecera, sizeof cabecera);
+    return entrada.gcount() == 0 ||
+           (entrada.gcount() == sizeof cabecera && std::memcmp(cabecera, "SQLite format 3", 16) == 0);
 }

@@ -11,3 +11,7 @@ std::string CadenaPorExtension(const std::string& archivo, const std::string& pa
 
 // The second string tried for a file whose first one failed: the Access OLE DB provider.
 std::string CadenaOleDb(const std::string& archivo, const std::string& password);
+
+// Whether a database file can be tried at all: it must exist, and a SQLite file must be
+// one (the SQLite driver opens any file and would only fail at the first query).
+bool ArchivoDeBase(const std::string& archivo);

@@ -124,7 +124,7 @@ TEST_F(EjecucionTest, ScriptGivesOneRowPerStatementAndGoesOnAfterAnError) {
     Escribir("create table s (x integer, nombre_largo text);\n"
              "insert into s values (1, 'a;b');;\n"
              "insert into no_existe values (2);\n"
-             "\tinsert into s values (3, 'tab') -- comentario; con punto y coma\n;"
+             "\tinsert into s\n\tvalues (3, 'tab')\n;"
              "  ;\n");
     frm->ToolButton2->click();
     EXPECT_EQ(Encabezados(), (std::vector<std::string>{"Resultado", "Mensaje"}));

@@ -1,4 +1,5 @@
 #include <QFileDialog>
+#include <QLineEdit>
 
 #include "app/ui/Dialogos.h"
 #include "connections/ui/FormPass.h"

@@ -77,14 +77,12 @@ void TfrmMain::CrearControles() {
     ToolBar1->setAccessibleName("Barra de herramientas");
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
-    ToolBar1->setFixedHeight(55);
     ToolBar1->setIconSize(QSize(48, 48));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
     ToolBar1->setContentsMargins(0, 0, 0, 0);
     ToolBar1->setStyleSheet("QToolBar { border: 0px; padding: 0px; spacing: 0px; }");
     ToolBar1->toggleViewAction()->setEnabled(false);
     setContextMenuPolicy(Qt::NoContextMenu);
-    addToolBar(Qt::TopToolBarArea, ToolBar1);
 
     btnConn = AgregarBoton("btnConn", 0, "Conectar / Desconectar", {}, &TfrmMain::btnConnClick);
     ToolButton4 = AgregarBoton("ToolButton4", 13, "SQL Server", {}, nullptr);
@@ -102,6 +100,7 @@ void TfrmMain::CrearControles() {
     btnGuardar = AgregarBoton("btnGuardar", 10, "Guardar Consulta", {}, nullptr);
     ToolButton5 = AgregarSeparador("ToolButton5");
     btnExcell = AgregarBoton("btnExcell", 11, "Exportar a Planilla", {}, &TfrmMain::btnExcellClick);
+    ToolBar1->setFixedHeight(55);
 
     Panel1 = new QWidget;
     Panel1->setObjectName("Panel1");
@@ -138,7 +137,14 @@ void TfrmMain::CrearControles() {
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
     Splitter1->handle(1)->setCursor(Qt::SizeVerCursor);
-    setCentralWidget(Splitter1);
+    // From top to bottom: tool bar, editor panel, splitter, list (the status bar below).
+    auto* cuerpo = new QWidget(this);
+    auto* capa = new QVBoxLayout(cuerpo);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(0);
+    capa->addWidget(ToolBar1);
+    capa->addWidget(Splitter1, 1);
+    setCentralWidget(cuerpo);
     const int altoLista = 539 - 55 - 184 - 10 - 19;
     Splitter1->setSizes({184, altoLista});
 

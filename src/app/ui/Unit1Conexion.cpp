@@ -1,6 +1,5 @@
 // Opening and closing the database connection (the connect button and the operations
 // the other connection buttons share).
-#include <QFileInfo>
 #include <QToolButton>
 
 #include "app/ui/Unit1.h"
@@ -45,11 +44,12 @@ void TfrmMain::ConectarBase(std::string archivo, std::string cadena) {
             conectado = intentar();
         } else {
             // A file: its own string by extension, then the OLE DB string. A file of an
-            // unknown kind, or one that is not there, gets no try (the SQLite driver would
-            // make a new, empty database under a mistyped name).
+            // unknown kind, one that is not there or a SQLite file that is no database gets
+            // no try (the SQLite driver would make a new, empty database under a mistyped
+            // name, and opens any file without looking at it).
             const std::string password = dialogos_->PedirPassword(this).toStdString();
             cadenaConexion = CadenaPorExtension(archivo, password);
-            if (!cadenaConexion.empty() && QFileInfo(QString::fromStdString(archivo)).isFile()) {
+            if (!cadenaConexion.empty() && ArchivoDeBase(archivo)) {
                 conectado = intentar();
                 if (!conectado) {
                     cadenaConexion = CadenaOleDb(archivo, password);
