@@ -99,7 +99,8 @@ double Referencia(const TablaResultados& t, const std::string& archivo, bool mem
     for (std::size_t r = 0; r < t.RowCount(); ++r) {
         for (int c = 0; c < t.ColumnCount(); ++c) {
             texto.assign(t.Cell(r, c));
-            worksheet_write_string(ws, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c), texto.c_str(), nullptr);
+            worksheet_write_string(ws, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c),
+                                   texto.c_str(), nullptr);
         }
     }
     if (workbook_close(wb) != LXW_NO_ERROR) std::fprintf(stderr, "reference: write failed\n");
@@ -148,8 +149,10 @@ int main() {
     std::printf("libxlsxwriter alone, constant memory:  %.3f s\n", refConstante);
     if (pico) {
         const double encima = static_cast<double>(picoKb - antesKb) * 1024.0;
-        std::printf("export memory peak above the size before it: %.2f MB = %.2f x the cells' text bytes (goal <= 3)\n",
-                    encima / 1e6, encima / static_cast<double>(textoCeldas));
+        std::printf(
+            "export memory peak above the size before it: %.2f MB = %.2f x the cells' text bytes (goal <= "
+            "3)\n",
+            encima / 1e6, encima / static_cast<double>(textoCeldas));
     } else {
         std::printf("export memory peak: not measurable (/proc/self/clear_refs not writable)\n");
     }

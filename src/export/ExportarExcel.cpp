@@ -1,6 +1,5 @@
 #include <string>
 
-
 #include "app/Interfaz.h"
 #include "export/PlanillaCalculo.h"
 #include "platform/automation/Automation.h"
@@ -45,7 +44,8 @@ void TCeldas::ExportarExcel() {
         for (std::size_t i = 0; i < Count(); ++i) {
             Leer(i, c);
             ObjectPtr libro = Objeto(excel->get("Workbooks", {Variant(std::int32_t{1})}), "Workbooks");
-            ObjectPtr hoja = Objeto(libro->get("Worksheets", {Variant(std::int32_t{c.hoja + 1})}), "Worksheets");
+            ObjectPtr hoja =
+                Objeto(libro->get("Worksheets", {Variant(std::int32_t{c.hoja + 1})}), "Worksheets");
             const Args lugar{Variant(std::int32_t{c.fila + 1}), Variant(std::int32_t{c.columna + 1})};
             auto rango = [&] { return Objeto(hoja->get("Cells", lugar), "Cells"); };
 
@@ -62,9 +62,11 @@ void TCeldas::ExportarExcel() {
             if (c.colorFuente != 0)
                 Objeto(rango()->get("Font"), "Font")
                     ->set("Color", Variant(static_cast<std::int32_t>(ColorARGB(c.colorFuente))));
-            if (c.tamanio != 0) Objeto(rango()->get("Font"), "Font")->set("size", Variant(std::int32_t{c.tamanio}));
+            if (c.tamanio != 0)
+                Objeto(rango()->get("Font"), "Font")->set("size", Variant(std::int32_t{c.tamanio}));
             if (c.bordeSuperior && c.bordeInferior && c.bordeIzquierdo && c.bordeDerecho)
-                Objeto(rango()->get("Borders"), "Borders")->set("Weight", Variant(std::int32_t{c.anchoBorde}));
+                Objeto(rango()->get("Borders"), "Borders")
+                    ->set("Weight", Variant(std::int32_t{c.anchoBorde}));
             if (!c.formato.empty()) {
                 if (c.formato != "dd/mm/aaaa") {
                     rango()->set("NumberFormat", Variant(c.formato));
@@ -78,7 +80,8 @@ void TCeldas::ExportarExcel() {
                 }
             }
             if (c.anchoColumna != 0.0)
-                Objeto(Objeto(hoja->get("Cells"), "Cells")->get("Columns", {Variant(std::int32_t{c.columna + 1})}),
+                Objeto(Objeto(hoja->get("Cells"), "Cells")
+                           ->get("Columns", {Variant(std::int32_t{c.columna + 1})}),
                        "Columns")
                     ->set("ColumnWidth", Variant(c.anchoColumna));
         }

@@ -40,7 +40,9 @@ bool LeerCaracter(std::string_view s, std::size_t& pos, char c) {
     return false;
 }
 
-bool Bisiesto(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool Bisiesto(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 bool FechaValida(int y, int m, int d) {
     static const int dias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -82,16 +84,19 @@ FormatoFechaCorta FormatoDesdePatron(std::string_view patron) {
         if (expandido[i] == '%' && i + 1 < expandido.size()) {
             std::size_t j = i + 1;
             // Flags and widths of glibc's strftime (%-d, %0e, %Ey...).
-            while (j < expandido.size() && (expandido[j] == '-' || expandido[j] == '_' || expandido[j] == '0' ||
-                                            expandido[j] == '^' || expandido[j] == '#' || expandido[j] == 'E' ||
-                                            expandido[j] == 'O'))
+            while (j < expandido.size() &&
+                   (expandido[j] == '-' || expandido[j] == '_' || expandido[j] == '0' ||
+                    expandido[j] == '^' || expandido[j] == '#' || expandido[j] == 'E' || expandido[j] == 'O'))
                 ++j;
             if (j >= expandido.size()) break;
             char c = expandido[j];
             char parte = 0;
-            if (c == 'd' || c == 'e') parte = 'd';
-            else if (c == 'm' || c == 'b' || c == 'B' || c == 'h') parte = 'm';
-            else if (c == 'y' || c == 'Y' || c == 'C' || c == 'G' || c == 'g') parte = 'y';
+            if (c == 'd' || c == 'e')
+                parte = 'd';
+            else if (c == 'm' || c == 'b' || c == 'B' || c == 'h')
+                parte = 'm';
+            else if (c == 'y' || c == 'Y' || c == 'C' || c == 'G' || c == 'g')
+                parte = 'y';
             if (parte && !primero) primero = parte;
             i = j;
             continue;
@@ -101,9 +106,12 @@ FormatoFechaCorta FormatoDesdePatron(std::string_view patron) {
             separadorVisto = true;
         }
     }
-    if (primero == 'd') f.orden = FormatoFechaCorta::Orden::DiaMesAnio;
-    else if (primero == 'y') f.orden = FormatoFechaCorta::Orden::AnioMesDia;
-    else f.orden = FormatoFechaCorta::Orden::MesDiaAnio;
+    if (primero == 'd')
+        f.orden = FormatoFechaCorta::Orden::DiaMesAnio;
+    else if (primero == 'y')
+        f.orden = FormatoFechaCorta::Orden::AnioMesDia;
+    else
+        f.orden = FormatoFechaCorta::Orden::MesDiaAnio;
     return f;
 }
 
@@ -119,16 +127,19 @@ FormatoFechaCorta FormatoFechaSistema() {
     return FormatoDesdePatron(patron);
 }
 
-void FijarFormatoFecha(std::optional<FormatoFechaCorta> formato) { fijado = formato; }
+void FijarFormatoFecha(std::optional<FormatoFechaCorta> formato) {
+    fijado = formato;
+}
 
 int AnioActual() {
     std::time_t t = std::time(nullptr);
-    std::tm tm {};
+    std::tm tm{};
     ::localtime_r(&t, &tm);
     return tm.tm_year + 1900;
 }
 
-std::optional<std::string> ReescribirFecha(std::string_view s, const FormatoFechaCorta& formato, int anioActual) {
+std::optional<std::string> ReescribirFecha(std::string_view s, const FormatoFechaCorta& formato,
+                                           int anioActual) {
     const char sep = formato.separador;
     std::size_t pos = 0;
     int n1 = 0, n2 = 0, n3 = 0, l1 = 0, l2 = 0, l3 = 0;
@@ -139,9 +150,15 @@ std::optional<std::string> ReescribirFecha(std::string_view s, const FormatoFech
         if (!LeerNumero(s, pos, n3, l3)) return std::nullopt;
         int digitosAnio = 0;
         switch (formato.orden) {
-        case FormatoFechaCorta::Orden::MesDiaAnio: y = n3, digitosAnio = l3, m = n1, d = n2; break;
-        case FormatoFechaCorta::Orden::DiaMesAnio: y = n3, digitosAnio = l3, m = n2, d = n1; break;
-        case FormatoFechaCorta::Orden::AnioMesDia: y = n1, digitosAnio = l1, m = n2, d = n3; break;
+            case FormatoFechaCorta::Orden::MesDiaAnio:
+                y = n3, digitosAnio = l3, m = n1, d = n2;
+                break;
+            case FormatoFechaCorta::Orden::DiaMesAnio:
+                y = n3, digitosAnio = l3, m = n2, d = n1;
+                break;
+            case FormatoFechaCorta::Orden::AnioMesDia:
+                y = n1, digitosAnio = l1, m = n2, d = n3;
+                break;
         }
         if (digitosAnio <= 2) {
             int base = anioActual - 50;
@@ -151,8 +168,10 @@ std::optional<std::string> ReescribirFecha(std::string_view s, const FormatoFech
         LeerCaracter(s, pos, sep);
     } else {
         y = anioActual;
-        if (formato.orden == FormatoFechaCorta::Orden::DiaMesAnio) d = n1, m = n2;
-        else m = n1, d = n2;
+        if (formato.orden == FormatoFechaCorta::Orden::DiaMesAnio)
+            d = n1, m = n2;
+        else
+            m = n1, d = n2;
     }
     SaltarBlancos(s, pos);
     if (pos != s.size() || !FechaValida(y, m, d)) return std::nullopt;

@@ -91,9 +91,9 @@ private:
 
     std::vector<std::unique_ptr<char[]>> trozos_;
     std::vector<std::size_t> tamanio_;
-    std::vector<std::size_t> primeraFila_;     // the first row of each chunk
-    std::vector<std::uint32_t> inicioFila_;    // where each row starts in its chunk
-    std::size_t usado_ = 0;                    // bytes used in the last chunk
+    std::vector<std::size_t> primeraFila_;   // the first row of each chunk
+    std::vector<std::uint32_t> inicioFila_;  // where each row starts in its chunk
+    std::size_t usado_ = 0;                  // bytes used in the last chunk
     int textosEnFila_ = 0;
     mutable const char* cursor_ = nullptr;
     mutable std::size_t cursorFila_ = 0;
@@ -177,9 +177,14 @@ void TCeldas::ElegirPrograma(const DialogoSeleccion& dialogo) {
 
 void TCeldas::Exportar() {
     switch (programa) {
-    case 0: ExportarExcel(); break;
-    case 1: ExportarCalc(); break;
-    default: break;
+        case 0:
+            ExportarExcel();
+            break;
+        case 1:
+            ExportarCalc();
+            break;
+        default:
+            break;
     }
 }
 
@@ -230,9 +235,13 @@ TCelda& TCeldas::Detallar(std::size_t indice) const {
     return ref;
 }
 
-TCelda& TCeldas::Celda(std::size_t indice) { return Detallar(indice); }
+TCelda& TCeldas::Celda(std::size_t indice) {
+    return Detallar(indice);
+}
 
-const TCelda& TCeldas::Celda(std::size_t indice) const { return Detallar(indice); }
+const TCelda& TCeldas::Celda(std::size_t indice) const {
+    return Detallar(indice);
+}
 
 void TCeldas::Leer(std::size_t indice, TCelda& destino) const {
     if (!detalle_.empty()) {

@@ -11,9 +11,11 @@
 
 void RegistrarServidores() {
     auto& registro = automation::Registry::global();
-    registro.add(kProgIdExcel, [] { return true; }, [] { return excel::CrearAplicacion(); });
+    registro.add(
+        kProgIdExcel, [] { return true; }, [] { return excel::CrearAplicacion(); });
 #ifdef TREVANTA_CON_OFFICE
-    registro.add(kProgIdOffice, [] { return office::SofficeInstalado(); },
-                 [] { return office::CreateServiceManager(); });
+    registro.add(
+        kProgIdOffice, [] { return office::SofficeInstalado(); },
+        [] { return office::CreateServiceManager(); });
 #endif
 }

@@ -197,7 +197,9 @@ bool ReemplazarArchivo(const std::string& ruta, const std::string& contenido) {
     return true;
 }
 
-bool TieneSaltoONulo(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
+bool TieneSaltoONulo(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
+}
 
 // The new content of the file with key `clave` of section `seccion` set to `dato`, or nothing
 // when the names or the value cannot be stored in a profile file as given.
@@ -264,7 +266,8 @@ std::string RutaPrograma() {
     if (n <= 0) return "trevanta";
     std::string ruta(buffer, static_cast<std::size_t>(n));
     const std::string borrado = " (deleted)";
-    if (ruta.size() > borrado.size() && ruta.compare(ruta.size() - borrado.size(), borrado.size(), borrado) == 0)
+    if (ruta.size() > borrado.size() &&
+        ruta.compare(ruta.size() - borrado.size(), borrado.size(), borrado) == 0)
         ruta.resize(ruta.size() - borrado.size());
     return ruta;
 }
@@ -302,7 +305,9 @@ std::string ArchivoIniDe(const std::string& rutaPrograma) {
     return dir + (dir == "/" ? "" : "/") + nombre + ".ini";
 }
 
-std::string ArchivoIniSistema() { return ArchivoIniDe(RutaPrograma()); }
+std::string ArchivoIniSistema() {
+    return ArchivoIniDe(RutaPrograma());
+}
 
 std::string LeerIni(const std::string& rutaIni, const std::string& seccion, const std::string& clave) {
     const std::string ruta = rutaIni.empty() ? ArchivoIniSistema() : rutaIni;
@@ -320,7 +325,8 @@ std::string LeerIni(const std::string& rutaIni, const std::string& seccion, cons
             if (seccionVista) break;  // only the first section of that name counts
             enSeccion = IgualesSinMayusculas(l.nombre, buscada);
             seccionVista = enSeccion;
-        } else if (enSeccion && l.tipo == Linea::Tipo::Clave && IgualesSinMayusculas(l.nombre, claveBuscada)) {
+        } else if (enSeccion && l.tipo == Linea::Tipo::Clave &&
+                   IgualesSinMayusculas(l.nombre, claveBuscada)) {
             std::string valor = Acotar(SinComillas(l.valor));
             return valor == "%" ? std::string() : valor;
         }
@@ -344,4 +350,6 @@ void EscribirIni(const std::string& rutaIni, const std::string& seccion, const s
                      "\rValor: " + dato);
 }
 
-void MostrarError(const std::string& mensaje) { interfaz::Actual().MostrarError(mensaje); }
+void MostrarError(const std::string& mensaje) {
+    interfaz::Actual().MostrarError(mensaje);
+}

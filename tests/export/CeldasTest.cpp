@@ -161,10 +161,10 @@ TEST(CargarDesdeLista, RewritesDatesOfTheSubItemsMonthFirst) {
         {" 5 / 1 / 2024 ", "01/05/2024"},  // blanks between the parts and at the end
         {"25/12/2024/", "12/25/2024"},     // one more separator at the end
         {"29/02/2024", "02/29/2024"},
-        {"1/1/0099", "01/01/0099"},        // four digits: the year as written
-        {"31/02/2024", "31/02/2024"},      // not a calendar date
+        {"1/1/0099", "01/01/0099"},    // four digits: the year as written
+        {"31/02/2024", "31/02/2024"},  // not a calendar date
         {"29/02/2023", "29/02/2023"},
-        {"2024-12-25", "2024-12-25"},      // another separator
+        {"2024-12-25", "2024-12-25"},              // another separator
         {"25/12/2024 10:30", "25/12/2024 10:30"},  // a time part
         {"12", "12"},
         {"3.5", "3.5"},
@@ -229,8 +229,10 @@ TEST(FechaCorta, SystemFormatComesFromTheLocale) {
     std::string guardado = previo ? previo : "";
     ::setenv("LC_ALL", "C", 1);
     FormatoFechaCorta f = FormatoFechaSistema();  // C: %m/%d/%y
-    if (previo) ::setenv("LC_ALL", guardado.c_str(), 1);
-    else ::unsetenv("LC_ALL");
+    if (previo)
+        ::setenv("LC_ALL", guardado.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
     EXPECT_EQ(f.orden, FormatoFechaCorta::Orden::MesDiaAnio);
     EXPECT_EQ(f.separador, '/');
 }

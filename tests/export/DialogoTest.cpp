@@ -43,7 +43,8 @@ void AlMostrarse(std::function<void(TfrmSelectSalidaPlanilla&)> accion, bool* vi
 // The next widget the Tab key moves to.
 QWidget* SiguienteConTab(QWidget* w) {
     QWidget* siguiente = w->nextInFocusChain();
-    while (siguiente != w && !(siguiente->focusPolicy() & Qt::TabFocus)) siguiente = siguiente->nextInFocusChain();
+    while (siguiente != w && !(siguiente->focusPolicy() & Qt::TabFocus))
+        siguiente = siguiente->nextInFocusChain();
     return siguiente;
 }
 
@@ -70,9 +71,12 @@ TEST(FormSelectSalidaPlanilla, LayoutAndControls) {
         QWidget* padre;
         QPoint lugar;
     } controles[] = {
-        {d.Panel1, "Panel1", &d, {0, 0}},          {d.Label1, "Label1", d.Panel1, {8, 8}},
-        {d.Label2, "Label2", d.Panel1, {8, 39}},   {d.cboProgramas, "cboProgramas", d.Panel1, {128, 37}},
-        {d.chkSiempre, "chkSiempre", d.Panel1, {10, 70}}, {d.Panel2, "Panel2", &d, {0, 177 - 41}},
+        {d.Panel1, "Panel1", &d, {0, 0}},
+        {d.Label1, "Label1", d.Panel1, {8, 8}},
+        {d.Label2, "Label2", d.Panel1, {8, 39}},
+        {d.cboProgramas, "cboProgramas", d.Panel1, {128, 37}},
+        {d.chkSiempre, "chkSiempre", d.Panel1, {10, 70}},
+        {d.Panel2, "Panel2", &d, {0, 177 - 41}},
         {d.BitBtn1, "BitBtn1", d.Panel2, {252, 9}},
     };
     for (const auto& c : controles) {
@@ -187,22 +191,22 @@ TEST(FormSelectSalidaPlanilla, ExportAsksUntilTheChoiceIsStored) {
     prueba::Mensajes mensajes;
     prueba::RegistroPrueba registro;
     automation::Recorder rec;
-    registro->add(kProgIdExcel, [] { return true; }, [&] { return rec.make("excel"); });
-    registro->add(kProgIdOffice, [] { return true; }, [&] { return rec.make("office"); });
+    registro->add(
+        kProgIdExcel, [] { return true; }, [&] { return rec.make("excel"); });
+    registro->add(
+        kProgIdOffice, [] { return true; }, [&] { return rec.make("office"); });
     const DialogoSeleccion dialogo = [](const ListaProgramas& lista, std::int32_t& programa) {
         return SeleccionarPrograma(nullptr, lista, programa);
     };
 
     struct Paso {
-        bool dialogo;       // whether the dialog is expected
-        QString eleccion;   // what the user picks
+        bool dialogo;      // whether the dialog is expected
+        QString eleccion;  // what the user picks
         bool siempre;
         int programa;
     } pasos[] = {
-        {true, "OpenOffice", false, 1},
-        {true, "Microsoft Excel", false, 0},  // not stored: asked again
-        {true, "OpenOffice", true, 1},
-        {false, "", false, 1},                // stored: no dialog
+        {true, "OpenOffice", false, 1}, {true, "Microsoft Excel", false, 0},  // not stored: asked again
+        {true, "OpenOffice", true, 1},  {false, "", false, 1},                // stored: no dialog
         {false, "", false, 1},
     };
     for (const Paso& p : pasos) {

@@ -17,14 +17,17 @@ namespace {
 class EscritorExcel : public ::testing::Test {
 protected:
     EscritorExcel() {
-        registro->add(kProgIdExcel, [] { return true; }, [this] { return rec.make("app"); });
+        registro->add(
+            kProgIdExcel, [] { return true; }, [this] { return rec.make("app"); });
     }
     prueba::RegistroPrueba registro;
     automation::Recorder rec;
     prueba::Mensajes mensajes{&rec.log};
 };
 
-std::vector<std::string> Lineas(std::initializer_list<std::string> l) { return l; }
+std::vector<std::string> Lineas(std::initializer_list<std::string> l) {
+    return l;
+}
 
 }  // namespace
 
@@ -176,8 +179,9 @@ TEST_F(EscritorExcel, AFailingCallEndsTheExportWithTheCursorBackAndNothingShown)
     } catch (const AutomationError& e) {
         EXPECT_STREQ(e.what(), "Subscript out of range");
     }
-    EXPECT_EQ(rec.log, Lineas({"cursor HourGlass", "app.get Workbooks()", "Workbooks.get Add(I2(-4167))",
-                               "app.get Workbooks(I4(1))", "Workbooks.get Worksheets(I4(1))", "cursor Default"}));
+    EXPECT_EQ(rec.log,
+              Lineas({"cursor HourGlass", "app.get Workbooks()", "Workbooks.get Add(I2(-4167))",
+                      "app.get Workbooks(I4(1))", "Workbooks.get Worksheets(I4(1))", "cursor Default"}));
     EXPECT_EQ(mensajes.cursor, interfaz::Cursor::Default);
 }
 

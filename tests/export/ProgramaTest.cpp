@@ -15,10 +15,14 @@ enum class Respuesta { Excel, Office, Cancela };
 
 const char* Nombre(Registrados r) {
     switch (r) {
-    case Registrados::Ninguno: return "none";
-    case Registrados::SoloExcel: return "Excel only";
-    case Registrados::SoloOffice: return "OpenOffice only";
-    case Registrados::Ambos: return "both";
+        case Registrados::Ninguno:
+            return "none";
+        case Registrados::SoloExcel:
+            return "Excel only";
+        case Registrados::SoloOffice:
+            return "OpenOffice only";
+        case Registrados::Ambos:
+            return "both";
     }
     return "?";
 }
@@ -28,7 +32,8 @@ const char* Nombre(Registrados r) {
 // Every combination of registered programs, stored value and dialog answer.
 TEST(ElegirPrograma, ChoiceMatrix) {
     const std::optional<std::string> guardados[] = {std::nullopt, "0", "1", "2", "01", "x", "%", "-1"};
-    for (Registrados reg : {Registrados::Ninguno, Registrados::SoloExcel, Registrados::SoloOffice, Registrados::Ambos}) {
+    for (Registrados reg :
+         {Registrados::Ninguno, Registrados::SoloExcel, Registrados::SoloOffice, Registrados::Ambos}) {
         for (const auto& guardado : guardados) {
             for (Respuesta respuesta : {Respuesta::Excel, Respuesta::Office, Respuesta::Cancela}) {
                 prueba::ConfiguracionPrivada config;
@@ -38,8 +43,20 @@ TEST(ElegirPrograma, ChoiceMatrix) {
                 int sondeos = 0;
                 const bool excel = reg == Registrados::SoloExcel || reg == Registrados::Ambos;
                 const bool office = reg == Registrados::SoloOffice || reg == Registrados::Ambos;
-                registro->add(kProgIdExcel, [&] { ++sondeos; return excel; }, [&] { return rec.make("excel"); });
-                registro->add(kProgIdOffice, [&] { ++sondeos; return office; }, [&] { return rec.make("office"); });
+                registro->add(
+                    kProgIdExcel,
+                    [&] {
+                        ++sondeos;
+                        return excel;
+                    },
+                    [&] { return rec.make("excel"); });
+                registro->add(
+                    kProgIdOffice,
+                    [&] {
+                        ++sondeos;
+                        return office;
+                    },
+                    [&] { return rec.make("office"); });
                 if (guardado) EscribirIni("", "PLANILLA", "TIPO", *guardado);
 
                 int dialogos = 0;
@@ -54,22 +71,28 @@ TEST(ElegirPrograma, ChoiceMatrix) {
                 const bool valido = guardado == "0" || guardado == "1";
                 int esperado = 0;
                 bool conDialogo = false;
-                if (valido) esperado = *guardado == "1" ? 1 : 0;
-                else if (reg == Registrados::SoloOffice) esperado = 1;
+                if (valido)
+                    esperado = *guardado == "1" ? 1 : 0;
+                else if (reg == Registrados::SoloOffice)
+                    esperado = 1;
                 else if (reg == Registrados::Ambos) {
                     conDialogo = true;
                     esperado = respuesta == Respuesta::Office ? 1 : 0;
                 }
-                const std::string caso = std::string(Nombre(reg)) + ", stored " + guardado.value_or("(none)") +
-                                         ", answer " + std::to_string(static_cast<int>(respuesta));
+                const std::string caso = std::string(Nombre(reg)) + ", stored " +
+                                         guardado.value_or("(none)") + ", answer " +
+                                         std::to_string(static_cast<int>(respuesta));
                 EXPECT_EQ(celdas.programa, esperado) << caso;
                 EXPECT_EQ(dialogos, conDialogo ? 1 : 0) << caso;
                 // A valid stored choice is used without looking the programs up.
-                if (valido) EXPECT_EQ(sondeos, 0) << caso;
-                else EXPECT_EQ(sondeos, 2) << caso;
+                if (valido)
+                    EXPECT_EQ(sondeos, 0) << caso;
+                else
+                    EXPECT_EQ(sondeos, 2) << caso;
                 EXPECT_EQ(celdas.Count(), 0u);
                 // Nothing is stored by settling the choice itself, and nothing was shown.
-                EXPECT_EQ(LeerIni("", "PLANILLA", "TIPO"), guardado && *guardado != "%" ? *guardado : "") << caso;
+                EXPECT_EQ(LeerIni("", "PLANILLA", "TIPO"), guardado && *guardado != "%" ? *guardado : "")
+                    << caso;
                 EXPECT_TRUE(mensajes.errores.empty() && mensajes.mensajes.empty());
             }
         }
@@ -85,7 +108,8 @@ TEST(Exportar, GoesToTheWriterTheProgramNames) {
     prueba::Mensajes mensajes;
     prueba::RegistroPrueba registro;
     automation::Recorder rec;
-    registro->add(kProgIdExcel, [] { return true; }, [&] { return rec.make("app"); });
+    registro->add(
+        kProgIdExcel, [] { return true; }, [&] { return rec.make("app"); });
     TCeldas celdas;
     celdas.programa = 7;  // no writer
     celdas.Exportar();

@@ -59,14 +59,14 @@ TEST(ExportarAXlsx, TheListArrivesInTheWorkbook) {
         const char* tipo;
         const char* valor;
     } esperadas[] = {
-        {"A1", "text", "Id"},       {"B1", "text", "Nombre"},     {"C1", "text", "Importe"},
-        {"D1", "text", "Expr"},     {"E1", "text", "Fecha"},      {"F1", "text", "Codigo"},
-        {"A2", "number", "1"},      {"B2", "text", "Ana"},        {"C2", "number", "1234.5"},
-        {"D2", "text", "=SUM(A1)"}, {"E2", "text", "12/25/2024"}, {"F2", "text", "00123"},
-        {"A3", "number", "2"},      {"B3", "text", "a=b"},        {"C3", "number", "-3"},
-        {"D3", "text", "'quoted"},  {"E3", "text", "31/02/2024"}, {"F3", "text", "12345678901234567890"},
-        {"A4", "number", "3"},      {"B4", "text", "<&>\""},      {"C4", "number", "1000"},
-        {"D4", "text", "="},        {"F4", "text", "+5"},         {"A5", "text", "=1+1"},
+        {"A1", "text", "Id"},        {"B1", "text", "Nombre"},     {"C1", "text", "Importe"},
+        {"D1", "text", "Expr"},      {"E1", "text", "Fecha"},      {"F1", "text", "Codigo"},
+        {"A2", "number", "1"},       {"B2", "text", "Ana"},        {"C2", "number", "1234.5"},
+        {"D2", "text", "=SUM(A1)"},  {"E2", "text", "12/25/2024"}, {"F2", "text", "00123"},
+        {"A3", "number", "2"},       {"B3", "text", "a=b"},        {"C3", "number", "-3"},
+        {"D3", "text", "'quoted"},   {"E3", "text", "31/02/2024"}, {"F3", "text", "12345678901234567890"},
+        {"A4", "number", "3"},       {"B4", "text", "<&>\""},      {"C4", "number", "1000"},
+        {"D4", "text", "="},         {"F4", "text", "+5"},         {"A5", "text", "=1+1"},
         {"B5", "text", "short row"},
     };
     for (const auto& e : esperadas) {

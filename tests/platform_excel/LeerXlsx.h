@@ -38,9 +38,9 @@ inline std::string DesescaparXml(std::string s) {
 }
 
 struct CeldaXlsx {
-    std::string tipo;     // "text", "number", "formula", "bool", "blank"
-    std::string valor;    // the text, the number as written, the formula without "="
-    int estilo = 0;       // the s attribute
+    std::string tipo;   // "text", "number", "formula", "bool", "blank"
+    std::string valor;  // the text, the number as written, the formula without "="
+    int estilo = 0;     // the s attribute
 };
 
 // The cells of worksheet n (1-based) by reference ("A1").

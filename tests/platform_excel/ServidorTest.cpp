@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Variant I4(std::int32_t v) { return Variant(v); }
+Variant I4(std::int32_t v) {
+    return Variant(v);
+}
 
 // An application with one new workbook, its files written under a private TMPDIR and
 // handed to a recording opener instead of the desktop.
@@ -75,7 +77,7 @@ TEST(Teclear, TypedEntryRules) {
         {"123456789012345", Tipo::Numero, "123456789012345"},
         {"1234567890123456", Tipo::Texto, "1234567890123456"},  // more digits than a cell keeps
         {"0.000000000000000001", Tipo::Numero, "0.000000000000000001"},
-        {"0012", Tipo::Texto, "0012"},                            // leading zeros: a code
+        {"0012", Tipo::Texto, "0012"},  // leading zeros: a code
         {"+5", Tipo::Texto, "+5"},
         {"-", Tipo::Texto, "-"},
         {".5", Tipo::Texto, ".5"},
@@ -186,8 +188,9 @@ TEST_F(Servidor, FormattingReachesTheFile) {
     EXPECT_EQ(leida["B2"].tipo, "number");
     EXPECT_NE(leida["B2"].estilo, 0);
     const std::string estilos = prueba::Miembro(archivo, "xl/styles.xml");
-    for (const char* parte : {"<b/>", "<sz val=\"14\"/>", "<color rgb=\"FF0078D7\"/>", "<fgColor rgb=\"FFFF0000\"/>",
-                              "<left style=\"thick\">", "<top style=\"thick\">", "formatCode=\"#,##0.000\""})
+    for (const char* parte :
+         {"<b/>", "<sz val=\"14\"/>", "<color rgb=\"FF0078D7\"/>", "<fgColor rgb=\"FFFF0000\"/>",
+          "<left style=\"thick\">", "<top style=\"thick\">", "formatCode=\"#,##0.000\""})
         EXPECT_NE(estilos.find(parte), std::string::npos) << parte;
     const std::string xml = prueba::Miembro(archivo, "xl/worksheets/sheet1.xml");
     EXPECT_NE(xml.find("<col min=\"2\" max=\"2\" width=\"21.2"), std::string::npos) << xml;
@@ -210,8 +213,8 @@ TEST(AbrirConProgramaPredeterminado, StartsXdgOpenDetached) {
     prueba::Carpeta carpeta;
     fs::create_directories(carpeta.Ruta() / "bin");
     const std::string marca = carpeta / "opened";
-    prueba::EscribirTexto(carpeta / "bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + marca + ".tmp'\nmv '" +
-                                                        marca + ".tmp' '" + marca + "'\n");
+    prueba::EscribirTexto(carpeta / "bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + marca +
+                                                        ".tmp'\nmv '" + marca + ".tmp' '" + marca + "'\n");
     fs::permissions(carpeta.Ruta() / "bin/xdg-open", fs::perms::owner_all);
     prueba::Variable path("PATH", (carpeta / "bin") + ":/usr/bin:/bin");
 
@@ -220,7 +223,8 @@ TEST(AbrirConProgramaPredeterminado, StartsXdgOpenDetached) {
     errno = 0;
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
-    for (int i = 0; i < 500 && !fs::exists(marca); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !fs::exists(marca); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(prueba::LeerTexto(marca), "/some/Libro1.xlsx");
 
     prueba::Variable sinPrograma("PATH", carpeta / "nothing-here");
@@ -234,17 +238,22 @@ TEST(AbrirConProgramaPredeterminado, StartsXdgOpenDetached) {
 
 // A spreadsheet program reads the file as written: LibreOffice converts it to CSV.
 TEST_F(Servidor, LibreOfficeReadsTheWorkbook) {
-    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice is not installed";
-    const std::vector<std::vector<std::string>> filas = {
-        {"Id", "Texto", "Importe"}, {"1", "'=SUM(A1)", "1234.5"}, {"2", "a,b \"c\"", "-3"}, {"3", "ñandú", "1e3"}};
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const std::vector<std::vector<std::string>> filas = {{"Id", "Texto", "Importe"},
+                                                         {"1", "'=SUM(A1)", "1234.5"},
+                                                         {"2", "a,b \"c\"", "-3"},
+                                                         {"3", "ñandú", "1e3"}};
     for (std::size_t f = 0; f < filas.size(); ++f)
         for (std::size_t c = 0; c < filas[f].size(); ++c)
-            hoja->set("Cells", {I4(static_cast<int>(f + 1)), I4(static_cast<int>(c + 1))}, Variant(filas[f][c]));
+            hoja->set("Cells", {I4(static_cast<int>(f + 1)), I4(static_cast<int>(c + 1))},
+                      Variant(filas[f][c]));
     const std::string archivo = Mostrar();
     const std::string salida = temporal / "csv";
-    const std::string orden = "timeout 120 soffice -env:UserInstallation=file://" + (temporal / "perfil") +
-                              " --headless --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76 --outdir '" +
-                              salida + "' '" + archivo + "' >/dev/null 2>&1";
+    const std::string orden =
+        "timeout 120 soffice -env:UserInstallation=file://" + (temporal / "perfil") +
+        " --headless --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76 --outdir '" + salida + "' '" +
+        archivo + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(orden.c_str()), 0);
     EXPECT_EQ(prueba::LeerTexto(salida + "/Libro1.csv"),
               "Id,Texto,Importe\n1,=SUM(A1),1234.5\n2,\"a,b \"\"c\"\"\",-3\n3,ñandú,1000\n");

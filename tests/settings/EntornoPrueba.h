@@ -21,12 +21,16 @@ class Variable {
 public:
     Variable(const char* nombre, const std::optional<std::string>& valor) : nombre_(nombre) {
         if (const char* v = std::getenv(nombre)) previo_ = v;
-        if (valor) ::setenv(nombre, valor->c_str(), 1);
-        else ::unsetenv(nombre);
+        if (valor)
+            ::setenv(nombre, valor->c_str(), 1);
+        else
+            ::unsetenv(nombre);
     }
     ~Variable() {
-        if (previo_) ::setenv(nombre_.c_str(), previo_->c_str(), 1);
-        else ::unsetenv(nombre_.c_str());
+        if (previo_)
+            ::setenv(nombre_.c_str(), previo_->c_str(), 1);
+        else
+            ::unsetenv(nombre_.c_str());
     }
     Variable(const Variable&) = delete;
     Variable& operator=(const Variable&) = delete;
@@ -61,8 +65,7 @@ private:
 // HOME and XDG_CONFIG_HOME inside a scratch folder, so the real settings file is never touched.
 class ConfiguracionPrivada {
 public:
-    ConfiguracionPrivada()
-        : home_("HOME", carpeta_ / "home"), xdg_("XDG_CONFIG_HOME", carpeta_ / "config") {
+    ConfiguracionPrivada() : home_("HOME", carpeta_ / "home"), xdg_("XDG_CONFIG_HOME", carpeta_ / "config") {
         std::filesystem::create_directories(carpeta_ / "home");
     }
     std::string Config() const { return carpeta_ / "config"; }

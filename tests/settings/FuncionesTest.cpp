@@ -135,20 +135,20 @@ TEST(LeerIni, StoredTextsAsTheProfileFunctionsReadThem) {
         std::string contenido;
         std::string esperado;
     } casos[] = {
-        {"[PLANILLA]\nTIPO=%\n", ""},                 // the default marker reads as nothing
+        {"[PLANILLA]\nTIPO=%\n", ""},  // the default marker reads as nothing
         {"[PLANILLA]\nTIPO= %  \n", ""},
         {"[PLANILLA]\nTIPO=%%\n", "%%"},
-        {"[PLANILLA]\nTIPO=\"1\"\n", "1"},            // one pair of quotes is dropped
-        {"[PLANILLA]\nTIPO=  1 \t\n", "1"},           // blanks around the value
-        {"  [ planilla ]  \n  tipo  =1\n", "1"},      // blanks around names, any letter case
+        {"[PLANILLA]\nTIPO=\"1\"\n", "1"},        // one pair of quotes is dropped
+        {"[PLANILLA]\nTIPO=  1 \t\n", "1"},       // blanks around the value
+        {"  [ planilla ]  \n  tipo  =1\n", "1"},  // blanks around names, any letter case
         {"[PLANILLA]\nTIPO=" + largo + "\n", std::string(199, 'a')},
         {"[PLANILLA]\nTIPO=1\n[PLANILLA]\nTIPO=2\n", "1"},  // the first section counts
         {"[PLANILLA]\nTIPO=a=b\n", "a=b"},
         {"[OTRA]\nTIPO=1\n", ""},
-        {"TIPO=1\n", ""},                              // a key before any section
-        {"[PLANILLA\nTIPO=1\n", ""},                   // a broken section header
-        {"[PLANILLA]\nTIPO\n", ""},                    // no "="
-        {"[PLANILLA]\nTIPO=1", "1"},                   // no line break at the end
+        {"TIPO=1\n", ""},                                         // a key before any section
+        {"[PLANILLA\nTIPO=1\n", ""},                              // a broken section header
+        {"[PLANILLA]\nTIPO\n", ""},                               // no "="
+        {"[PLANILLA]\nTIPO=1", "1"},                              // no line break at the end
         {std::string("[PLANILLA]\nTIPO=1\n\0\x01\x02", 21), ""},  // binary: not a settings file
         {"", ""},
     };
@@ -179,14 +179,18 @@ TEST(EscribirIni, FailureShowsOneFourLineErrorBoxAndGoesOn) {
         const std::string archivo = ArchivoIniSistema();
         EscribirIni("", "PLANILLA", "TIPO", "1");
         ASSERT_EQ(mensajes.errores.size(), 1u);
-        EXPECT_EQ(mensajes.errores[0], "No se pudo escribir en " + archivo + "\rGrupo: PLANILLA\rClave: TIPO\rValor: 1");
+        EXPECT_EQ(mensajes.errores[0],
+                  "No se pudo escribir en " + archivo + "\rGrupo: PLANILLA\rClave: TIPO\rValor: 1");
         EXPECT_EQ(LeerIni("", "PLANILLA", "TIPO"), "");
     }
     mensajes.errores.clear();
 
     // An existing file that is not a settings file is left alone.
     const std::string binario = carpeta / "bin.ini";
-    const std::string contenido("\x7f" "ELF\0\0\0", 7);
+    const std::string contenido(
+        "\x7f"
+        "ELF\0\0\0",
+        7);
     EscribirTexto(binario, contenido);
     EscribirIni(binario, "PLANILLA", "TIPO", "0");
     EXPECT_EQ(mensajes.errores.size(), 1u);

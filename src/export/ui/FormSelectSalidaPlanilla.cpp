@@ -83,7 +83,8 @@ void TfrmSelectSalidaPlanilla::CargarProgramas(const ListaProgramas& lista) {
     for (std::size_t i = 0; i < lista.size(); ++i) {
         const QString texto = QString::fromStdString(lista[i].second);
         int lugar = 0;
-        while (lugar < cboProgramas->count() && QString::localeAwareCompare(cboProgramas->itemText(lugar), texto) <= 0)
+        while (lugar < cboProgramas->count() &&
+               QString::localeAwareCompare(cboProgramas->itemText(lugar), texto) <= 0)
             ++lugar;
         cboProgramas->insertItem(lugar, texto, static_cast<int>(i));
     }

@@ -84,8 +84,8 @@ public:
     using Probe = std::function<bool()>;
     using Factory = std::function<ObjectPtr()>;
 
-    // The registry the program uses; the servers of this build register themselves
-    // in it on first use (see RegisterDefaultServers).
+    // The registry the program uses; the program registers the servers of this build in
+    // it at start (RegistrarServidores, src/export/Servidores.h).
     static Registry& global();
 
     void add(const std::string& progId, Probe known, Factory make);

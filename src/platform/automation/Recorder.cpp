@@ -19,9 +19,7 @@ class Recording : public Object {
 public:
     Recording(Recorder& recorder, std::string name) : recorder_(recorder), name_(std::move(name)) {}
 
-    Variant get(const std::string& member, const Args& args) override {
-        return Answer("get", member, args);
-    }
+    Variant get(const std::string& member, const Args& args) override { return Answer("get", member, args); }
 
     void set(const std::string& member, const Args& args, const Variant& value) override {
         recorder_.log.push_back(name_ + ".set " + member + Arguments(args) + " = " + value.describe());
@@ -52,6 +50,8 @@ private:
 
 }  // namespace
 
-ObjectPtr Recorder::make(const std::string& name) { return std::make_shared<Recording>(*this, name); }
+ObjectPtr Recorder::make(const std::string& name) {
+    return std::make_shared<Recording>(*this, name);
+}
 
 }  // namespace automation

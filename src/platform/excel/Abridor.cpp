@@ -24,7 +24,8 @@ std::string BuscarEnPath(const char* programa) {
         std::string dir = fin > inicio ? lista.substr(inicio, fin - inicio) : std::string(1, '.');
         std::string ruta = dir + "/" + programa;
         struct stat st {};
-        if (::stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(ruta.c_str(), X_OK) == 0) return ruta;
+        if (::stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(ruta.c_str(), X_OK) == 0)
+            return ruta;
         inicio = fin + 1;
     }
     return {};
@@ -41,7 +42,8 @@ void AbrirConProgramaPredeterminado(const std::string& archivo) {
     const char* argv[] = {programa.c_str(), archivo.c_str(), nullptr};
     int tubo[2];
     if (::pipe2(tubo, O_CLOEXEC) != 0)
-        throw automation::AutomationError("The program to open " + archivo + " could not be started: " + std::strerror(errno));
+        throw automation::AutomationError("The program to open " + archivo +
+                                          " could not be started: " + std::strerror(errno));
 
     // Two forks: the opener runs in its own session, is not our child, and outlives us; the
     // pipe reports whether it could be started (it closes unread on a successful exec).
@@ -50,7 +52,8 @@ void AbrirConProgramaPredeterminado(const std::string& archivo) {
         int e = errno;
         ::close(tubo[0]);
         ::close(tubo[1]);
-        throw automation::AutomationError("The program to open " + archivo + " could not be started: " + std::strerror(e));
+        throw automation::AutomationError("The program to open " + archivo +
+                                          " could not be started: " + std::strerror(e));
     }
     if (hijo == 0) {
         ::close(tubo[0]);

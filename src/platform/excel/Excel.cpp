@@ -120,8 +120,8 @@ public:
     template <class F>
     void Formatear(const char* clase, const char* propiedad, F&& cambio) {
         if (tipo_ != Tipo::Celda)
-            throw AutomationError(std::string("Unable to set the ") + propiedad + " property of the " + clase +
-                                  " class: only single cells are formatted by this server");
+            throw AutomationError(std::string("Unable to set the ") + propiedad + " property of the " +
+                                  clase + " class: only single cells are formatted by this server");
         Formato f = libro_->FormatoN(hoja_.FormatoDe(fila_, columna_));
         cambio(f);
         hoja_.PonerFormato(fila_, columna_, libro_->Registrar(f));
@@ -146,17 +146,17 @@ public:
         SinArgumentos(m, args);
         const Formato& f = rango_->FormatoActual();
         switch (tipo_) {
-        case Tipo::Interior:
-            if (Igual(m, "Color")) return ColorExcel(f.colorFondo.value_or(0xFFFFFF));
-            Desconocido("Interior", m);
-        case Tipo::Fuente:
-            if (Igual(m, "Bold")) return Variant(f.negrita);
-            if (Igual(m, "Color")) return ColorExcel(f.colorFuente.value_or(0));
-            if (Igual(m, "Size")) return Variant(f.tamanio > 0 ? f.tamanio : 11.0);
-            Desconocido("Font", m);
-        case Tipo::Bordes:
-            if (Igual(m, "Weight")) return Variant(static_cast<std::int32_t>(PesoExcel(f.borde)));
-            Desconocido("Borders", m);
+            case Tipo::Interior:
+                if (Igual(m, "Color")) return ColorExcel(f.colorFondo.value_or(0xFFFFFF));
+                Desconocido("Interior", m);
+            case Tipo::Fuente:
+                if (Igual(m, "Bold")) return Variant(f.negrita);
+                if (Igual(m, "Color")) return ColorExcel(f.colorFuente.value_or(0));
+                if (Igual(m, "Size")) return Variant(f.tamanio > 0 ? f.tamanio : 11.0);
+                Desconocido("Font", m);
+            case Tipo::Bordes:
+                if (Igual(m, "Weight")) return Variant(static_cast<std::int32_t>(PesoExcel(f.borde)));
+                Desconocido("Borders", m);
         }
         Desconocido("Object", m);
     }
@@ -164,33 +164,34 @@ public:
     void set(const std::string& m, const Args& args, const Variant& v) override {
         SinArgumentos(m, args);
         switch (tipo_) {
-        case Tipo::Interior:
-            if (Igual(m, "Color")) {
-                std::uint32_t c = ColorRGB(v, "Interior");
-                return rango_->Formatear("Interior", "Color", [&](Formato& f) { f.colorFondo = c; });
-            }
-            Desconocido("Interior", m);
-        case Tipo::Fuente:
-            if (Igual(m, "Bold")) {
-                bool b = v.toBool();
-                return rango_->Formatear("Font", "Bold", [&](Formato& f) { f.negrita = b; });
-            }
-            if (Igual(m, "Color")) {
-                std::uint32_t c = ColorRGB(v, "Font");
-                return rango_->Formatear("Font", "Color", [&](Formato& f) { f.colorFuente = c; });
-            }
-            if (Igual(m, "Size")) {
-                double t = v.toDouble();
-                if (!(t >= 1 && t <= 409)) throw AutomationError("Unable to set the Size property of the Font class");
-                return rango_->Formatear("Font", "Size", [&](Formato& f) { f.tamanio = t; });
-            }
-            Desconocido("Font", m);
-        case Tipo::Bordes:
-            if (Igual(m, "Weight")) {
-                int estilo = EstiloBorde(v.toInt());
-                return rango_->Formatear("Borders", "Weight", [&](Formato& f) { f.borde = estilo; });
-            }
-            Desconocido("Borders", m);
+            case Tipo::Interior:
+                if (Igual(m, "Color")) {
+                    std::uint32_t c = ColorRGB(v, "Interior");
+                    return rango_->Formatear("Interior", "Color", [&](Formato& f) { f.colorFondo = c; });
+                }
+                Desconocido("Interior", m);
+            case Tipo::Fuente:
+                if (Igual(m, "Bold")) {
+                    bool b = v.toBool();
+                    return rango_->Formatear("Font", "Bold", [&](Formato& f) { f.negrita = b; });
+                }
+                if (Igual(m, "Color")) {
+                    std::uint32_t c = ColorRGB(v, "Font");
+                    return rango_->Formatear("Font", "Color", [&](Formato& f) { f.colorFuente = c; });
+                }
+                if (Igual(m, "Size")) {
+                    double t = v.toDouble();
+                    if (!(t >= 1 && t <= 409))
+                        throw AutomationError("Unable to set the Size property of the Font class");
+                    return rango_->Formatear("Font", "Size", [&](Formato& f) { f.tamanio = t; });
+                }
+                Desconocido("Font", m);
+            case Tipo::Bordes:
+                if (Igual(m, "Weight")) {
+                    int estilo = EstiloBorde(v.toInt());
+                    return rango_->Formatear("Borders", "Weight", [&](Formato& f) { f.borde = estilo; });
+                }
+                Desconocido("Borders", m);
         }
     }
 
@@ -200,20 +201,29 @@ private:
     // Excel's border weights: hairline 1, thin 2, medium -4138, thick 4; 0 is taken as thin.
     static int EstiloBorde(std::int32_t peso) {
         switch (peso) {
-        case 0:
-        case 2: return 1;      // LXW_BORDER_THIN
-        case 1: return 7;      // LXW_BORDER_HAIR
-        case -4138: return 2;  // LXW_BORDER_MEDIUM
-        case 4: return 5;      // LXW_BORDER_THICK
-        default: throw AutomationError("Unable to set the Weight property of the Borders class");
+            case 0:
+            case 2:
+                return 1;  // LXW_BORDER_THIN
+            case 1:
+                return 7;  // LXW_BORDER_HAIR
+            case -4138:
+                return 2;  // LXW_BORDER_MEDIUM
+            case 4:
+                return 5;  // LXW_BORDER_THICK
+            default:
+                throw AutomationError("Unable to set the Weight property of the Borders class");
         }
     }
     static int PesoExcel(int estilo) {
         switch (estilo) {
-        case 7: return 1;
-        case 2: return -4138;
-        case 5: return 4;
-        default: return 2;
+            case 7:
+                return 1;
+            case 2:
+                return -4138;
+            case 5:
+                return 4;
+            default:
+                return 2;
         }
     }
 
@@ -223,26 +233,32 @@ private:
 
 void EscribirValor(Hoja& hoja, std::uint32_t fila, std::uint32_t columna, const Variant& valor) {
     switch (valor.type()) {
-    case Variant::Type::Empty: hoja.Escribir(fila, columna, excel::Tipo::Vacia, {}); return;
-    case Variant::Type::Bool: hoja.Escribir(fila, columna, excel::Tipo::Logico, valor.toBool() ? "1" : "0"); return;
-    case Variant::Type::Int16:
-    case Variant::Type::Int32:
-    case Variant::Type::Double: {
-        double d = valor.toDouble();
-        if (!std::isfinite(d)) throw AutomationError("A cell cannot hold " + valor.describe());
-        hoja.Escribir(fila, columna, excel::Tipo::Numero, NumeroComoTexto(d));
-        return;
-    }
-    case Variant::Type::String: {
-        const std::string& s = valor.toString();
-        if (s.size() > kTextoMax)
-            throw AutomationError("A cell holds at most 32767 characters; the text for row " + std::to_string(fila + 1) +
-                                  ", column " + std::to_string(columna + 1) + " has " + std::to_string(s.size()));
-        Entrada e = Teclear(s);
-        hoja.Escribir(fila, columna, e.tipo, e.texto);
-        return;
-    }
-    default: throw AutomationError("A cell cannot hold " + valor.describe());
+        case Variant::Type::Empty:
+            hoja.Escribir(fila, columna, excel::Tipo::Vacia, {});
+            return;
+        case Variant::Type::Bool:
+            hoja.Escribir(fila, columna, excel::Tipo::Logico, valor.toBool() ? "1" : "0");
+            return;
+        case Variant::Type::Int16:
+        case Variant::Type::Int32:
+        case Variant::Type::Double: {
+            double d = valor.toDouble();
+            if (!std::isfinite(d)) throw AutomationError("A cell cannot hold " + valor.describe());
+            hoja.Escribir(fila, columna, excel::Tipo::Numero, NumeroComoTexto(d));
+            return;
+        }
+        case Variant::Type::String: {
+            const std::string& s = valor.toString();
+            if (s.size() > kTextoMax)
+                throw AutomationError("A cell holds at most 32767 characters; the text for row " +
+                                      std::to_string(fila + 1) + ", column " + std::to_string(columna + 1) +
+                                      " has " + std::to_string(s.size()));
+            Entrada e = Teclear(s);
+            hoja.Escribir(fila, columna, e.tipo, e.texto);
+            return;
+        }
+        default:
+            throw AutomationError("A cell cannot hold " + valor.describe());
     }
 }
 
@@ -250,13 +266,15 @@ Variant LeerValor(const Hoja& hoja, std::uint32_t fila, std::uint32_t columna) {
     auto v = hoja.Valor(fila, columna);
     if (!v) return Variant();
     switch (v->first) {
-    case excel::Tipo::Numero: {
-        double d = 0.0;
-        std::from_chars(v->second.data(), v->second.data() + v->second.size(), d);
-        return Variant(d);
-    }
-    case excel::Tipo::Logico: return Variant(v->second == "1");
-    default: return Variant(v->second);
+        case excel::Tipo::Numero: {
+            double d = 0.0;
+            std::from_chars(v->second.data(), v->second.data() + v->second.size(), d);
+            return Variant(d);
+        }
+        case excel::Tipo::Logico:
+            return Variant(v->second == "1");
+        default:
+            return Variant(v->second);
     }
 }
 
@@ -279,7 +297,8 @@ Variant Rango::get(const std::string& m, const Args& args) {
     }
     if (Igual(m, "Columns") && tipo_ == Tipo::Todas) {
         std::int32_t c = Indice(m, args, 0);
-        if (c < 1 || static_cast<std::uint32_t>(c) > kColumnasMax) throw AutomationError("Subscript out of range: Columns(" + std::to_string(c) + ")");
+        if (c < 1 || static_cast<std::uint32_t>(c) > kColumnasMax)
+            throw AutomationError("Subscript out of range: Columns(" + std::to_string(c) + ")");
         return Variant(ObjectPtr(std::make_shared<Rango>(libro_, hoja_, Tipo::Columna, 0, c - 1)));
     }
     if (Igual(m, "ColumnWidth") && tipo_ != Tipo::Todas) {
@@ -304,7 +323,8 @@ void Rango::set(const std::string& m, const Args& args, const Variant& valor) {
     if (Igual(m, "ColumnWidth") && tipo_ != Tipo::Todas) {
         SinArgumentos(m, args);
         double ancho = valor.toDouble();
-        if (!(ancho >= 0 && ancho <= 255)) throw AutomationError("Unable to set the ColumnWidth property of the Range class");
+        if (!(ancho >= 0 && ancho <= 255))
+            throw AutomationError("Unable to set the ColumnWidth property of the Range class");
         hoja_.PonerAncho(columna_, ancho);
         return;
     }
@@ -317,9 +337,11 @@ public:
 
     Variant get(const std::string& m, const Args& args) override {
         if (Igual(m, "Cells")) {
-            if (args.empty()) return Variant(ObjectPtr(std::make_shared<Rango>(libro_, hoja_, Rango::Tipo::Todas, 0, 0)));
+            if (args.empty())
+                return Variant(ObjectPtr(std::make_shared<Rango>(libro_, hoja_, Rango::Tipo::Todas, 0, 0)));
             auto [fila, columna] = Posicion(m, args);
-            return Variant(ObjectPtr(std::make_shared<Rango>(libro_, hoja_, Rango::Tipo::Celda, fila, columna)));
+            return Variant(
+                ObjectPtr(std::make_shared<Rango>(libro_, hoja_, Rango::Tipo::Celda, fila, columna)));
         }
         if (Igual(m, "Name")) {
             SinArgumentos(m, args);
@@ -345,8 +367,9 @@ private:
         std::int32_t fila = args[0].toInt(), columna = args[1].toInt();
         if (fila < 1 || static_cast<std::uint32_t>(fila) > kFilasMax || columna < 1 ||
             static_cast<std::uint32_t>(columna) > kColumnasMax)
-            throw AutomationError("Application-defined or object-defined error: Cells(" + std::to_string(fila) + ", " +
-                                  std::to_string(columna) + ") lies outside the worksheet");
+            throw AutomationError("Application-defined or object-defined error: Cells(" +
+                                  std::to_string(fila) + ", " + std::to_string(columna) +
+                                  ") lies outside the worksheet");
         return {static_cast<std::uint32_t>(fila - 1), static_cast<std::uint32_t>(columna - 1)};
     }
 
@@ -366,12 +389,14 @@ public:
                 const std::string& nombre = args[0].toString();
                 for (i = 0; i < libro_->CantidadHojas(); ++i)
                     if (Igual(libro_->HojaN(i).Nombre(), nombre.c_str())) break;
-                if (i == libro_->CantidadHojas()) throw AutomationError("Subscript out of range: no worksheet \"" + nombre + "\"");
+                if (i == libro_->CantidadHojas())
+                    throw AutomationError("Subscript out of range: no worksheet \"" + nombre + "\"");
             } else {
                 std::int32_t n = args[0].toInt();
                 if (n < 1 || static_cast<std::size_t>(n) > libro_->CantidadHojas())
-                    throw AutomationError("Subscript out of range: Worksheets(" + std::to_string(n) + "), the workbook has " +
-                                          std::to_string(libro_->CantidadHojas()) + " worksheet(s)");
+                    throw AutomationError("Subscript out of range: Worksheets(" + std::to_string(n) +
+                                          "), the workbook has " + std::to_string(libro_->CantidadHojas()) +
+                                          " worksheet(s)");
                 i = static_cast<std::size_t>(n - 1);
             }
             return Variant(ObjectPtr(std::make_shared<HojaObj>(libro_, libro_->HojaN(i))));
@@ -487,8 +512,10 @@ void Aplicacion::Mostrar() {
         std::string archivo = carpeta + "/" + libro->Nombre() + ".xlsx";
         libro->Guardar(archivo, carpeta);
         const Abridor& abrir = AbridorActual();
-        if (abrir) abrir(archivo);
-        else AbrirConProgramaPredeterminado(archivo);
+        if (abrir)
+            abrir(archivo);
+        else
+            AbrirConProgramaPredeterminado(archivo);
     }
 }
 
@@ -502,8 +529,12 @@ Entrada Teclear(std::string_view s) {
     return {Tipo::Texto, s};
 }
 
-automation::ObjectPtr CrearAplicacion() { return std::make_shared<Aplicacion>(); }
+automation::ObjectPtr CrearAplicacion() {
+    return std::make_shared<Aplicacion>();
+}
 
-void FijarAbridor(Abridor abridor) { AbridorActual() = std::move(abridor); }
+void FijarAbridor(Abridor abridor) {
+    AbridorActual() = std::move(abridor);
+}
 
 }  // namespace excel

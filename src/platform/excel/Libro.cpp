@@ -1,11 +1,11 @@
 #include "platform/excel/Libro.h"
 
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <unistd.h>
 
 namespace excel {
 namespace {
@@ -51,14 +51,16 @@ Registro Decodificar(const char*& p, std::uint32_t& fila, std::uint32_t& columna
     Registro r;
     r.tipo = static_cast<Tipo>((cabecera & 15) % 5);
     switch ((cabecera & 15) / 5) {
-    case kSiguienteColumna: ++columna; break;
-    case kSiguienteFila:
-        ++fila;
-        columna = 0;
-        break;
-    default:
-        fila = static_cast<std::uint32_t>(LeerNumero(p));
-        columna = static_cast<std::uint32_t>(LeerNumero(p));
+        case kSiguienteColumna:
+            ++columna;
+            break;
+        case kSiguienteFila:
+            ++fila;
+            columna = 0;
+            break;
+        default:
+            fila = static_cast<std::uint32_t>(LeerNumero(p));
+            columna = static_cast<std::uint32_t>(LeerNumero(p));
     }
     std::size_t n = cabecera >> 4;
     if (n == 15) n = LeerNumero(p);
@@ -93,8 +95,10 @@ void Hoja::Escribir(std::uint32_t fila, std::uint32_t columna, Tipo tipo, std::s
     if (!vacia_) {
         auto filaAnterior = static_cast<std::uint32_t>(ultima_ >> 14);
         auto columnaAnterior = static_cast<std::uint32_t>(ultima_ & 0x3fff);
-        if (fila == filaAnterior && columna == columnaAnterior + 1) lugar = kSiguienteColumna;
-        else if (fila == filaAnterior + 1 && columna == 0) lugar = kSiguienteFila;
+        if (fila == filaAnterior && columna == columnaAnterior + 1)
+            lugar = kSiguienteColumna;
+        else if (fila == filaAnterior + 1 && columna == 0)
+            lugar = kSiguienteFila;
         if (clave < ultima_) ordenada_ = false;
     }
     vacia_ = false;
@@ -156,11 +160,12 @@ void Hoja::Recorrer(const Visita& escribir) const {
     auto emitir = [&](std::uint64_t clave, const Registro* r) {
         while (siguiente < conFormato.size() && conFormato[siguiente] < clave) {
             std::uint64_t k = conFormato[siguiente++];
-            escribir(static_cast<std::uint32_t>(k >> 14), static_cast<std::uint32_t>(k & 0x3fff), Tipo::Vacia, {},
-                     formatos_.at(k));
+            escribir(static_cast<std::uint32_t>(k >> 14), static_cast<std::uint32_t>(k & 0x3fff), Tipo::Vacia,
+                     {}, formatos_.at(k));
         }
         std::uint32_t formato = 0;
-        if (siguiente < conFormato.size() && conFormato[siguiente] == clave) formato = formatos_.at(conFormato[siguiente++]);
+        if (siguiente < conFormato.size() && conFormato[siguiente] == clave)
+            formato = formatos_.at(conFormato[siguiente++]);
         if (r) escribir(r->fila, r->columna, r->tipo, r->texto, formato);
     };
 
@@ -237,7 +242,9 @@ std::uint32_t Libro::Registrar(const Formato& f) {
 namespace {
 
 // libxlsxwriter takes 0 for "no colour"; black is its own constant.
-lxw_color_t ColorLxw(std::uint32_t rgb) { return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb; }
+lxw_color_t ColorLxw(std::uint32_t rgb) {
+    return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb;
+}
 
 [[noreturn]] void Fallo(const std::string& archivo, const std::string& detalle) {
     throw automation::AutomationError("The workbook could not be written to " + archivo + ": " + detalle);
@@ -246,7 +253,7 @@ lxw_color_t ColorLxw(std::uint32_t rgb) { return rgb == 0 ? static_cast<lxw_colo
 }  // namespace
 
 void Libro::Guardar(const std::string& archivo, const std::string& carpetaTemporal) const {
-    lxw_workbook_options opciones {};
+    lxw_workbook_options opciones{};
     opciones.constant_memory = LXW_TRUE;  // rows go to scratch files as they are written
     std::string carpeta = carpetaTemporal;
     opciones.tmpdir = carpeta.data();
@@ -281,7 +288,8 @@ void Libro::Guardar(const std::string& archivo, const std::string& carpetaTempor
             break;
         }
         for (const auto& [columna, ancho] : hoja->Anchos())
-            worksheet_set_column(ws, static_cast<lxw_col_t>(columna), static_cast<lxw_col_t>(columna), ancho, nullptr);
+            worksheet_set_column(ws, static_cast<lxw_col_t>(columna), static_cast<lxw_col_t>(columna), ancho,
+                                 nullptr);
         std::string texto;
         hoja->Recorrer([&](std::uint32_t fila, std::uint32_t columna, Tipo tipo, std::string_view valor,
                            std::uint32_t formato) {
@@ -290,26 +298,26 @@ void Libro::Guardar(const std::string& archivo, const std::string& carpetaTempor
             lxw_format* f = formatoLxw(formato);
             lxw_error e = LXW_NO_ERROR;
             switch (tipo) {
-            case Tipo::Vacia:
-                if (f) e = worksheet_write_blank(ws, fila, col, f);
-                break;
-            case Tipo::Texto:
-                texto.assign(valor);
-                e = worksheet_write_string(ws, fila, col, texto.c_str(), f);
-                break;
-            case Tipo::Numero: {
-                double numero = 0.0;
-                std::from_chars(valor.data(), valor.data() + valor.size(), numero);
-                e = worksheet_write_number(ws, fila, col, numero, f);
-                break;
-            }
-            case Tipo::Formula:
-                texto.assign(valor);
-                e = worksheet_write_formula(ws, fila, col, texto.c_str(), f);
-                break;
-            case Tipo::Logico:
-                e = worksheet_write_boolean(ws, fila, col, valor == "1", f);
-                break;
+                case Tipo::Vacia:
+                    if (f) e = worksheet_write_blank(ws, fila, col, f);
+                    break;
+                case Tipo::Texto:
+                    texto.assign(valor);
+                    e = worksheet_write_string(ws, fila, col, texto.c_str(), f);
+                    break;
+                case Tipo::Numero: {
+                    double numero = 0.0;
+                    std::from_chars(valor.data(), valor.data() + valor.size(), numero);
+                    e = worksheet_write_number(ws, fila, col, numero, f);
+                    break;
+                }
+                case Tipo::Formula:
+                    texto.assign(valor);
+                    e = worksheet_write_formula(ws, fila, col, texto.c_str(), f);
+                    break;
+                case Tipo::Logico:
+                    e = worksheet_write_boolean(ws, fila, col, valor == "1", f);
+                    break;
             }
             if (e != LXW_NO_ERROR) {
                 error = e;
@@ -322,7 +330,8 @@ void Libro::Guardar(const std::string& archivo, const std::string& carpetaTempor
     lxw_error cierre = workbook_close(libro);
     if (error != LXW_NO_ERROR) {
         ::unlink(archivo.c_str());
-        Fallo(archivo, std::string(lxw_strerror(error)) + (celdaFallida.empty() ? "" : " (" + celdaFallida + ")"));
+        Fallo(archivo,
+              std::string(lxw_strerror(error)) + (celdaFallida.empty() ? "" : " (" + celdaFallida + ")"));
     }
     if (cierre != LXW_NO_ERROR) {
         ::unlink(archivo.c_str());
