@@ -1,0 +1,99 @@
+// The Calc writer: every cell of the collection into a new spreadsheet document of the office
+// suite, by late-bound calls on the suite's objects.
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "export/OOoTools.h"
+#include "export/PlanillaCalculo.h"
+#include "platform/automation/Automation.h"
+
+namespace {
+
+using automation::AutomationError;
+using automation::ObjectPtr;
+using automation::Variant;
+
+// A whole number: optional leading blanks, an optional sign, one or more decimal digits and
+// nothing after them, within a signed 32-bit integer.
+std::optional<std::int32_t> NumeroEntero(const std::string& texto) {
+    std::size_t i = 0;
+    while (i < texto.size() && texto[i] == ' ') ++i;
+    bool negativo = false;
+    if (i < texto.size() && (texto[i] == '+' || texto[i] == '-')) negativo = texto[i++] == '-';
+    if (i == texto.size()) return std::nullopt;
+    std::int64_t valor = 0;
+    const std::int64_t limite = negativo ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
+                                         : std::numeric_limits<std::int32_t>::max();
+    for (; i < texto.size(); ++i) {
+        char c = texto[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        valor = valor * 10 + (c - '0');
+        if (valor > limite) return std::nullopt;
+    }
+    return static_cast<std::int32_t>(negativo ? -valor : valor);
+}
+
+// The object a call answered; an answer without one is an error of the call.
+ObjectPtr Objeto(const Variant& respuesta, const char* miembro) {
+    ObjectPtr objeto = respuesta.toObject();
+    if (!objeto) throw AutomationError(std::string(miembro) + ": no object was returned");
+    return objeto;
+}
+
+std::int32_t ComoEntero(TColor color) { return static_cast<std::int32_t>(color); }
+
+}  // namespace
+
+void TCeldas::ExportarCalc() {
+    oootools::Conectar();
+    Variant propiedades = oootools::PropiedadesVacias();
+    ObjectPtr documento = Objeto(oootools::Escritorio()->call(
+                                     "loadComponentFromURL",
+                                     {"private:factory/scalc", "_blank", std::int32_t(0), propiedades}),
+                                 "loadComponentFromURL");
+
+    TCelda c;
+    for (std::size_t i = 0; i < Count(); ++i) {
+        Leer(i, c);
+        ObjectPtr hojas = Objeto(documento->get("Sheets"), "Sheets");
+        ObjectPtr hoja = Objeto(hojas->call("getByIndex", {c.hoja}), "getByIndex");
+        // Every operation on the cell fetches the cell again.
+        auto celda = [&] { return Objeto(hoja->call("getCellByPosition", {c.columna, c.fila}), "getCellByPosition"); };
+        auto cursor = [&] {
+            ObjectPtr texto = Objeto(celda()->call("getText"), "getText");
+            return Objeto(texto->call("createTextCursor"), "createTextCursor");
+        };
+
+        if (!c.formula.empty()) {
+            celda()->set("Formula", c.formula);
+        } else if (auto numero = NumeroEntero(c.valor)) {
+            celda()->set("Value", static_cast<double>(*numero));
+        } else {
+            celda()->set("String", c.valor);
+        }
+        if (c.colorFondo != 0) celda()->set("CellBackColor", ComoEntero(ColorARGB(c.colorFondo)));
+        if (c.negrita) cursor()->set("CharWeight", std::int32_t(150));
+        if (c.colorFuente != 0) cursor()->set("CharColor", ComoEntero(c.colorFuente));
+        if (c.tamanio != 0) cursor()->set("CharHeight", c.tamanio);
+
+        ObjectPtr linea = oootools::CrearEstructura("com.sun.star.table.BorderLine");
+        linea->set("color", c.colorBorde != 0 ? ComoEntero(ColorARGB(c.colorBorde)) : oootools::ComponerColor(0, 0, 0));
+        linea->set("OuterLineWidth", c.anchoBorde != 0 ? c.anchoBorde : std::int32_t(1));
+        Variant borde(linea);
+        if (c.bordeSuperior) celda()->set("TopBorder", borde);
+        if (c.bordeInferior) celda()->set("BottomBorder", borde);
+        if (c.bordeIzquierdo) celda()->set("LeftBorder", borde);
+        if (c.bordeDerecho) celda()->set("RightBorder", borde);
+
+        if (c.altoFila != 0.0) {
+            ObjectPtr filas = Objeto(hoja->call("getRows"), "getRows");
+            Objeto(filas->call("getByIndex", {c.fila}), "getByIndex")->set("Height", c.altoFila * 200.0);
+        }
+        if (c.anchoColumna != 0.0) {
+            ObjectPtr columnas = Objeto(hoja->call("getColumns"), "getColumns");
+            Objeto(columnas->call("getByIndex", {c.columna}), "getByIndex")->set("Width", c.anchoColumna * 200.0);
+        }
+    }
+    oootools::Desconectar(false);
+}

@@ -1,0 +1,329 @@
+// Starting the office, bridging to it, and the unit's module state.
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/reflection/theCoreReflection.hpp>
+#include <com/sun/star/script/Converter.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <cppuhelper/exc_hlp.hxx>
+#include <osl/file.hxx>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "platform/office/Office.h"
+#include "platform/office/Proceso.h"
+#include "platform/office/Puente.h"
+#include "platform/office/Uno.h"
+
+namespace office {
+namespace detalle {
+namespace {
+
+const char* const kVariableArranque = "URE_BOOTSTRAP";
+
+std::atomic<bool> saliendo{false};
+std::atomic<std::uint64_t> idasYVueltas{0};
+
+void MarcarSalida() { saliendo = true; }
+
+// The unit's state. Never destroyed: it holds UNO references, and releasing them while the
+// process ends may run after the UNO runtime is gone.
+struct Estado {
+    std::recursive_mutex mutex;
+    bool arrancado = false;
+    bool variableNuestra = false;
+    Reference<css::uno::XComponentContext> local;
+    Reference<css::reflection::XIdlReflection> reflexion;
+    Reference<css::script::XTypeConverter> conversor;
+    std::shared_ptr<Puente> puente;
+    Proceso proceso;
+    // The pipe of the office we started; it may outlive our process when the launcher handed
+    // the request to an office that was already running for the user.
+    std::string tuberia;
+};
+
+Estado& estado() {
+    static Estado* e = new Estado;
+    return *e;
+}
+
+// The local UNO runtime, made once.
+void Arrancar(Estado& e) {
+    if (e.arrancado) return;
+    if (!std::getenv(kVariableArranque)) {
+        setenv(kVariableArranque, "vnd.sun.star.pathname:" TV_LO_PROGRAM_DIR "/fundamentalrc", 1);
+        e.variableNuestra = true;
+    }
+    try {
+        e.local = cppu::defaultBootstrap_InitialComponentContext();
+        e.reflexion = css::reflection::theCoreReflection::get(e.local);
+        e.conversor = css::script::Converter::create(e.local);
+    } catch (const css::uno::Exception&) {
+        e.local.clear();
+        e.reflexion.clear();
+        e.conversor.clear();
+        throw automation::AutomationError("OpenOffice connection is impossible");
+    }
+    // A pipe whose office has died must raise an error in the call, not end this process.
+    struct sigaction actual {};
+    if (sigaction(SIGPIPE, nullptr, &actual) == 0 && actual.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+    e.arrancado = true;
+}
+
+// Connects to the office answering on the pipe; null when none answers there.
+std::shared_ptr<Puente> Conectar(Estado& e, const std::string& tuberia) {
+    Reference<css::connection::XConnection> conexion;
+    try {
+        auto conector = css::connection::Connector::create(e.local);
+        conexion = conector->connect(AOUString("pipe,name=" + tuberia));
+    } catch (const css::connection::NoConnectException&) {
+        return nullptr;
+    }
+    try {
+        auto fabrica = css::bridge::BridgeFactory::create(e.local);
+        auto puente = fabrica->createBridge(rtl::OUString(), "urp", conexion, nullptr);
+        Reference<css::uno::XComponentContext> contexto(puente->getInstance("StarOffice.ComponentContext"),
+                                                         css::uno::UNO_QUERY);
+        if (!contexto.is()) {
+            Reference<css::lang::XComponent>(puente, css::uno::UNO_QUERY_THROW)->dispose();
+            return nullptr;
+        }
+        auto resultado = std::make_shared<Puente>(puente, contexto);
+        VigilarSalida();
+        return resultado;
+    } catch (const css::uno::Exception&) {
+        return nullptr;
+    }
+}
+
+std::string NuevaTuberia() {
+    static std::mt19937_64 azar{std::random_device{}()};
+    char texto[64];
+    std::snprintf(texto, sizeof texto, "trevanta_%d_%016llx", static_cast<int>(getpid()),
+                  static_cast<unsigned long long>(azar()));
+    return texto;
+}
+
+std::string UrlDeCarpeta(const std::string& carpeta) {
+    if (carpeta.rfind("file:", 0) == 0) return carpeta;
+    std::string absoluta = carpeta;
+    if (absoluta.empty() || absoluta[0] != '/') {
+        char actual[4096];
+        if (getcwd(actual, sizeof actual)) absoluta = std::string(actual) + "/" + carpeta;
+    }
+    rtl::OUString url;
+    osl::FileBase::getFileURLFromSystemPath(AOUString(absoluta), url);
+    return AString(url);
+}
+
+// Starts an office of our own on a new pipe and waits, within the configured bound, until
+// it answers there. Whatever was started is ended again on failure.
+std::shared_ptr<Puente> IniciarOffice(Estado& e) {
+    const Ajustes& ajustes = Configuracion();
+    std::string tuberia = NuevaTuberia();
+    std::vector<std::string> argumentos = {"--accept=pipe,name=" + tuberia + ";urp;", "--norestore", "--nologo"};
+    if (ajustes.oculto) {
+        argumentos.push_back("--headless");
+        argumentos.push_back("--invisible");
+    }
+    if (!ajustes.perfil.empty()) argumentos.push_back("-env:UserInstallation=" + UrlDeCarpeta(ajustes.perfil));
+    std::vector<std::string> quitar;
+    if (e.variableNuestra) quitar.push_back(kVariableArranque);
+    if (e.proceso.Id() != 0) e.proceso.Terminar();
+    if (!e.proceso.Iniciar(ajustes.programa, argumentos, quitar)) return nullptr;
+
+    auto fin = std::chrono::steady_clock::now() + ajustes.espera;
+    while (true) {
+        if (auto puente = Conectar(e, tuberia)) {
+            e.tuberia = tuberia;
+            return puente;
+        }
+        // The launcher ends at once with success when it hands the request to an office that
+        // already runs; that office then answers on the pipe. A failure ends the wait.
+        if (!e.proceso.Corre() && e.proceso.Fallo()) break;
+        if (std::chrono::steady_clock::now() >= fin) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    e.proceso.Terminar();
+    return nullptr;
+}
+
+}  // namespace
+
+bool Saliendo() { return saliendo; }
+
+void VigilarSalida() {
+    // Handlers run in the reverse order of registration: registered after the runtime's own
+    // objects were made, this one runs before they are destroyed.
+    std::atexit(MarcarSalida);
+}
+
+void ContarIdaYVuelta(unsigned cantidad) { idasYVueltas += cantidad; }
+
+Reference<css::uno::XComponentContext> ContextoLocal() { return estado().local; }
+Reference<css::reflection::XIdlReflection> Reflexion() { return estado().reflexion; }
+Reference<css::script::XTypeConverter> Conversor() { return estado().conversor; }
+
+rtl::OUString AOUString(const std::string& texto) {
+    return rtl::OUString(texto.data(), static_cast<sal_Int32>(texto.size()), RTL_TEXTENCODING_UTF8);
+}
+
+std::string AString(const rtl::OUString& texto) {
+    rtl::OString o = rtl::OUStringToOString(texto, RTL_TEXTENCODING_UTF8);
+    return std::string(o.getStr(), o.getLength());
+}
+
+Puente::Puente(Reference<css::bridge::XBridge> puente, Reference<css::uno::XComponentContext> contexto)
+    : r_(std::make_unique<Referencias>()) {
+    r_->puente = std::move(puente);
+    r_->contexto = std::move(contexto);
+    r_->servicios = r_->contexto->getServiceManager();
+    ContarIdaYVuelta();
+    if (!r_->servicios.is()) throw css::uno::RuntimeException("no service manager");
+    r_->invocacion.set(
+        r_->servicios->createInstanceWithContext("com.sun.star.script.Invocation", r_->contexto),
+        css::uno::UNO_QUERY_THROW);
+    ContarIdaYVuelta(2);
+}
+
+Puente::~Puente() {
+    if (Saliendo()) {
+        (void)r_.release();
+        return;
+    }
+    Cerrar();
+}
+
+bool Puente::Responde() {
+    try {
+        ContarIdaYVuelta();
+        return r_->contexto->getServiceManager().is();
+    } catch (const css::uno::Exception&) {
+        return false;
+    }
+}
+
+void Puente::Cerrar() {
+    try {
+        if (r_->puente.is()) Reference<css::lang::XComponent>(r_->puente, css::uno::UNO_QUERY_THROW)->dispose();
+    } catch (const css::uno::Exception&) {
+    }
+}
+
+Reference<css::script::XInvocation> Puente::Adaptador(const Any& objeto) {
+    css::uno::Sequence<Any> argumentos(1);
+    argumentos.getArray()[0] = objeto;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Reference<css::uno::XInterface> adaptador = r_->invocacion->createInstanceWithArguments(argumentos);
+#pragma GCC diagnostic pop
+    ContarIdaYVuelta(2);
+    return Reference<css::script::XInvocation>(adaptador, css::uno::UNO_QUERY_THROW);
+}
+
+std::string MensajeDeExcepcion() {
+    Any caught = cppu::getCaughtException();
+    css::uno::Exception e;
+    if (caught >>= e) {
+        std::string tipo = AString(caught.getValueTypeName());
+        std::string mensaje = AString(e.Message);
+        return mensaje.empty() ? tipo : tipo + ": " + mensaje;
+    }
+    return AString(caught.getValueTypeName());
+}
+
+}  // namespace detalle
+
+using namespace detalle;
+
+Ajustes& Configuracion() {
+    static Ajustes ajustes;
+    return ajustes;
+}
+
+bool SofficeInstalado() {
+    const std::string& programa = Configuracion().programa;
+    auto ejecutable = [](const std::string& ruta) {
+        struct stat s {};
+        return stat(ruta.c_str(), &s) == 0 && S_ISREG(s.st_mode) && access(ruta.c_str(), X_OK) == 0;
+    };
+    if (programa.empty()) return false;
+    if (programa.find('/') != std::string::npos) return ejecutable(programa);
+    const char* path = std::getenv("PATH");
+    std::string carpetas = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t inicio = 0;
+    while (inicio <= carpetas.size()) {
+        std::size_t fin = carpetas.find(':', inicio);
+        if (fin == std::string::npos) fin = carpetas.size();
+        std::string carpeta = carpetas.substr(inicio, fin - inicio);
+        if (carpeta.empty()) carpeta = ".";
+        if (ejecutable(carpeta + "/" + programa)) return true;
+        inicio = fin + 1;
+    }
+    return false;
+}
+
+namespace detalle {
+
+// The bridge to our office: the one held when it answers, else a new one to the office on
+// our pipe, else to an office started now.
+std::shared_ptr<Puente> PuenteVivo() {
+    Estado& e = estado();
+    std::lock_guard<std::recursive_mutex> guarda(e.mutex);
+    Arrancar(e);
+    if (e.puente && e.puente->Responde()) return e.puente;
+    if (e.puente) {
+        e.puente->Cerrar();
+        e.puente.reset();
+    }
+    if (!e.tuberia.empty()) {
+        if (auto puente = Conectar(e, e.tuberia)) return e.puente = puente;
+        // Our office no longer answers: whatever is left of it goes.
+        e.tuberia.clear();
+        if (e.proceso.Id() != 0) e.proceso.Terminar();
+    }
+    if (auto puente = IniciarOffice(e)) return e.puente = puente;
+    throw automation::AutomationError("OpenOffice connection is impossible");
+}
+
+}  // namespace detalle
+
+Reference<css::uno::XComponentContext> ContextoRemoto() { return PuenteVivo()->Contexto(); }
+
+int ProcesoIniciado() {
+    Estado& e = estado();
+    std::lock_guard<std::recursive_mutex> guarda(e.mutex);
+    if (e.proceso.Id() == 0) return 0;
+    e.proceso.Corre();
+    return e.proceso.GrupoVivo() ? static_cast<int>(e.proceso.Id()) : 0;
+}
+
+void TerminarProceso() {
+    Estado& e = estado();
+    std::lock_guard<std::recursive_mutex> guarda(e.mutex);
+    Liberar();
+    e.tuberia.clear();
+    e.proceso.Terminar();
+}
+
+void Liberar() {
+    Estado& e = estado();
+    std::lock_guard<std::recursive_mutex> guarda(e.mutex);
+    if (e.puente) {
+        e.puente->Cerrar();
+        e.puente.reset();
+    }
+}
+
+std::uint64_t IdasYVueltas() { return idasYVueltas; }
+
+}  // namespace office

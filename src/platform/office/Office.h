@@ -1,0 +1,59 @@
+// LibreOffice as an automation server: "com.sun.star.ServiceManager" over UNO.
+//
+// CreateServiceManager starts soffice with a private pipe when none of ours answers, bridges
+// to it, and hands out the office's service manager as an automation object. Every UNO object
+// reached from it answers property reads, property writes and method calls by member name
+// through the office's Invocation service; structs are made by name and their members set by
+// name. Nothing here knows the program.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/automation/Automation.h"
+
+namespace office {
+
+// How the office is started. The program keeps the defaults; tests change them.
+struct Ajustes {
+    // The program started: a path, or a name looked up on PATH.
+    std::string programa = "soffice";
+    // Start without any window (--headless --invisible).
+    bool oculto = false;
+    // How long a newly started office may take before it answers on its pipe.
+    std::chrono::milliseconds espera{60000};
+    // A private user profile folder; empty uses the user's normal profile.
+    std::string perfil;
+};
+
+Ajustes& Configuracion();
+
+// Whether the configured soffice program exists and can be run.
+bool SofficeInstalado();
+
+// The office's service manager as an automation object. Its members:
+//   createInstance(name)        the service made by the office, or a null object when the
+//                               office knows no such service
+//   Bridge_GetStruct(name)      a new default-filled struct of that UNO type, or a null
+//                               object when there is no such struct type
+// Raises automation::AutomationError("OpenOffice connection is impossible") when the office
+// cannot be started or does not answer within the configured wait; what this call started
+// is then ended again.
+automation::ObjectPtr CreateServiceManager();
+
+// The process id of the soffice this process started and that still runs, 0 when none.
+int ProcesoIniciado();
+
+// Ends the soffice this process started (its whole process group, by id) and waits until it
+// is gone; drops the bridge. Does nothing when none of ours runs.
+void TerminarProceso();
+
+// Drops the bridge to the office and every UNO reference this unit holds, leaving the office
+// running. Objects handed out earlier fail from then on. Call before the program ends.
+void Liberar();
+
+// How many calls went to the office and back since the start (for measurements).
+std::uint64_t IdasYVueltas();
+
+}  // namespace office

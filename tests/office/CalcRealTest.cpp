@@ -1,0 +1,237 @@
+// The Calc writer against a real, headless LibreOffice: the document read back over UNO.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EntornoOffice.h"
+#include "app/TablaResultados.h"
+#include "export/OOoTools.h"
+#include "export/PlanillaCalculo.h"
+#include "export/Registro.h"
+#include "platform/office/Office.h"
+
+using automation::AutomationError;
+using automation::ObjectPtr;
+using automation::Variant;
+
+namespace {
+
+// What a cell's Type answers (the suite's CellContentType).
+enum Contenido { Vacio = 0, Valor = 1, Texto = 2, Formula = 3 };
+
+class CalcReal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIERE_OFFICE();
+        prueba::AjustesDePrueba();
+        oootools::Desconectar(false);
+    }
+    void TearDown() override { oootools::Desconectar(false); }
+    prueba::RegistroPrueba registro;
+};
+
+TablaResultados Tabla(const std::vector<std::string>& columnas, const std::vector<std::vector<std::string>>& filas) {
+    TablaResultados t;
+    for (const auto& c : columnas) t.AddColumn(c, 80);
+    for (const auto& f : filas) {
+        t.AddRow(f.at(0));
+        for (std::size_t i = 1; i < f.size(); ++i) t.AddSubItem(f[i]);
+    }
+    return t;
+}
+
+std::optional<int> Entero(const std::string& t) {
+    std::size_t i = t.find_first_not_of(' ');
+    if (i == std::string::npos) return std::nullopt;
+    std::size_t fin = 0;
+    try {
+        long long n = std::stoll(t.substr(i), &fin);
+        if (fin != t.size() - i || t.find_first_not_of("+-0123456789 ") != std::string::npos) return std::nullopt;
+        if (n < INT32_MIN || n > INT32_MAX) return std::nullopt;
+        return static_cast<int>(n);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Waits until no process of the office we started runs any more.
+bool SinProceso() {
+    for (int i = 0; i < 500 && office::ProcesoIniciado() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return office::ProcesoIniciado() == 0;
+}
+
+// Passes every call on to the real object and wraps what comes back; before the call
+// numbered `limite` it runs `antes` (so a test can kill the office in the middle).
+class Espia : public automation::Object {
+public:
+    struct Cuenta {
+        int llamadas = 0;
+        int limite = -1;
+        std::function<void()> antes;
+    };
+    Espia(ObjectPtr real, std::shared_ptr<Cuenta> cuenta) : real_(std::move(real)), cuenta_(std::move(cuenta)) {}
+
+    Variant get(const std::string& m, const automation::Args& a) override {
+        Contar();
+        return Envolver(real_->get(m, Desenvolver(a)));
+    }
+    void set(const std::string& m, const automation::Args& a, const Variant& v) override {
+        Contar();
+        real_->set(m, Desenvolver(a), Desenvolver(v));
+    }
+    Variant call(const std::string& m, const automation::Args& a) override {
+        Contar();
+        return Envolver(real_->call(m, Desenvolver(a)));
+    }
+
+private:
+    void Contar() {
+        if (++cuenta_->llamadas == cuenta_->limite && cuenta_->antes) cuenta_->antes();
+    }
+    Variant Envolver(const Variant& v) {
+        if (v.type() == Variant::Type::Object && v.toObject())
+            return Variant(ObjectPtr(std::make_shared<Espia>(v.toObject(), cuenta_)));
+        return v;
+    }
+    static Variant Desenvolver(const Variant& v) {
+        if (v.type() == Variant::Type::Object)
+            if (auto* e = dynamic_cast<Espia*>(v.toObject().get())) return Variant(e->real_);
+        return v;
+    }
+    static automation::Args Desenvolver(const automation::Args& a) {
+        automation::Args r;
+        for (const auto& v : a) r.push_back(Desenvolver(v));
+        return r;
+    }
+    ObjectPtr real_;
+    std::shared_ptr<Cuenta> cuenta_;
+};
+
+}  // namespace
+
+TEST_F(CalcReal, AnExportReadsBackWithNumbersAsValuesAndTextsAsTexts) {
+    TablaResultados lista = Tabla({"Nombre", "Codigo", "Importe", "Nota"}, {
+                                                                             {"Ana", "007", "3.5", "12/25/2024"},
+                                                                             {"Luis", "-15", " 12", "12 "},
+                                                                             {"Eva", "1e5", "2147483648", "$1F"},
+                                                                             {"0x1F", "", "2147483647", "año ñ €"},
+                                                                         });
+    TCeldas celdas;
+    celdas.CargarDesdeLista(lista);
+    {
+        TCelda& f = celdas.Agregar();
+        f.columna = 4, f.fila = 1, f.valor = "x", f.formula = "=1+1";
+        TCelda& b = celdas.Agregar();
+        b.columna = 4, b.fila = 2, b.valor = "borde", b.bordeIzquierdo = true;
+    }
+
+    celdas.ExportarCalc();
+    EXPECT_FALSE(oootools::Conectado());
+
+    ObjectPtr doc = prueba::DocumentoActual();
+    ASSERT_TRUE(doc);
+    // The header row holds the captions.
+    const char* cabecera[] = {"Nombre", "Codigo", "Importe", "Nota"};
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(prueba::CeldaDe(doc, c, 0)->get("String").toString(), cabecera[c]);
+    // Every loaded cell: whole numbers as values, everything else as the same text.
+    TCelda celda;
+    for (std::size_t i = 0; i + 2 < celdas.Count(); ++i) {
+        celdas.Leer(i, celda);
+        SCOPED_TRACE("\"" + celda.valor + "\"");
+        ObjectPtr leida = prueba::CeldaDe(doc, celda.columna, celda.fila);
+        if (auto n = Entero(celda.valor)) {
+            EXPECT_EQ(leida->get("Type").toInt(), Valor);
+            EXPECT_EQ(leida->get("Value").toDouble(), *n);
+        } else {
+            EXPECT_EQ(leida->get("Type").toInt(), celda.valor.empty() ? Vacio : Texto);
+            EXPECT_EQ(leida->get("String").toString(), celda.valor);
+        }
+    }
+    // Spot checks of the rule.
+    EXPECT_EQ(prueba::CeldaDe(doc, 1, 1)->get("Value").toDouble(), 7.0);
+    EXPECT_EQ(prueba::CeldaDe(doc, 1, 2)->get("Value").toDouble(), -15.0);
+    EXPECT_EQ(prueba::CeldaDe(doc, 2, 2)->get("Value").toDouble(), 12.0);
+    EXPECT_EQ(prueba::CeldaDe(doc, 3, 2)->get("Type").toInt(), Texto);
+    EXPECT_EQ(prueba::CeldaDe(doc, 3, 4)->get("String").toString(), "año ñ €");
+
+    ObjectPtr formula = prueba::CeldaDe(doc, 4, 1);
+    EXPECT_EQ(formula->get("Type").toInt(), Formula);
+    EXPECT_EQ(formula->get("Formula").toString(), "=1+1");
+    EXPECT_EQ(formula->get("Value").toDouble(), 2.0);
+
+    ObjectPtr conBorde = prueba::CeldaDe(doc, 4, 2);
+    ObjectPtr izquierdo = conBorde->get("LeftBorder").toObject();
+    EXPECT_GT(izquierdo->get("OuterLineWidth").toInt(), 0);
+    EXPECT_EQ(izquierdo->get("Color").toInt(), 0);
+    for (const char* otro : {"TopBorder", "BottomBorder", "RightBorder"})
+        EXPECT_EQ(conBorde->get(otro).toObject()->get("OuterLineWidth").toInt(), 0) << otro;
+    EXPECT_EQ(prueba::CeldaDe(doc, 0, 1)->get("LeftBorder").toObject()->get("OuterLineWidth").toInt(), 0);
+    prueba::Cerrar(doc);
+}
+
+TEST_F(CalcReal, ASheetPastTheDocumentsSheetsFailsAndTheConnectionStaysForTheNextExport) {
+    TCeldas celdas;
+    celdas.Agregar().valor = "antes";
+    TCelda& lejos = celdas.Agregar();
+    lejos.hoja = 7, lejos.valor = "x";
+    try {
+        celdas.ExportarCalc();
+        FAIL() << "no error";
+    } catch (const AutomationError& e) {
+        std::string m = e.what();
+        EXPECT_NE(m.find("getByIndex"), std::string::npos) << m;
+        EXPECT_NE(m.find("IndexOutOfBoundsException"), std::string::npos) << m;
+    }
+    EXPECT_TRUE(oootools::Conectado());
+    int pid = office::ProcesoIniciado();
+    EXPECT_NE(pid, 0);
+
+    ObjectPtr doc = prueba::DocumentoActual();
+    EXPECT_EQ(prueba::CeldaDe(doc, 0, 0)->get("String").toString(), "antes") << "cells before the failure stay";
+    prueba::Cerrar(doc);
+
+    TCeldas otra;
+    otra.Agregar().valor = "despues";
+    otra.ExportarCalc();
+    EXPECT_EQ(office::ProcesoIniciado(), pid);
+    doc = prueba::DocumentoActual();
+    EXPECT_EQ(prueba::CeldaDe(doc, 0, 0)->get("String").toString(), "despues");
+    prueba::Cerrar(doc);
+}
+
+TEST_F(CalcReal, AnOfficeKilledInTheMiddleIsReportedAndTheNextExportStartsAnother) {
+    // Make sure our office runs, then export through a spy that kills it on the 8th call.
+    prueba::Cerrar(prueba::DocumentoActual());
+    int pid = office::ProcesoIniciado();
+    ASSERT_NE(pid, 0);
+    auto cuenta = std::make_shared<Espia::Cuenta>();
+    cuenta->limite = 8;
+    cuenta->antes = [pid] {
+        ::kill(-pid, SIGKILL);
+        SinProceso();
+    };
+    registro->add(kProgIdOffice, [] { return true; },
+                  [cuenta] { return ObjectPtr(std::make_shared<Espia>(office::CreateServiceManager(), cuenta)); });
+
+    TCeldas celdas;
+    for (int i = 0; i < 5; ++i) celdas.Agregar().valor = std::to_string(i);
+    EXPECT_THROW(celdas.ExportarCalc(), AutomationError);
+    EXPECT_GE(cuenta->llamadas, 8);
+    EXPECT_TRUE(SinProceso()) << "no process of the killed office is left";
+
+    prueba::AjustesDePrueba();
+    TCeldas otra;
+    otra.Agregar().valor = "otra vez";
+    otra.ExportarCalc();
+    EXPECT_NE(office::ProcesoIniciado(), 0);
+    EXPECT_NE(office::ProcesoIniciado(), pid);
+    ObjectPtr doc = prueba::DocumentoActual();
+    EXPECT_EQ(prueba::CeldaDe(doc, 0, 0)->get("String").toString(), "otra vez");
+    prueba::Cerrar(doc);
+}
