@@ -10,6 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -17,6 +18,14 @@ namespace bench {
 
 inline double Ahora() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU time of this process: steadier than the wall clock on a busy machine, and every
+// benchmark here does its work in-process (the database drivers are libraries).
+inline double Cpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 inline double Mediana(std::vector<double> v) {

@@ -39,7 +39,7 @@ void TADOConnection::Open() {
 
 void TADOConnection::Close() {
     if (!impl_->connection.connected()) return;
-    for (TADOQuery* q : impl_->queries) q->CloseNoThrow();
+    for (TADOQuery* q : impl_->queries) q->ReleaseNoThrow();
     impl_->connection.Disconnect();
 }
 
@@ -52,6 +52,7 @@ bool TADOConnection::Connected() const {
 
 struct TADOQuery::Impl {
     odbc::Handle stmt;
+    odbc::Handle execStmt;  // kept between statements: one allocation for a whole script
     odbc::ResultSet result;
     std::vector<TField> fields;
     bool active = false;
@@ -69,8 +70,13 @@ TADOQuery::~TADOQuery() noexcept {
     }
 }
 
-void TADOQuery::Detach() noexcept {
+void TADOQuery::ReleaseNoThrow() noexcept {
     CloseNoThrow();
+    impl_->execStmt.reset();
+}
+
+void TADOQuery::Detach() noexcept {
+    ReleaseNoThrow();
     connection_ = nullptr;
 }
 
@@ -117,7 +123,13 @@ void TADOQuery::ExecSQL() {
     CloseNoThrow();
     if (!connection_) throw DbError("La consulta no tiene conexión.");
     const odbc::Connection& conn = connection_->impl_->connection;
-    odbc::Handle stmt = odbc::ExecDirect(conn, SQL.Text());
+    odbc::Handle& stmt = impl_->execStmt;
+    odbc::ExecDirect(conn, stmt, SQL.Text());
+    // The cursor closes on every road; the handle stays for the next statement.
+    struct Cierre {
+        SQLHSTMT h;
+        ~Cierre() { SQLFreeStmt(h, SQL_CLOSE); }
+    } cierre{stmt.get()};
     // Later results of a batch may carry errors of their own: read through them.
     if (conn.capabilities().moreResults) {
         while (odbc::Check(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults") != SQL_NO_DATA) {

@@ -109,6 +109,7 @@ private:
     friend class TADOConnection;
     void Detach() noexcept;
     void CloseNoThrow() noexcept;
+    void ReleaseNoThrow() noexcept;  // also frees the statement kept for ExecSQL
     void LoadFields() noexcept;
 
     struct Impl;

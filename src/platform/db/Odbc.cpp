@@ -165,16 +165,21 @@ void Connection::Disconnect() {
 }
 
 Handle ExecDirect(const Connection& connection, const std::string& sql) {
+    Handle stmt;
+    ExecDirect(connection, stmt, sql);
+    return stmt;
+}
+
+void ExecDirect(const Connection& connection, Handle& stmt, const std::string& sql) {
     if (!connection.connected()) throw ado::DbError("La conexión no está abierta.");
     if (sql.size() > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max()))
         throw ado::DbError("El texto SQL es demasiado largo.");
-    Handle stmt = Allocate(SQL_HANDLE_STMT, connection.dbc());
+    if (!stmt) stmt = Allocate(SQL_HANDLE_STMT, connection.dbc());
     std::string text = sql;  // the API takes a non-const buffer
     // An empty text goes as a terminated string: the driver manager refuses a zero length
     // itself, and the driver's own answer is the more useful one.
     const SQLINTEGER length = text.empty() ? SQL_NTS : static_cast<SQLINTEGER>(text.size());
     Check(SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()), length), stmt, "SQLExecDirect");
-    return stmt;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -87,6 +87,8 @@ private:
 // Runs SQL text on a fresh statement of the connection. An empty text is passed on as it is,
 // so that the driver answers it.
 Handle ExecDirect(const Connection& connection, const std::string& sql);
+// The same on a statement handle the caller keeps (allocated on first use).
+void ExecDirect(const Connection& connection, Handle& stmt, const std::string& sql);
 
 // Reads the result set of an executed statement, one record at a time, every column as text
 // (SQL_C_CHAR). Short columns are bound: many rows per fetch when the driver can re-read a

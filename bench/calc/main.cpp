@@ -1,0 +1,158 @@
+// The export of 2,000 cells (a result list of 200 rows with the header, 10 columns) to a
+// headless LibreOffice through the cell model, the Calc writer and our UNO automation server;
+// beside it, the same number of bare calls to the office and back, made with the typed UNO API
+// on the same connection (a new document, then one property read of one cell, repeated).
+// Prints µs per cell and calls per cell, and last "calc ratio <ours/reference>".
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XDesktop.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../comun/Medidas.h"
+#include "app/TablaResultados.h"
+#include "export/PlanillaCalculo.h"
+#include "platform/automation/Automation.h"
+#include "platform/office/Office.h"
+#include "platform/office/Uno.h"
+
+namespace css = com::sun::star;
+using css::uno::Reference;
+using css::uno::UNO_QUERY_THROW;
+
+namespace {
+
+constexpr int kFilas = 199;  // plus the header row: 200 rows
+constexpr int kColumnas = 10;
+constexpr int kVueltas = 3;
+
+TablaResultados Tabla() {
+    static const char* ciudades[] = {"Madrid", "Buenos Aires", "Montevideo", "Lima", "Santiago", "Bogotá"};
+    TablaResultados t;
+    for (const char* c : {"Id", "Cliente", "Ciudad", "Importe", "Fecha", "Codigo", "Cantidad", "Descripcion",
+                          "Correo", "Activo"})
+        t.AddColumn(c, 80);
+    char buf[128];
+    for (int r = 0; r < kFilas; ++r) {
+        t.AddRow(std::to_string(r + 1));
+        std::snprintf(buf, sizeof buf, "Cliente %06d", r * 7 % 100000);
+        t.AddSubItem(buf);
+        t.AddSubItem(ciudades[r % 6]);
+        std::snprintf(buf, sizeof buf, "%d.%02d", (r * 37) % 20000, r % 100);
+        t.AddSubItem(buf);
+        std::snprintf(buf, sizeof buf, "%02d/%02d/20%02d", r % 12 + 1, r % 28 + 1, r % 25);
+        t.AddSubItem(buf);
+        std::snprintf(buf, sizeof buf, "A-%05d", r % 99999);
+        t.AddSubItem(buf);
+        t.AddSubItem(std::to_string(r % 250));
+        std::snprintf(buf, sizeof buf, "Pedido número %d", r);
+        t.AddSubItem(buf);
+        std::snprintf(buf, sizeof buf, "cliente%d@example.com", r);
+        t.AddSubItem(buf);
+        t.AddSubItem(r % 2 ? "1" : "0");
+    }
+    return t;
+}
+
+// Closes every document the office has open, so each run starts alike.
+void CerrarDocumentos() {
+    auto contexto = office::ContextoRemoto();
+    auto escritorio = css::frame::Desktop::create(contexto);
+    auto documentos = escritorio->getComponents()->createEnumeration();
+    std::vector<Reference<css::util::XCloseable>> cerrar;
+    while (documentos->hasMoreElements())
+        cerrar.emplace_back(documentos->nextElement(), css::uno::UNO_QUERY);
+    for (auto& d : cerrar)
+        if (d.is()) d->close(true);
+}
+
+// The reference: a new document, then `vueltas` - 1 bare property reads of one cell.
+double Referencia(std::uint64_t vueltas) {
+    auto contexto = office::ContextoRemoto();
+    double inicio = bench::Ahora();
+    Reference<css::frame::XComponentLoader> cargador(css::frame::Desktop::create(contexto), UNO_QUERY_THROW);
+    Reference<css::sheet::XSpreadsheetDocument> documento(
+        cargador->loadComponentFromURL("private:factory/scalc", "_blank", 0, {}), UNO_QUERY_THROW);
+    Reference<css::container::XIndexAccess> hojas(documento->getSheets(), UNO_QUERY_THROW);
+    Reference<css::table::XCellRange> hoja(hojas->getByIndex(0), UNO_QUERY_THROW);
+    Reference<css::beans::XPropertySet> celda(hoja->getCellByPosition(0, 0), UNO_QUERY_THROW);
+    // Six calls so far: the desktop, the document, its sheets, the sheet, the cell, the query.
+    for (std::uint64_t i = 6; i < vueltas; ++i) celda->getPropertyValue("CellBackColor");
+    return bench::Ahora() - inicio;
+}
+
+}  // namespace
+
+int main() {
+    namespace fs = std::filesystem;
+    // A headless office on a private profile that says this version ran before (no first-start
+    // self-test), ended at the end.
+    fs::path perfil = fs::temp_directory_path() / ("tv-bench-calc-" + std::to_string(getpid()));
+    fs::create_directories(perfil / "user");
+    std::ofstream(perfil / "user/registrymodifications.xcu")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+           "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+           "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+           "oor:op=\"fuse\"><value>99.9</value></prop></item>\n</oor:items>\n";
+    office::Configuracion().oculto = true;
+    office::Configuracion().perfil = perfil.string();
+    automation::Registry::global().add(kProgIdOffice, [] { return office::SofficeInstalado(); },
+                                       [] { return office::CreateServiceManager(); });
+    int salida = 0;
+    try {
+        TablaResultados lista = Tabla();
+        TCeldas celdas;
+        celdas.CargarDesdeLista(lista);
+        const double cantidad = static_cast<double>(celdas.Count());
+        std::printf("cells: %zu (%d rows x %d columns), office started headless\n", celdas.Count(), kFilas + 1,
+                    kColumnas);
+
+        // Warm-up: the office starts, the bridge and the office's introspection caches fill.
+        {
+            TCeldas pocas;
+            pocas.CargarDesdeLista(lista);
+            pocas.ExportarCalc();
+            CerrarDocumentos();
+        }
+
+        std::vector<double> nuestros, referencias;
+        std::uint64_t vueltas = 0;
+        for (int i = 0; i < kVueltas; ++i) {
+            std::uint64_t antes = office::IdasYVueltas();
+            double inicio = bench::Ahora();
+            celdas.ExportarCalc();
+            nuestros.push_back(bench::Ahora() - inicio);
+            vueltas = office::IdasYVueltas() - antes;
+            CerrarDocumentos();
+            referencias.push_back(Referencia(vueltas));
+            CerrarDocumentos();
+        }
+        double nuestro = bench::Mediana(nuestros);
+        double referencia = bench::Mediana(referencias);
+        std::printf("ours (cell model, Calc writer, Invocation): %.3f s  %.0f us per cell  %.2f round trips per cell\n",
+                    nuestro, nuestro / cantidad * 1e6, vueltas / cantidad);
+        std::printf("reference (%llu bare typed round trips):     %.3f s  %.0f us per cell  %.0f us per round trip\n",
+                    static_cast<unsigned long long>(vueltas), referencia, referencia / cantidad * 1e6,
+                    referencia / static_cast<double>(vueltas) * 1e6);
+        std::printf("medians of %d runs each, interleaved\n", kVueltas);
+        std::printf("calc ratio %.2f\n", nuestro / referencia);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench calc: %s\n", e.what());
+        salida = 1;
+    }
+    office::TerminarProceso();
+    std::error_code ec;
+    fs::remove_all(perfil, ec);
+    return salida;
+}
