@@ -21,23 +21,25 @@ namespace {
 // Runs `accion` on the program choice dialog once it is shown modally. Should the dialog
 // still be open five seconds later, it is closed so that no test waits for a person.
 void AlMostrarse(std::function<void(TfrmSelectSalidaPlanilla&)> accion, bool* visto = nullptr) {
-    auto reloj = std::make_shared<QElapsedTimer>();
-    reloj->start();
-    auto intento = std::make_shared<std::function<void()>>();
-    *intento = [=] {
+    auto* sondeo = new QTimer(qApp);
+    QElapsedTimer reloj;
+    reloj.start();
+    QObject::connect(sondeo, &QTimer::timeout, sondeo, [=] {
         auto* d = qobject_cast<TfrmSelectSalidaPlanilla*>(QApplication::activeModalWidget());
         if (!d) {
-            if (reloj->elapsed() < 5000) QTimer::singleShot(10, *intento);
+            if (reloj.elapsed() > 5000) sondeo->deleteLater();
             return;
         }
+        sondeo->stop();
+        sondeo->deleteLater();
         if (visto) *visto = true;
         accion(*d);
         QTimer::singleShot(5000, d, [d] {
             ADD_FAILURE() << "the dialog stayed open";
             d->reject();
         });
-    };
-    QTimer::singleShot(0, *intento);
+    });
+    sondeo->start(10);
 }
 
 // The next widget the Tab key moves to.
