@@ -8,8 +8,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QSvgRenderer>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
@@ -33,16 +36,26 @@ namespace {
 constexpr int kAnchoBoton = 57;
 constexpr int kAltoBoton = 54;
 
-// The 15 tool bar pictures, by index, from the resources (":/icons/NN-name.svg").
+// The 15 tool bar pictures, by index, from the resources (":/icons/NN-name.svg"). They are
+// drawn once here, at the size the buttons show them, rather than through the toolkit's
+// SVG icon plugin, which costs a noticeable part of the start-up.
 std::vector<QIcon> CargarImagenes() {
     RegistrarImagenes();
     std::vector<QIcon> imagenes(15);
+    const qreal escala = qApp ? qApp->devicePixelRatio() : 1.0;
     const QDir carpeta(":/icons");
     for (const QString& nombre : carpeta.entryList({"*.svg"}, QDir::Files, QDir::Name)) {
         bool ok = false;
         const int indice = nombre.left(2).toInt(&ok);
-        if (ok && indice >= 0 && indice < static_cast<int>(imagenes.size()))
-            imagenes[static_cast<std::size_t>(indice)] = QIcon(carpeta.filePath(nombre));
+        if (!ok || indice < 0 || indice >= static_cast<int>(imagenes.size())) continue;
+        QSvgRenderer dibujo(carpeta.filePath(nombre));
+        QPixmap imagen(QSize(48, 48) * escala);
+        imagen.setDevicePixelRatio(escala);
+        imagen.fill(Qt::transparent);
+        QPainter pintor(&imagen);
+        dibujo.render(&pintor, QRectF(0, 0, 48, 48));
+        pintor.end();
+        imagenes[static_cast<std::size_t>(indice)] = QIcon(imagen);
     }
     return imagenes;
 }
@@ -80,7 +93,7 @@ void TfrmMain::CrearControles() {
     ToolBar1->setIconSize(QSize(48, 48));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
     ToolBar1->setContentsMargins(0, 0, 0, 0);
-    ToolBar1->setStyleSheet("QToolBar { border: 0px; padding: 0px; spacing: 0px; }");
+    ToolBar1->layout()->setSpacing(0);
     ToolBar1->toggleViewAction()->setEnabled(false);
     setContextMenuPolicy(Qt::NoContextMenu);
 
