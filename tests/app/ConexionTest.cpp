@@ -1,7 +1,13 @@
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "Apoyo.h"
 #include "connections/CadenasConexion.h"
+#include "connections/ui/FormPass.h"
 
 using ConexionTest = VentanaPrueba;
 
@@ -134,4 +140,32 @@ TEST_F(ConexionTest, ServerRoadUsesTheStringAsItIsWithoutPasswordOrSecondTry) {
     frm->ConectarBase(mala, mala);
     EXPECT_EQ(frm->ImagenConexion(), 1);
     EXPECT_EQ(frm->cadenaConexion, mala);  // no second string tried
+}
+
+TEST(TfrmPassTest, TypedPasswordIsMaskedAndEnterClosesTheDialog) {
+    DialogosQt dialogos;
+    bool visto = false;
+    QTimer::singleShot(0, [&] {
+        auto* frmPass = qobject_cast<TfrmPass*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(frmPass);
+        visto = true;
+        EXPECT_EQ(frmPass->windowTitle(), "Password");
+        EXPECT_EQ(frmPass->Label1->text(), "Password:");
+        EXPECT_FALSE(frmPass->edtAlias->isVisible());
+        EXPECT_EQ(frmPass->focusWidget(), frmPass->EdtPass);
+        QTest::keyClicks(frmPass->EdtPass, "se;cr}et");
+        EXPECT_EQ(frmPass->EdtPass->displayText(), "********");
+        QTest::keyClick(frmPass->EdtPass, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialogos.PedirPassword(nullptr), "se;cr}et");
+    EXPECT_TRUE(visto);
+
+    // However it is closed, what was typed is the password.
+    QTimer::singleShot(0, [] {
+        auto* frmPass = qobject_cast<TfrmPass*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(frmPass);
+        QTest::keyClicks(frmPass->EdtPass, "otra");
+        QTest::keyClick(frmPass->EdtPass, Qt::Key_Escape);
+    });
+    EXPECT_EQ(dialogos.PedirPassword(nullptr), "otra");
 }

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -102,4 +103,48 @@ TEST_F(VentanaTest, AnErrorNoHandlerCatchesIsShownAndTheProgramGoesOn) {
     EXPECT_EQ(interfazPrueba.mensajes[0], "falla de prueba");
     frm->Ejecutar([&] { despues = true; });
     EXPECT_TRUE(despues);
+}
+
+TEST_F(VentanaTest, EditorListAndPanelsAreReadableThroughAccessibility) {
+    frm->show();
+    Escribir("select 1");
+    QAccessibleInterface* editor = QAccessible::queryAccessibleInterface(frm->memSQL);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->role(), QAccessible::EditableText);
+    EXPECT_EQ(editor->text(QAccessible::Name), "Editor SQL");
+    ASSERT_TRUE(editor->textInterface());
+    EXPECT_EQ(editor->textInterface()->text(0, editor->textInterface()->characterCount()), "select 1");
+
+    {
+        ActualizacionMasiva bloque(frm->Resultados());
+        frm->Resultados().Editar().AddColumn("NOMBRE", 100);
+        frm->Resultados().Editar().AddColumn("CIUDAD", 100);
+        frm->Resultados().Editar().AddRow("Ana");
+        frm->Resultados().Editar().AddSubItem("Córdoba");
+    }
+    QAccessibleInterface* lista = QAccessible::queryAccessibleInterface(frm->lvResultados);
+    ASSERT_TRUE(lista);
+    ASSERT_TRUE(lista->tableInterface());
+    EXPECT_EQ(lista->tableInterface()->columnCount(), 2);
+    EXPECT_EQ(lista->tableInterface()->rowCount(), 1);
+    EXPECT_EQ(lista->tableInterface()->columnDescription(1), "CIUDAD");
+    QAccessibleInterface* celda = lista->tableInterface()->cellAt(0, 1);
+    ASSERT_TRUE(celda);
+    EXPECT_EQ(celda->text(QAccessible::Name), "Córdoba");
+
+    frm->SetPanelTexto(3, "Conectado Correctamente");
+    auto paneles = frm->sb->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    auto conexion = std::find_if(paneles.begin(), paneles.end(), [](QLabel* l) { return l->accessibleName() == "Conexión"; });
+    ASSERT_NE(conexion, paneles.end());
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(*conexion);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->text(QAccessible::Name), "Conexión");
+    EXPECT_EQ(panel->text(QAccessible::Description), "Conectado Correctamente");
+
+    QAccessibleInterface* boton = QAccessible::queryAccessibleInterface(frm->btnBusca);
+    ASSERT_TRUE(boton);
+    EXPECT_EQ(boton->role(), QAccessible::Button);
+    EXPECT_EQ(boton->text(QAccessible::Name), "Seleccion");
+    ASSERT_TRUE(boton->actionInterface());
+    EXPECT_TRUE(boton->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
 }

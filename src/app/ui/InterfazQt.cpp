@@ -12,7 +12,11 @@ void InterfazQt::ShowMessage(const std::string& text) {
 }
 
 void InterfazQt::MostrarError(const std::string& text) {
-    QMessageBox caja(QMessageBox::Critical, "Error", QString::fromStdString(text), QMessageBox::Ok,
+    // Lines of an error text may be ended by a lone carriage return; the box breaks lines
+    // at line feeds.
+    QString texto = QString::fromStdString(text);
+    texto.replace("\r\n", "\n").replace('\r', '\n');
+    QMessageBox caja(QMessageBox::Critical, "Error", texto, QMessageBox::Ok,
                      QApplication::activeWindow());
     caja.exec();
 }
