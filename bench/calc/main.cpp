@@ -9,11 +9,14 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XDesktop.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
-
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,7 +37,7 @@ namespace {
 
 constexpr int kFilas = 199;  // plus the header row: 200 rows
 constexpr int kColumnas = 10;
-constexpr int kVueltas = 3;
+constexpr int kVueltas = 5;
 
 TablaResultados Tabla() {
     static const char* ciudades[] = {"Madrid", "Buenos Aires", "Montevideo", "Lima", "Santiago", "Bogotá"};
@@ -70,8 +73,7 @@ void CerrarDocumentos() {
     auto escritorio = css::frame::Desktop::create(contexto);
     auto documentos = escritorio->getComponents()->createEnumeration();
     std::vector<Reference<css::util::XCloseable>> cerrar;
-    while (documentos->hasMoreElements())
-        cerrar.emplace_back(documentos->nextElement(), css::uno::UNO_QUERY);
+    while (documentos->hasMoreElements()) cerrar.emplace_back(documentos->nextElement(), css::uno::UNO_QUERY);
     for (auto& d : cerrar)
         if (d.is()) d->close(true);
 }
@@ -91,6 +93,31 @@ double Referencia(std::uint64_t vueltas) {
     return bench::Ahora() - inicio;
 }
 
+// For context only: the writer's operations on the same cells made with typed calls instead
+// of calls by name (sheets and sheet fetched per cell, the cell per write), no Invocation.
+double Tipado(const TCeldas& celdas) {
+    auto contexto = office::ContextoRemoto();
+    double inicio = bench::Ahora();
+    Reference<css::frame::XComponentLoader> cargador(css::frame::Desktop::create(contexto), UNO_QUERY_THROW);
+    Reference<css::sheet::XSpreadsheetDocument> documento(
+        cargador->loadComponentFromURL("private:factory/scalc", "_blank", 0, {}), UNO_QUERY_THROW);
+    TCelda c;
+    for (std::size_t i = 0; i < celdas.Count(); ++i) {
+        celdas.Leer(i, c);
+        Reference<css::container::XIndexAccess> hojas(documento->getSheets(), UNO_QUERY_THROW);
+        Reference<css::sheet::XSpreadsheet> hoja(hojas->getByIndex(c.hoja), UNO_QUERY_THROW);
+        Reference<css::table::XCell> celda = hoja->getCellByPosition(c.columna, c.fila);
+        char* fin = nullptr;
+        long n = std::strtol(c.valor.c_str(), &fin, 10);
+        if (!c.valor.empty() && *fin == 0)
+            celda->setValue(static_cast<double>(n));
+        else
+            Reference<css::text::XTextRange>(celda, UNO_QUERY_THROW)
+                ->setString(rtl::OUString(c.valor.data(), c.valor.size(), RTL_TEXTENCODING_UTF8));
+    }
+    return bench::Ahora() - inicio;
+}
+
 }  // namespace
 
 int main() {
@@ -102,21 +129,23 @@ int main() {
     std::ofstream(perfil / "user/registrymodifications.xcu")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-           "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+           "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
            "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
            "oor:op=\"fuse\"><value>99.9</value></prop></item>\n</oor:items>\n";
     office::Configuracion().oculto = true;
     office::Configuracion().perfil = perfil.string();
-    automation::Registry::global().add(kProgIdOffice, [] { return office::SofficeInstalado(); },
-                                       [] { return office::CreateServiceManager(); });
+    automation::Registry::global().add(
+        kProgIdOffice, [] { return office::SofficeInstalado(); },
+        [] { return office::CreateServiceManager(); });
     int salida = 0;
     try {
         TablaResultados lista = Tabla();
         TCeldas celdas;
         celdas.CargarDesdeLista(lista);
         const double cantidad = static_cast<double>(celdas.Count());
-        std::printf("cells: %zu (%d rows x %d columns), office started headless\n", celdas.Count(), kFilas + 1,
-                    kColumnas);
+        std::printf("cells: %zu (%d rows x %d columns), office started headless\n", celdas.Count(),
+                    kFilas + 1, kColumnas);
 
         // Warm-up: the office starts, the bridge and the office's introspection caches fill.
         {
@@ -126,7 +155,7 @@ int main() {
             CerrarDocumentos();
         }
 
-        std::vector<double> nuestros, referencias;
+        std::vector<double> nuestros, referencias, tipados;
         std::uint64_t vueltas = 0;
         for (int i = 0; i < kVueltas; ++i) {
             std::uint64_t antes = office::IdasYVueltas();
@@ -137,14 +166,22 @@ int main() {
             CerrarDocumentos();
             referencias.push_back(Referencia(vueltas));
             CerrarDocumentos();
+            tipados.push_back(Tipado(celdas));
+            CerrarDocumentos();
         }
         double nuestro = bench::Mediana(nuestros);
         double referencia = bench::Mediana(referencias);
-        std::printf("ours (cell model, Calc writer, Invocation): %.3f s  %.0f us per cell  %.2f round trips per cell\n",
-                    nuestro, nuestro / cantidad * 1e6, vueltas / cantidad);
-        std::printf("reference (%llu bare typed round trips):     %.3f s  %.0f us per cell  %.0f us per round trip\n",
-                    static_cast<unsigned long long>(vueltas), referencia, referencia / cantidad * 1e6,
-                    referencia / static_cast<double>(vueltas) * 1e6);
+        std::printf(
+            "ours (cell model, Calc writer, Invocation): %.3f s  %.0f us per cell  %.2f round trips per "
+            "cell\n",
+            nuestro, nuestro / cantidad * 1e6, vueltas / cantidad);
+        std::printf(
+            "reference (%llu bare typed round trips):     %.3f s  %.0f us per cell  %.0f us per round trip\n",
+            static_cast<unsigned long long>(vueltas), referencia, referencia / cantidad * 1e6,
+            referencia / static_cast<double>(vueltas) * 1e6);
+        double tipado = bench::Mediana(tipados);
+        std::printf("for context, the same writes by typed calls:  %.3f s  %.0f us per cell\n", tipado,
+                    tipado / cantidad * 1e6);
         std::printf("medians of %d runs each, interleaved\n", kVueltas);
         std::printf("calc ratio %.2f\n", nuestro / referencia);
     } catch (const std::exception& e) {

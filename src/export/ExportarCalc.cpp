@@ -23,8 +23,9 @@ std::optional<std::int32_t> NumeroEntero(const std::string& texto) {
     if (i < texto.size() && (texto[i] == '+' || texto[i] == '-')) negativo = texto[i++] == '-';
     if (i == texto.size()) return std::nullopt;
     std::int64_t valor = 0;
-    const std::int64_t limite = negativo ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
-                                         : std::numeric_limits<std::int32_t>::max();
+    const std::int64_t limite = negativo
+                                    ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
+                                    : std::numeric_limits<std::int32_t>::max();
     for (; i < texto.size(); ++i) {
         char c = texto[i];
         if (c < '0' || c > '9') return std::nullopt;
@@ -41,17 +42,19 @@ ObjectPtr Objeto(const Variant& respuesta, const char* miembro) {
     return objeto;
 }
 
-std::int32_t ComoEntero(TColor color) { return static_cast<std::int32_t>(color); }
+std::int32_t ComoEntero(TColor color) {
+    return static_cast<std::int32_t>(color);
+}
 
 }  // namespace
 
 void TCeldas::ExportarCalc() {
     oootools::Conectar();
     Variant propiedades = oootools::PropiedadesVacias();
-    ObjectPtr documento = Objeto(oootools::Escritorio()->call(
-                                     "loadComponentFromURL",
-                                     {"private:factory/scalc", "_blank", std::int32_t(0), propiedades}),
-                                 "loadComponentFromURL");
+    ObjectPtr documento =
+        Objeto(oootools::Escritorio()->call(
+                   "loadComponentFromURL", {"private:factory/scalc", "_blank", std::int32_t(0), propiedades}),
+               "loadComponentFromURL");
 
     TCelda c;
     for (std::size_t i = 0; i < Count(); ++i) {
@@ -59,7 +62,9 @@ void TCeldas::ExportarCalc() {
         ObjectPtr hojas = Objeto(documento->get("Sheets"), "Sheets");
         ObjectPtr hoja = Objeto(hojas->call("getByIndex", {c.hoja}), "getByIndex");
         // Every operation on the cell fetches the cell again.
-        auto celda = [&] { return Objeto(hoja->call("getCellByPosition", {c.columna, c.fila}), "getCellByPosition"); };
+        auto celda = [&] {
+            return Objeto(hoja->call("getCellByPosition", {c.columna, c.fila}), "getCellByPosition");
+        };
         auto cursor = [&] {
             ObjectPtr texto = Objeto(celda()->call("getText"), "getText");
             return Objeto(texto->call("createTextCursor"), "createTextCursor");
@@ -78,7 +83,8 @@ void TCeldas::ExportarCalc() {
         if (c.tamanio != 0) cursor()->set("CharHeight", c.tamanio);
 
         ObjectPtr linea = oootools::CrearEstructura("com.sun.star.table.BorderLine");
-        linea->set("color", c.colorBorde != 0 ? ComoEntero(ColorARGB(c.colorBorde)) : oootools::ComponerColor(0, 0, 0));
+        linea->set("color", c.colorBorde != 0 ? ComoEntero(ColorARGB(c.colorBorde))
+                                              : oootools::ComponerColor(0, 0, 0));
         linea->set("OuterLineWidth", c.anchoBorde != 0 ? c.anchoBorde : std::int32_t(1));
         Variant borde(linea);
         if (c.bordeSuperior) celda()->set("TopBorder", borde);
@@ -92,7 +98,8 @@ void TCeldas::ExportarCalc() {
         }
         if (c.anchoColumna != 0.0) {
             ObjectPtr columnas = Objeto(hoja->call("getColumns"), "getColumns");
-            Objeto(columnas->call("getByIndex", {c.columna}), "getByIndex")->set("Width", c.anchoColumna * 200.0);
+            Objeto(columnas->call("getByIndex", {c.columna}), "getByIndex")
+                ->set("Width", c.anchoColumna * 200.0);
         }
     }
     oootools::Desconectar(false);

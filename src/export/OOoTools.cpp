@@ -59,13 +59,21 @@ void Conectar() {
     escritorio = std::move(desktop);
 }
 
-bool Conectado() { return serviceManager && escritorio; }
+bool Conectado() {
+    return serviceManager && escritorio;
+}
 
-ObjectPtr ServiceManager() { return serviceManager; }
+ObjectPtr ServiceManager() {
+    return serviceManager;
+}
 
-ObjectPtr Escritorio() { return escritorio; }
+ObjectPtr Escritorio() {
+    return escritorio;
+}
 
-automation::Variant PropiedadesVacias() { return automation::Variant::Array({}); }
+automation::Variant PropiedadesVacias() {
+    return automation::Variant::Array({});
+}
 
 ObjectPtr CrearEstructura(const std::string& nombre) {
     if (!serviceManager) throw AutomationError("OpenOffice connection is impossible");
@@ -79,7 +87,9 @@ ObjectPtr CrearEstructura(const std::string& nombre) {
     return estructura;
 }
 
-std::int32_t ComponerColor(int rojo, int verde, int azul) { return rojo * 65536 + verde * 256 + azul; }
+std::int32_t ComponerColor(int rojo, int verde, int azul) {
+    return rojo * 65536 + verde * 256 + azul;
+}
 
 void Desconectar(bool cerrarOffice) {
     if (cerrarOffice && escritorio) {

@@ -51,7 +51,9 @@ private:
     office::Ajustes guardado_;
 };
 
-bool Vive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+bool Vive(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
 
 }  // namespace
 

@@ -35,7 +35,8 @@ protected:
     prueba::RegistroPrueba registro;
 };
 
-TablaResultados Tabla(const std::vector<std::string>& columnas, const std::vector<std::vector<std::string>>& filas) {
+TablaResultados Tabla(const std::vector<std::string>& columnas,
+                      const std::vector<std::vector<std::string>>& filas) {
     TablaResultados t;
     for (const auto& c : columnas) t.AddColumn(c, 80);
     for (const auto& f : filas) {
@@ -51,7 +52,8 @@ std::optional<int> Entero(const std::string& t) {
     std::size_t fin = 0;
     try {
         long long n = std::stoll(t.substr(i), &fin);
-        if (fin != t.size() - i || t.find_first_not_of("+-0123456789 ") != std::string::npos) return std::nullopt;
+        if (fin != t.size() - i || t.find_first_not_of("+-0123456789 ") != std::string::npos)
+            return std::nullopt;
         if (n < INT32_MIN || n > INT32_MAX) return std::nullopt;
         return static_cast<int>(n);
     } catch (...) {
@@ -75,7 +77,8 @@ public:
         int limite = -1;
         std::function<void()> antes;
     };
-    Espia(ObjectPtr real, std::shared_ptr<Cuenta> cuenta) : real_(std::move(real)), cuenta_(std::move(cuenta)) {}
+    Espia(ObjectPtr real, std::shared_ptr<Cuenta> cuenta)
+        : real_(std::move(real)), cuenta_(std::move(cuenta)) {}
 
     Variant get(const std::string& m, const automation::Args& a) override {
         Contar();
@@ -116,12 +119,13 @@ private:
 }  // namespace
 
 TEST_F(CalcReal, AnExportReadsBackWithNumbersAsValuesAndTextsAsTexts) {
-    TablaResultados lista = Tabla({"Nombre", "Codigo", "Importe", "Nota"}, {
-                                                                             {"Ana", "007", "3.5", "12/25/2024"},
-                                                                             {"Luis", "-15", " 12", "12 "},
-                                                                             {"Eva", "1e5", "2147483648", "$1F"},
-                                                                             {"0x1F", "", "2147483647", "año ñ €"},
-                                                                         });
+    TablaResultados lista =
+        Tabla({"Nombre", "Codigo", "Importe", "Nota"}, {
+                                                           {"Ana", "007", "3.5", "12/25/2024"},
+                                                           {"Luis", "-15", " 12", "12 "},
+                                                           {"Eva", "1e5", "2147483648", "$1F"},
+                                                           {"0x1F", "", "2147483647", "año ñ €"},
+                                                       });
     TCeldas celdas;
     celdas.CargarDesdeLista(lista);
     {
@@ -193,7 +197,8 @@ TEST_F(CalcReal, ASheetPastTheDocumentsSheetsFailsAndTheConnectionStaysForTheNex
     EXPECT_NE(pid, 0);
 
     ObjectPtr doc = prueba::DocumentoActual();
-    EXPECT_EQ(prueba::CeldaDe(doc, 0, 0)->get("String").toString(), "antes") << "cells before the failure stay";
+    EXPECT_EQ(prueba::CeldaDe(doc, 0, 0)->get("String").toString(), "antes")
+        << "cells before the failure stay";
     prueba::Cerrar(doc);
 
     TCeldas otra;
@@ -216,8 +221,9 @@ TEST_F(CalcReal, AnOfficeKilledInTheMiddleIsReportedAndTheNextExportStartsAnothe
         ::kill(-pid, SIGKILL);
         SinProceso();
     };
-    registro->add(kProgIdOffice, [] { return true; },
-                  [cuenta] { return ObjectPtr(std::make_shared<Espia>(office::CreateServiceManager(), cuenta)); });
+    registro->add(
+        kProgIdOffice, [] { return true; },
+        [cuenta] { return ObjectPtr(std::make_shared<Espia>(office::CreateServiceManager(), cuenta)); });
 
     TCeldas celdas;
     for (int i = 0; i < 5; ++i) celdas.Agregar().valor = std::to_string(i);

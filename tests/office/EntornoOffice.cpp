@@ -57,8 +57,9 @@ void AjustesDePrueba() {
     a = office::Ajustes{};
     a.oculto = true;
     a.perfil = perfil->Ruta().string();
-    automation::Registry::global().add(kProgIdOffice, [] { return office::SofficeInstalado(); },
-                                       [] { return office::CreateServiceManager(); });
+    automation::Registry::global().add(
+        kProgIdOffice, [] { return office::SofficeInstalado(); },
+        [] { return office::CreateServiceManager(); });
 }
 
 Suite::Suite() {

@@ -13,8 +13,8 @@ namespace prueba {
 // Whether LibreOffice can run here; tests that need it skip otherwise.
 bool HayOffice();
 
-#define REQUIERE_OFFICE()                                                     \
-    do {                                                                      \
+#define REQUIERE_OFFICE()                                                       \
+    do {                                                                        \
         if (!::prueba::HayOffice()) GTEST_SKIP() << "soffice is not installed"; \
     } while (0)
 

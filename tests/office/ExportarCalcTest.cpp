@@ -39,7 +39,8 @@ class EscritorCalc : public ::testing::Test {
 protected:
     EscritorCalc() {
         oootools::Desconectar(false);
-        registro->add(kProgIdOffice, [] { return true; }, [this] { return rec.make("ServiceManager"); });
+        registro->add(
+            kProgIdOffice, [] { return true; }, [this] { return rec.make("ServiceManager"); });
     }
     ~EscritorCalc() override { oootools::Desconectar(false); }
 
@@ -99,70 +100,73 @@ TEST_F(EscritorCalc, EveryFieldMakesItsCallsInOrder) {
         c.columna = 1, c.fila = 2;
         c.valor = "5";
         c.formula = "=1+1";
-        c.colorFondo = 0x0000FF;      // red, passed as held (0x00BBGGRR)
+        c.colorFondo = 0x0000FF;  // red, passed as held (0x00BBGGRR)
         c.negrita = true;
-        c.colorFuente = 0x8000000D;   // a system colour, passed unresolved
+        c.colorFuente = 0x8000000D;  // a system colour, passed unresolved
         c.tamanio = 14;
-        c.colorBorde = 0x8000000D;    // the same system colour, resolved
+        c.colorBorde = 0x8000000D;  // the same system colour, resolved
         c.anchoBorde = 30;
         c.bordeSuperior = c.bordeInferior = c.bordeIzquierdo = c.bordeDerecho = true;
         c.anchoColumna = 2.5;
         c.altoFila = 1.5;
-        c.formato = "0.00";           // not used by this writer
+        c.formato = "0.00";  // not used by this writer
     }
     {
         TCelda& c = celdas.Agregar();  // second sheet; a system background colour is resolved
         c.hoja = 1, c.columna = 0, c.fila = 0;
         c.valor = "x";
-        c.colorFondo = 0x80000005;    // the window colour: white
+        c.colorFondo = 0x80000005;  // the window colour: white
     }
 
     celdas.ExportarCalc();
 
-    const Lineas esperadas = kConexion + Lineas{
-        "loadComponentFromURL.get Sheets()",
-        "Sheets.call getByIndex(I4(0))",
-        "getByIndex.call getCellByPosition(I4(1),I4(2))",
-        "getCellByPosition.set Formula() = STR(\"=1+1\")",
-        "getByIndex.call getCellByPosition(I4(1),I4(2))",
-        "getCellByPosition.set CellBackColor() = I4(255)",
-        "getByIndex.call getCellByPosition(I4(1),I4(2))",
-        "getCellByPosition.call getText()",
-        "getText.call createTextCursor()",
-        "createTextCursor.set CharWeight() = I4(150)",
-        "getByIndex.call getCellByPosition(I4(1),I4(2))",
-        "getCellByPosition.call getText()",
-        "getText.call createTextCursor()",
-        "createTextCursor.set CharColor() = I4(-2147483635)",
-        "getByIndex.call getCellByPosition(I4(1),I4(2))",
-        "getCellByPosition.call getText()",
-        "getText.call createTextCursor()",
-        "createTextCursor.set CharHeight() = I4(14)",
-        "ServiceManager.call Bridge_GetStruct(STR(\"com.sun.star.table.BorderLine\"))",
-        "Bridge_GetStruct.set color() = I4(14120960)",
-        "Bridge_GetStruct.set OuterLineWidth() = I4(30)",
-        "getByIndex.call getCellByPosition(I4(1),I4(2))",
-        "getCellByPosition.set TopBorder() = OBJ",
-        "getByIndex.call getCellByPosition(I4(1),I4(2))",
-        "getCellByPosition.set BottomBorder() = OBJ",
-        "getByIndex.call getCellByPosition(I4(1),I4(2))",
-        "getCellByPosition.set LeftBorder() = OBJ",
-        "getByIndex.call getCellByPosition(I4(1),I4(2))",
-        "getCellByPosition.set RightBorder() = OBJ",
-        "getByIndex.call getRows()",
-        "getRows.call getByIndex(I4(2))",
-        "getByIndex.set Height() = R8(300)",
-        "getByIndex.call getColumns()",
-        "getColumns.call getByIndex(I4(1))",
-        "getByIndex.set Width() = R8(500)",
-        // second cell: the sheet is looked up again
-        "loadComponentFromURL.get Sheets()",
-        "Sheets.call getByIndex(I4(1))",
-        "getByIndex.call getCellByPosition(I4(0),I4(0))",
-        "getCellByPosition.set String() = STR(\"x\")",
-        "getByIndex.call getCellByPosition(I4(0),I4(0))",
-        "getCellByPosition.set CellBackColor() = I4(16777215)",
-    } + kLineaPorDefecto;
+    const Lineas esperadas =
+        kConexion +
+        Lineas{
+            "loadComponentFromURL.get Sheets()",
+            "Sheets.call getByIndex(I4(0))",
+            "getByIndex.call getCellByPosition(I4(1),I4(2))",
+            "getCellByPosition.set Formula() = STR(\"=1+1\")",
+            "getByIndex.call getCellByPosition(I4(1),I4(2))",
+            "getCellByPosition.set CellBackColor() = I4(255)",
+            "getByIndex.call getCellByPosition(I4(1),I4(2))",
+            "getCellByPosition.call getText()",
+            "getText.call createTextCursor()",
+            "createTextCursor.set CharWeight() = I4(150)",
+            "getByIndex.call getCellByPosition(I4(1),I4(2))",
+            "getCellByPosition.call getText()",
+            "getText.call createTextCursor()",
+            "createTextCursor.set CharColor() = I4(-2147483635)",
+            "getByIndex.call getCellByPosition(I4(1),I4(2))",
+            "getCellByPosition.call getText()",
+            "getText.call createTextCursor()",
+            "createTextCursor.set CharHeight() = I4(14)",
+            "ServiceManager.call Bridge_GetStruct(STR(\"com.sun.star.table.BorderLine\"))",
+            "Bridge_GetStruct.set color() = I4(14120960)",
+            "Bridge_GetStruct.set OuterLineWidth() = I4(30)",
+            "getByIndex.call getCellByPosition(I4(1),I4(2))",
+            "getCellByPosition.set TopBorder() = OBJ",
+            "getByIndex.call getCellByPosition(I4(1),I4(2))",
+            "getCellByPosition.set BottomBorder() = OBJ",
+            "getByIndex.call getCellByPosition(I4(1),I4(2))",
+            "getCellByPosition.set LeftBorder() = OBJ",
+            "getByIndex.call getCellByPosition(I4(1),I4(2))",
+            "getCellByPosition.set RightBorder() = OBJ",
+            "getByIndex.call getRows()",
+            "getRows.call getByIndex(I4(2))",
+            "getByIndex.set Height() = R8(300)",
+            "getByIndex.call getColumns()",
+            "getColumns.call getByIndex(I4(1))",
+            "getByIndex.set Width() = R8(500)",
+            // second cell: the sheet is looked up again
+            "loadComponentFromURL.get Sheets()",
+            "Sheets.call getByIndex(I4(1))",
+            "getByIndex.call getCellByPosition(I4(0),I4(0))",
+            "getCellByPosition.set String() = STR(\"x\")",
+            "getByIndex.call getCellByPosition(I4(0),I4(0))",
+            "getCellByPosition.set CellBackColor() = I4(16777215)",
+        } +
+        kLineaPorDefecto;
     EXPECT_EQ(rec.log, esperadas);
     EXPECT_FALSE(oootools::Conectado()) << "a finished export lets go of the suite";
 }
@@ -288,10 +292,12 @@ TEST_F(EscritorCalc, AFailedExportKeepsTheConnectionAndTheNextOneReusesIt) {
     TCeldas vacia;
     vacia.ExportarCalc();
     // The held connection answers: no cursor, no new service manager.
-    EXPECT_EQ(rec.log, (Lineas{
-                           "createInstance.call getCurrentComponent()",
-                           "createInstance.call loadComponentFromURL(STR(\"private:factory/scalc\"),STR(\"_blank\"),I4(0),ARRAY[0])",
-                       }));
+    EXPECT_EQ(rec.log,
+              (Lineas{
+                  "createInstance.call getCurrentComponent()",
+                  "createInstance.call "
+                  "loadComponentFromURL(STR(\"private:factory/scalc\"),STR(\"_blank\"),I4(0),ARRAY[0])",
+              }));
 }
 
 TEST_F(EscritorCalc, AHeldConnectionThatNoLongerAnswersIsMadeAgain) {

@@ -27,7 +27,8 @@ protected:
 TEST_F(ServidorUno, MembersByNameAndValuesBothWays) {
     prueba::Suite suite;
     // A property-value sequence: a hidden document.
-    ObjectPtr oculto = suite.servicios->call("Bridge_GetStruct", {"com.sun.star.beans.PropertyValue"}).toObject();
+    ObjectPtr oculto =
+        suite.servicios->call("Bridge_GetStruct", {"com.sun.star.beans.PropertyValue"}).toObject();
     ASSERT_TRUE(oculto);
     oculto->set("Name", "Hidden");
     oculto->set("Value", true);

@@ -1,4 +1,9 @@
 // Starting the office, bridging to it, and the unit's module state.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
@@ -7,15 +12,9 @@
 #include <com/sun/star/script/Converter.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/exc_hlp.hxx>
-#include <osl/file.hxx>
-
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <osl/file.hxx>
 #include <random>
 #include <thread>
 
@@ -33,7 +32,9 @@ const char* const kVariableArranque = "URE_BOOTSTRAP";
 std::atomic<bool> saliendo{false};
 std::atomic<std::uint64_t> idasYVueltas{0};
 
-void MarcarSalida() { saliendo = true; }
+void MarcarSalida() {
+    saliendo = true;
+}
 
 // The unit's state. Never destroyed: it holds UNO references, and releasing them while the
 // process ends may run after the UNO runtime is gone.
@@ -92,7 +93,7 @@ std::shared_ptr<Puente> Conectar(Estado& e, const std::string& tuberia) {
         auto fabrica = css::bridge::BridgeFactory::create(e.local);
         auto puente = fabrica->createBridge(rtl::OUString(), "urp", conexion, nullptr);
         Reference<css::uno::XComponentContext> contexto(puente->getInstance("StarOffice.ComponentContext"),
-                                                         css::uno::UNO_QUERY);
+                                                        css::uno::UNO_QUERY);
         if (!contexto.is()) {
             Reference<css::lang::XComponent>(puente, css::uno::UNO_QUERY_THROW)->dispose();
             return nullptr;
@@ -130,12 +131,14 @@ std::string UrlDeCarpeta(const std::string& carpeta) {
 std::shared_ptr<Puente> IniciarOffice(Estado& e) {
     const Ajustes& ajustes = Configuracion();
     std::string tuberia = NuevaTuberia();
-    std::vector<std::string> argumentos = {"--accept=pipe,name=" + tuberia + ";urp;", "--norestore", "--nologo"};
+    std::vector<std::string> argumentos = {"--accept=pipe,name=" + tuberia + ";urp;", "--norestore",
+                                           "--nologo"};
     if (ajustes.oculto) {
         argumentos.push_back("--headless");
         argumentos.push_back("--invisible");
     }
-    if (!ajustes.perfil.empty()) argumentos.push_back("-env:UserInstallation=" + UrlDeCarpeta(ajustes.perfil));
+    if (!ajustes.perfil.empty())
+        argumentos.push_back("-env:UserInstallation=" + UrlDeCarpeta(ajustes.perfil));
     std::vector<std::string> quitar;
     if (e.variableNuestra) quitar.push_back(kVariableArranque);
     if (e.proceso.Id() != 0) e.proceso.Terminar();
@@ -159,7 +162,9 @@ std::shared_ptr<Puente> IniciarOffice(Estado& e) {
 
 }  // namespace
 
-bool Saliendo() { return saliendo; }
+bool Saliendo() {
+    return saliendo;
+}
 
 void VigilarSalida() {
     // Handlers run in the reverse order of registration: registered after the runtime's own
@@ -167,11 +172,19 @@ void VigilarSalida() {
     std::atexit(MarcarSalida);
 }
 
-void ContarIdaYVuelta(unsigned cantidad) { idasYVueltas += cantidad; }
+void ContarIdaYVuelta(unsigned cantidad) {
+    idasYVueltas += cantidad;
+}
 
-Reference<css::uno::XComponentContext> ContextoLocal() { return estado().local; }
-Reference<css::reflection::XIdlReflection> Reflexion() { return estado().reflexion; }
-Reference<css::script::XTypeConverter> Conversor() { return estado().conversor; }
+Reference<css::uno::XComponentContext> ContextoLocal() {
+    return estado().local;
+}
+Reference<css::reflection::XIdlReflection> Reflexion() {
+    return estado().reflexion;
+}
+Reference<css::script::XTypeConverter> Conversor() {
+    return estado().conversor;
+}
 
 rtl::OUString AOUString(const std::string& texto) {
     return rtl::OUString(texto.data(), static_cast<sal_Int32>(texto.size()), RTL_TEXTENCODING_UTF8);
@@ -214,7 +227,8 @@ bool Puente::Responde() {
 
 void Puente::Cerrar() {
     try {
-        if (r_->puente.is()) Reference<css::lang::XComponent>(r_->puente, css::uno::UNO_QUERY_THROW)->dispose();
+        if (r_->puente.is())
+            Reference<css::lang::XComponent>(r_->puente, css::uno::UNO_QUERY_THROW)->dispose();
     } catch (const css::uno::Exception&) {
     }
 }
@@ -297,7 +311,9 @@ std::shared_ptr<Puente> PuenteVivo() {
 
 }  // namespace detalle
 
-Reference<css::uno::XComponentContext> ContextoRemoto() { return PuenteVivo()->Contexto(); }
+Reference<css::uno::XComponentContext> ContextoRemoto() {
+    return PuenteVivo()->Contexto();
+}
 
 int ProcesoIniciado() {
     Estado& e = estado();
@@ -324,6 +340,8 @@ void Liberar() {
     }
 }
 
-std::uint64_t IdasYVueltas() { return idasYVueltas; }
+std::uint64_t IdasYVueltas() {
+    return idasYVueltas;
+}
 
 }  // namespace office

@@ -1,12 +1,11 @@
 // The office's objects served to the automation layer: objects driven by member name through
 // the office's Invocation service, structs with members set by name, and the service manager.
+#include <algorithm>
+#include <cctype>
 #include <com/sun/star/reflection/InvocationTargetException.hpp>
 #include <com/sun/star/reflection/XIdlField2.hpp>
 #include <com/sun/star/uno/Sequence.hxx>
 #include <cppuhelper/exc_hlp.hxx>
-
-#include <algorithm>
-#include <cctype>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -18,8 +17,8 @@
 namespace office {
 namespace detalle {
 
-using automation::AutomationError;
 using automation::Args;
+using automation::AutomationError;
 using automation::ObjectPtr;
 using automation::Variant;
 using css::uno::Sequence;
@@ -29,7 +28,8 @@ namespace {
 
 bool MismoNombre(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -217,12 +217,14 @@ public:
             Reference<css::uno::XInterface> servicio;
             try {
                 ContarIdaYVuelta();
-                servicio = puente_->Servicios()->createInstanceWithContext(AOUString(nombre), puente_->Contexto());
+                servicio =
+                    puente_->Servicios()->createInstanceWithContext(AOUString(nombre), puente_->Contexto());
             } catch (const css::uno::Exception&) {
                 LanzarError(member);
             }
             if (!servicio.is()) return Variant(ObjectPtr());
-            return Variant(ObjectPtr(std::make_shared<ObjetoUno>(Any(servicio), puente_, "service " + nombre)));
+            return Variant(
+                ObjectPtr(std::make_shared<ObjetoUno>(Any(servicio), puente_, "service " + nombre)));
         }
         if (member == "Bridge_GetStruct") {
             const std::string& nombre = Nombre(member, args);
@@ -231,7 +233,8 @@ public:
                 clase = Reflexion()->forName(AOUString(nombre));
             } catch (const css::uno::Exception&) {
             }
-            if (!clase.is() || clase->getTypeClass() != TypeClass::TypeClass_STRUCT) return Variant(ObjectPtr());
+            if (!clase.is() || clase->getTypeClass() != TypeClass::TypeClass_STRUCT)
+                return Variant(ObjectPtr());
             Any valor;
             clase->createObject(valor);
             return Variant(ObjectPtr(std::make_shared<Estructura>(valor, clase, puente_)));
@@ -270,35 +273,42 @@ void LanzarError(const std::string& miembro) {
 
 Any AUno(const Variant& valor) {
     switch (valor.type()) {
-    case Variant::Type::Empty: return Any();
-    case Variant::Type::Bool: return Any(valor.toBool());
-    case Variant::Type::Int16: return Any(static_cast<sal_Int16>(valor.toInt()));
-    case Variant::Type::Int32: return Any(static_cast<sal_Int32>(valor.toInt()));
-    case Variant::Type::Double: return Any(valor.toDouble());
-    case Variant::Type::String: return Any(AOUString(valor.toString()));
-    case Variant::Type::Object: {
-        ObjectPtr objeto = valor.toObject();
-        if (!objeto) return Any(Reference<css::uno::XInterface>());
-        if (auto* uno = dynamic_cast<const ValorUno*>(objeto.get())) return uno->Valor();
-        throw AutomationError("Type mismatch: the object does not belong to the office");
-    }
-    case Variant::Type::Array: {
-        const auto& elementos = valor.toArray();
-        Sequence<Any> seq(static_cast<sal_Int32>(elementos.size()));
-        Any* p = seq.getArray();
-        for (std::size_t i = 0; i < elementos.size(); ++i) p[i] = AUno(elementos[i]);
-        // Structs all of one type travel as a sequence of that type (property values).
-        if (seq.getLength() > 0 && p[0].getValueTypeClass() == TypeClass::TypeClass_STRUCT &&
-            std::all_of(seq.begin(), seq.end(), [&](const Any& a) { return a.getValueType() == p[0].getValueType(); })) {
-            css::uno::Type tipo(TypeClass::TypeClass_SEQUENCE, "[]" + p[0].getValueTypeName());
-            try {
-                return Conversor()->convertTo(Any(seq), tipo);
-            } catch (const css::uno::Exception&) {
-                throw AutomationError("Type mismatch: " + MensajeDeExcepcion());
-            }
+        case Variant::Type::Empty:
+            return Any();
+        case Variant::Type::Bool:
+            return Any(valor.toBool());
+        case Variant::Type::Int16:
+            return Any(static_cast<sal_Int16>(valor.toInt()));
+        case Variant::Type::Int32:
+            return Any(static_cast<sal_Int32>(valor.toInt()));
+        case Variant::Type::Double:
+            return Any(valor.toDouble());
+        case Variant::Type::String:
+            return Any(AOUString(valor.toString()));
+        case Variant::Type::Object: {
+            ObjectPtr objeto = valor.toObject();
+            if (!objeto) return Any(Reference<css::uno::XInterface>());
+            if (auto* uno = dynamic_cast<const ValorUno*>(objeto.get())) return uno->Valor();
+            throw AutomationError("Type mismatch: the object does not belong to the office");
         }
-        return Any(seq);
-    }
+        case Variant::Type::Array: {
+            const auto& elementos = valor.toArray();
+            Sequence<Any> seq(static_cast<sal_Int32>(elementos.size()));
+            Any* p = seq.getArray();
+            for (std::size_t i = 0; i < elementos.size(); ++i) p[i] = AUno(elementos[i]);
+            // Structs all of one type travel as a sequence of that type (property values).
+            if (seq.getLength() > 0 && p[0].getValueTypeClass() == TypeClass::TypeClass_STRUCT &&
+                std::all_of(seq.begin(), seq.end(),
+                            [&](const Any& a) { return a.getValueType() == p[0].getValueType(); })) {
+                css::uno::Type tipo(TypeClass::TypeClass_SEQUENCE, "[]" + p[0].getValueTypeName());
+                try {
+                    return Conversor()->convertTo(Any(seq), tipo);
+                } catch (const css::uno::Exception&) {
+                    throw AutomationError("Type mismatch: " + MensajeDeExcepcion());
+                }
+            }
+            return Any(seq);
+        }
     }
     return Any();
 }
@@ -309,63 +319,79 @@ Any AUnoDeTipo(const Variant& valor, const css::uno::Type& tipo) {
     try {
         return Conversor()->convertTo(uno, tipo);
     } catch (const css::uno::Exception&) {
-        throw AutomationError("Type mismatch: " + valor.describe() + " is not " + AString(tipo.getTypeName()));
+        throw AutomationError("Type mismatch: " + valor.describe() + " is not " +
+                              AString(tipo.getTypeName()));
     }
 }
 
 Variant AVariant(const Any& valor, const std::shared_ptr<Puente>& puente) {
     switch (valor.getValueTypeClass()) {
-    case TypeClass::TypeClass_VOID: return Variant();
-    case TypeClass::TypeClass_BOOLEAN: return Variant(*static_cast<const sal_Bool*>(valor.getValue()) != 0);
-    case TypeClass::TypeClass_BYTE: return Variant(static_cast<std::int16_t>(*static_cast<const sal_Int8*>(valor.getValue())));
-    case TypeClass::TypeClass_SHORT: return Variant(static_cast<std::int16_t>(*static_cast<const sal_Int16*>(valor.getValue())));
-    case TypeClass::TypeClass_UNSIGNED_SHORT:
-        return Variant(static_cast<std::int32_t>(*static_cast<const sal_uInt16*>(valor.getValue())));
-    case TypeClass::TypeClass_LONG: return Variant(static_cast<std::int32_t>(*static_cast<const sal_Int32*>(valor.getValue())));
-    case TypeClass::TypeClass_ENUM: return Variant(static_cast<std::int32_t>(*static_cast<const sal_Int32*>(valor.getValue())));
-    case TypeClass::TypeClass_UNSIGNED_LONG: {
-        sal_uInt32 n = *static_cast<const sal_uInt32*>(valor.getValue());
-        if (n <= static_cast<sal_uInt32>(std::numeric_limits<std::int32_t>::max()))
-            return Variant(static_cast<std::int32_t>(n));
-        return Variant(static_cast<double>(n));
-    }
-    case TypeClass::TypeClass_HYPER: {
-        sal_Int64 n = *static_cast<const sal_Int64*>(valor.getValue());
-        if (n >= std::numeric_limits<std::int32_t>::min() && n <= std::numeric_limits<std::int32_t>::max())
-            return Variant(static_cast<std::int32_t>(n));
-        return Variant(static_cast<double>(n));
-    }
-    case TypeClass::TypeClass_UNSIGNED_HYPER: {
-        sal_uInt64 n = *static_cast<const sal_uInt64*>(valor.getValue());
-        if (n <= static_cast<sal_uInt64>(std::numeric_limits<std::int32_t>::max()))
-            return Variant(static_cast<std::int32_t>(n));
-        return Variant(static_cast<double>(n));
-    }
-    case TypeClass::TypeClass_FLOAT: return Variant(static_cast<double>(*static_cast<const float*>(valor.getValue())));
-    case TypeClass::TypeClass_DOUBLE: return Variant(*static_cast<const double*>(valor.getValue()));
-    case TypeClass::TypeClass_CHAR: return Variant(AString(rtl::OUString(*static_cast<const sal_Unicode*>(valor.getValue()))));
-    case TypeClass::TypeClass_STRING: return Variant(AString(*static_cast<const rtl::OUString*>(valor.getValue())));
-    case TypeClass::TypeClass_TYPE: return Variant(AString(static_cast<const css::uno::Type*>(valor.getValue())->getTypeName()));
-    case TypeClass::TypeClass_STRUCT:
-    case TypeClass::TypeClass_EXCEPTION: return Variant(NuevaEstructura(valor, puente));
-    case TypeClass::TypeClass_INTERFACE: {
-        Reference<css::uno::XInterface> objeto(*static_cast<css::uno::XInterface* const*>(valor.getValue()));
-        if (!objeto.is()) return Variant(ObjectPtr());
-        return Variant(NuevoObjeto(valor, puente));
-    }
-    case TypeClass::TypeClass_SEQUENCE: {
-        Sequence<Any> elementos;
-        try {
-            Conversor()->convertTo(valor, cppu::UnoType<Sequence<Any>>::get()) >>= elementos;
-        } catch (const css::uno::Exception&) {
-            throw AutomationError("Cannot convert " + AString(valor.getValueTypeName()));
+        case TypeClass::TypeClass_VOID:
+            return Variant();
+        case TypeClass::TypeClass_BOOLEAN:
+            return Variant(*static_cast<const sal_Bool*>(valor.getValue()) != 0);
+        case TypeClass::TypeClass_BYTE:
+            return Variant(static_cast<std::int16_t>(*static_cast<const sal_Int8*>(valor.getValue())));
+        case TypeClass::TypeClass_SHORT:
+            return Variant(static_cast<std::int16_t>(*static_cast<const sal_Int16*>(valor.getValue())));
+        case TypeClass::TypeClass_UNSIGNED_SHORT:
+            return Variant(static_cast<std::int32_t>(*static_cast<const sal_uInt16*>(valor.getValue())));
+        case TypeClass::TypeClass_LONG:
+            return Variant(static_cast<std::int32_t>(*static_cast<const sal_Int32*>(valor.getValue())));
+        case TypeClass::TypeClass_ENUM:
+            return Variant(static_cast<std::int32_t>(*static_cast<const sal_Int32*>(valor.getValue())));
+        case TypeClass::TypeClass_UNSIGNED_LONG: {
+            sal_uInt32 n = *static_cast<const sal_uInt32*>(valor.getValue());
+            if (n <= static_cast<sal_uInt32>(std::numeric_limits<std::int32_t>::max()))
+                return Variant(static_cast<std::int32_t>(n));
+            return Variant(static_cast<double>(n));
         }
-        std::vector<Variant> items;
-        items.reserve(elementos.getLength());
-        for (const Any& e : elementos) items.push_back(AVariant(e, puente));
-        return Variant::Array(std::move(items));
-    }
-    default: throw AutomationError("Cannot convert " + AString(valor.getValueTypeName()));
+        case TypeClass::TypeClass_HYPER: {
+            sal_Int64 n = *static_cast<const sal_Int64*>(valor.getValue());
+            if (n >= std::numeric_limits<std::int32_t>::min() &&
+                n <= std::numeric_limits<std::int32_t>::max())
+                return Variant(static_cast<std::int32_t>(n));
+            return Variant(static_cast<double>(n));
+        }
+        case TypeClass::TypeClass_UNSIGNED_HYPER: {
+            sal_uInt64 n = *static_cast<const sal_uInt64*>(valor.getValue());
+            if (n <= static_cast<sal_uInt64>(std::numeric_limits<std::int32_t>::max()))
+                return Variant(static_cast<std::int32_t>(n));
+            return Variant(static_cast<double>(n));
+        }
+        case TypeClass::TypeClass_FLOAT:
+            return Variant(static_cast<double>(*static_cast<const float*>(valor.getValue())));
+        case TypeClass::TypeClass_DOUBLE:
+            return Variant(*static_cast<const double*>(valor.getValue()));
+        case TypeClass::TypeClass_CHAR:
+            return Variant(AString(rtl::OUString(*static_cast<const sal_Unicode*>(valor.getValue()))));
+        case TypeClass::TypeClass_STRING:
+            return Variant(AString(*static_cast<const rtl::OUString*>(valor.getValue())));
+        case TypeClass::TypeClass_TYPE:
+            return Variant(AString(static_cast<const css::uno::Type*>(valor.getValue())->getTypeName()));
+        case TypeClass::TypeClass_STRUCT:
+        case TypeClass::TypeClass_EXCEPTION:
+            return Variant(NuevaEstructura(valor, puente));
+        case TypeClass::TypeClass_INTERFACE: {
+            Reference<css::uno::XInterface> objeto(
+                *static_cast<css::uno::XInterface* const*>(valor.getValue()));
+            if (!objeto.is()) return Variant(ObjectPtr());
+            return Variant(NuevoObjeto(valor, puente));
+        }
+        case TypeClass::TypeClass_SEQUENCE: {
+            Sequence<Any> elementos;
+            try {
+                Conversor()->convertTo(valor, cppu::UnoType<Sequence<Any>>::get()) >>= elementos;
+            } catch (const css::uno::Exception&) {
+                throw AutomationError("Cannot convert " + AString(valor.getValueTypeName()));
+            }
+            std::vector<Variant> items;
+            items.reserve(elementos.getLength());
+            for (const Any& e : elementos) items.push_back(AVariant(e, puente));
+            return Variant::Array(std::move(items));
+        }
+        default:
+            throw AutomationError("Cannot convert " + AString(valor.getValueTypeName()));
     }
 }
 
