@@ -1,5 +1,8 @@
 #include "app/ui/Programa.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include "app/Interfaz.h"
 #include "app/ui/InterfazQt.h"
 #include "app/ui/Unit1.h"
@@ -8,6 +11,11 @@
 int EjecutarTrevanta(int argc, char** argv, const std::function<void(TfrmMain&)>& alCrear) {
     AplicacionTrevanta app(argc, argv);
     QApplication::setApplicationName("trevanta");
+    // The interface speaks Spanish, the toolkit's own dialogs (file dialogs, message box
+    // buttons) too, whatever the desktop's language.
+    QTranslator traduccionQt;
+    if (traduccionQt.load("qtbase_es", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&traduccionQt);
     InterfazQt interfazQt;
     interfaz::Instalar(&interfazQt);
     RegistrarServidores();

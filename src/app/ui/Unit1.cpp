@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "app/Interfaz.h"
+#include "app/ui/Fuente.h"
 
 // The pictures' resource lives in a static library, where nothing refers to its
 // registration, so it is registered by hand (the macro must stand outside any namespace).
@@ -76,9 +77,7 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::CrearControles() {
     setWindowTitle("Trevanta");
-    QFont fuente(QStringList{"MS Sans Serif", "Microsoft Sans Serif", "DejaVu Sans", "Sans Serif"});
-    fuente.setPixelSize(11);
-    setFont(fuente);
+    setFont(FuentePrograma());
     setBackgroundRole(QPalette::Button);
     move(249, 114);
     resize(853, 539);  // client area; the frame adds the title bar and borders

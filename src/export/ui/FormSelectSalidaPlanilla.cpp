@@ -1,5 +1,7 @@
 #include "export/ui/FormSelectSalidaPlanilla.h"
 
+#include "app/ui/Fuente.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -23,7 +25,7 @@ TfrmSelectSalidaPlanilla::TfrmSelectSalidaPlanilla(QWidget* parent)
     setObjectName("frmSelectSalidaPlanilla");
     setWindowTitle("Seleccione Salida");
     setAccessibleName("Seleccione Salida");
-    setFont(QFont("MS Sans Serif", 8));
+    setFont(FuentePrograma());
     setFixedSize(kAncho, kAlto);
 
     Panel1 = new QFrame(this);

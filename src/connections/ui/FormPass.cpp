@@ -1,0 +1,73 @@
+#include "connections/ui/FormPass.h"
+
+#include "app/ui/Fuente.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QScreen>
+
+namespace {
+
+// Masks typed characters with "*".
+class EstiloAsterisco : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+}  // namespace
+
+TfrmPass::TfrmPass(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName("frmPass");
+    setWindowTitle("Password");
+    setFont(FuentePrograma());
+    setFixedSize(246 - 8, 75 - 27);  // outer 246 x 75 less a typical frame
+
+    Label1 = new QLabel("Password:", this);
+    Label1->setObjectName("Label1");
+    Label1->move(8, 12);
+
+    edtAlias = new QLineEdit(this);
+    edtAlias->setObjectName("edtAlias");
+    edtAlias->setAccessibleName("Alias");
+    edtAlias->setGeometry(64, 8, 161, 21);
+    edtAlias->hide();
+
+    EdtPass = new QLineEdit(this);
+    EdtPass->setObjectName("EdtPass");
+    EdtPass->setAccessibleName("Password");
+    EdtPass->setGeometry(64, 8, 161, 21);
+    auto* estilo = new EstiloAsterisco;
+    estilo->setParent(EdtPass);
+    EdtPass->setStyle(estilo);
+    EdtPass->setEchoMode(QLineEdit::Password);
+    Label1->setBuddy(EdtPass);
+
+    setTabOrder(edtAlias, EdtPass);
+    connect(EdtPass, &QLineEdit::returnPressed, this, &TfrmPass::EdtPassKeyPress);
+    connect(edtAlias, &QLineEdit::returnPressed, this, &TfrmPass::edtAliasKeyPress);
+    EdtPass->setFocus();
+
+    if (const QScreen* pantalla = QGuiApplication::primaryScreen()) {
+        QRect area = pantalla->availableGeometry();
+        move(area.center() - QPoint(246 / 2, 75 / 2));
+    }
+}
+
+void TfrmPass::ModoAlias() {
+    Label1->setText("Alias: ");
+    EdtPass->hide();
+    edtAlias->show();
+    Label1->setBuddy(edtAlias);
+    edtAlias->setFocus();
+}
+
+void TfrmPass::EdtPassKeyPress() { accept(); }
+
+void TfrmPass::edtAliasKeyPress() { accept(); }
