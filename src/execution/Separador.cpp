@@ -33,7 +33,7 @@ size_t PasarComentarioLinea(std::string_view texto, size_t desde) {
 struct TablaEspeciales {
     bool especial[256] = {};
     constexpr TablaEspeciales() {
-        for (unsigned char c : {';', '\'', '"', '-', '/'}) especial[c] = true;
+        for (unsigned char c : {';', '\'', '"', '-', '/', '['}) especial[c] = true;
     }
 };
 constexpr TablaEspeciales kEspeciales;
@@ -73,7 +73,7 @@ std::vector<std::string> SepararSentencias(std::string_view texto) {
         }
 
         // An ordinary statement: up to the next semicolon that is not inside a literal, a
-        // quoted name or a comment.
+        // quoted or bracketed name or a comment.
         size_t i = primero;
         while (i < n) {
             const char c = texto[i];
@@ -85,6 +85,9 @@ std::vector<std::string> SepararSentencias(std::string_view texto) {
             if (c == '\'' || c == '"') {
                 // A doubled quote closes and reopens at once, which keeps the scan right.
                 i = PasarHasta(texto, i + 1, c);
+            } else if (c == '[') {
+                // A bracketed name (Access, SQL Server): [O'Brien] opens no literal.
+                i = PasarHasta(texto, i + 1, ']');
             } else if (c == '-' && i + 1 < n && texto[i + 1] == '-') {
                 i = PasarComentarioLinea(texto, i + 2);
             } else if (c == '/' && i + 1 < n && texto[i + 1] == '*') {
