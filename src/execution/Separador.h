@@ -6,8 +6,8 @@
 #include <vector>
 
 // The statements of a script, in order. A semicolon ends a statement, except inside a
-// string literal ('...', '' being a quote), a double-quoted name ("..."), a "--" comment
-// (to the end of the line) or a "/* */" comment. Tabs, line breaks and every other
+// string literal ('...', '' being a quote), a double-quoted name ("..."), a bracketed name
+// ([...]), a "--" comment (to the end of the line) or a "/* */" comment. Tabs, line breaks and every other
 // character are part of the statement as typed; a statement comes back untrimmed, and one
 // of no characters at all (as between ";;") is left out. Blank ones are left to the caller
 // (SentenciaVacia).
