@@ -102,7 +102,9 @@ TEST_F(Arranque, AProgramThatNeverAnswersIsEndedWithWhatItStartedAfterTheWait) {
     // The child is no longer running (at most a zombie waiting for the system to reap it).
     std::ifstream estado("/proc/" + std::to_string(hijo) + "/stat");
     std::string linea;
-    if (std::getline(estado, linea)) EXPECT_EQ(linea.at(linea.rfind(')') + 2), 'Z') << linea;
+    if (std::getline(estado, linea)) {
+        EXPECT_EQ(linea.at(linea.rfind(')') + 2), 'Z') << linea;
+    }
     EXPECT_EQ(office::ProcesoIniciado(), 0);
     EXPECT_FALSE(oootools::Conectado());
 }

@@ -66,7 +66,9 @@ TEST(SalidaConObjetos, TheProgramEndsCleanly) {
     int estado = 0;
     ASSERT_EQ(waitpid(pid, &estado, 0), pid);
     EXPECT_TRUE(WIFEXITED(estado)) << "ended by signal " << (WIFSIGNALED(estado) ? WTERMSIG(estado) : 0);
-    if (WIFEXITED(estado)) EXPECT_EQ(WEXITSTATUS(estado), 0);
+    if (WIFEXITED(estado)) {
+        EXPECT_EQ(WEXITSTATUS(estado), 0);
+    }
 
     // The office the helper left running is ended here, by its process group's id.
     std::string texto = prueba::LeerTexto(carpeta / "pid");
