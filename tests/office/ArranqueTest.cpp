@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "EntornoOffice.h"
@@ -85,19 +86,20 @@ TEST_F(Arranque, AProgramThatNeverAnswersIsEndedWithWhatItStartedAfterTheWait) {
         std::ofstream f(guion);
         f << "#!/bin/sh\n"
           << "sleep 600 &\n"
-          << "echo $! > '" << (carpeta / "hijo") << "'\n"
-          << "echo $$ > '" << (carpeta / "padre") << "'\n"
+          << "echo $$ $! > '" << (carpeta / "pids.tmp") << "'\n"
+          << "mv '" << (carpeta / "pids.tmp") << "' '" << (carpeta / "pids") << "'\n"
           << "exec sleep 600\n";
     }
     ::chmod(guion.c_str(), 0755);
     office::Configuracion().programa = guion;
-    office::Configuracion().espera = std::chrono::milliseconds(1500);
+    office::Configuracion().espera = std::chrono::milliseconds(3000);
     ASSERT_TRUE(office::SofficeInstalado());
 
     EXPECT_EQ(Exportar(), "OpenOffice connection is impossible");
 
-    pid_t padre = std::stoi(prueba::LeerTexto(carpeta / "padre"));
-    pid_t hijo = std::stoi(prueba::LeerTexto(carpeta / "hijo"));
+    std::istringstream pids(prueba::LeerTexto(carpeta / "pids"));
+    pid_t padre = 0, hijo = 0;
+    ASSERT_TRUE(pids >> padre >> hijo) << "the script did not get to start its child within the wait";
     EXPECT_FALSE(Vive(padre));
     // The child is no longer running (at most a zombie waiting for the system to reap it).
     std::ifstream estado("/proc/" + std::to_string(hijo) + "/stat");
