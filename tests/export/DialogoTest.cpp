@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/ui/Fuente.h"
 #include "export/PlanillaCalculo.h"
 #include "export/Registro.h"
 #include "export/ui/FormSelectSalidaPlanilla.h"
@@ -64,8 +65,7 @@ TEST(FormSelectSalidaPlanilla, LayoutAndControls) {
     EXPECT_EQ(d.windowTitle(), "Seleccione Salida");
     EXPECT_EQ(d.size(), QSize(342, 177));
     EXPECT_FALSE(d.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint));
-    EXPECT_EQ(d.font().family(), "MS Sans Serif");
-    EXPECT_EQ(d.font().pointSize(), 8);
+    EXPECT_EQ(d.font(), FuentePrograma());  // the program's 8-point (11-pixel) font
 
     struct Control {
         QWidget* w;
