@@ -69,7 +69,8 @@ TablaResultados Tabla() {
 
 // Closes every document the office has open, so each run starts alike.
 void CerrarDocumentos() {
-    auto contexto = office::ContextoRemoto();
+    office::ConexionUno conexion;
+    auto contexto = conexion.Contexto();
     auto escritorio = css::frame::Desktop::create(contexto);
     auto documentos = escritorio->getComponents()->createEnumeration();
     std::vector<Reference<css::util::XCloseable>> cerrar;
@@ -80,7 +81,8 @@ void CerrarDocumentos() {
 
 // The reference: a new document, then `vueltas` - 1 bare property reads of one cell.
 double Referencia(std::uint64_t vueltas) {
-    auto contexto = office::ContextoRemoto();
+    office::ConexionUno conexion;
+    auto contexto = conexion.Contexto();
     double inicio = bench::Ahora();
     Reference<css::frame::XComponentLoader> cargador(css::frame::Desktop::create(contexto), UNO_QUERY_THROW);
     Reference<css::sheet::XSpreadsheetDocument> documento(
@@ -96,7 +98,8 @@ double Referencia(std::uint64_t vueltas) {
 // For context only: the writer's operations on the same cells made with typed calls instead
 // of calls by name (sheets and sheet fetched per cell, the cell per write), no Invocation.
 double Tipado(const TCeldas& celdas) {
-    auto contexto = office::ContextoRemoto();
+    office::ConexionUno conexion;
+    auto contexto = conexion.Contexto();
     double inicio = bench::Ahora();
     Reference<css::frame::XComponentLoader> cargador(css::frame::Desktop::create(contexto), UNO_QUERY_THROW);
     Reference<css::sheet::XSpreadsheetDocument> documento(
@@ -134,6 +137,7 @@ int main() {
            "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
            "oor:op=\"fuse\"><value>99.9</value></prop></item>\n</oor:items>\n";
     office::Configuracion().oculto = true;
+    office::Configuracion().terminarConEsteProceso = true;
     office::Configuracion().perfil = perfil.string();
     automation::Registry::global().add(
         kProgIdOffice, [] { return office::SofficeInstalado(); },

@@ -1,5 +1,6 @@
 #include "EntornoOffice.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "export/OOoTools.h"
@@ -37,10 +38,9 @@ bool HayOffice() {
 
 // A new private profile. It says that this version has run before, so the office skips what
 // it does on the first start of a version (its graphics self-test takes seconds here).
-Carpeta* NuevoPerfil() {
-    auto* carpeta = new Carpeta;
-    std::filesystem::create_directories(carpeta->Ruta() / "user");
-    EscribirTexto(*carpeta / "user/registrymodifications.xcu",
+void SembrarPerfil(const std::filesystem::path& carpeta) {
+    std::filesystem::create_directories(carpeta / "user");
+    EscribirTexto((carpeta / "user/registrymodifications.xcu").string(),
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                   "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
                   "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
@@ -48,15 +48,24 @@ Carpeta* NuevoPerfil() {
                   "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
                   "oor:op=\"fuse\"><value>99.9</value></prop></item>\n"
                   "</oor:items>\n");
-    return carpeta;
 }
 
 void AjustesDePrueba() {
-    if (!perfil) perfil = NuevoPerfil();
     office::Ajustes& a = office::Configuracion();
     a = office::Ajustes{};
     a.oculto = true;
-    a.perfil = perfil->Ruta().string();
+    a.terminarConEsteProceso = true;
+    if (const char* dado = std::getenv("TV_PERFIL_PRUEBA")) {
+        // A folder given by a parent test, which removes it.
+        SembrarPerfil(dado);
+        a.perfil = dado;
+    } else {
+        if (!perfil) {
+            perfil = new Carpeta;
+            SembrarPerfil(perfil->Ruta());
+        }
+        a.perfil = perfil->Ruta().string();
+    }
     automation::Registry::global().add(
         kProgIdOffice, [] { return office::SofficeInstalado(); },
         [] { return office::CreateServiceManager(); });

@@ -53,6 +53,7 @@ TEST(SalidaConObjetos, TheProgramEndsCleanly) {
     REQUIERE_OFFICE();
     prueba::Carpeta carpeta;
     prueba::Variable pidOffice("TV_PID_OFFICE", carpeta / "pid");
+    prueba::Variable perfil("TV_PERFIL_PRUEBA", carpeta / "perfil");
     std::string programa = "/proc/self/exe";
     std::string filtro = "--gtest_filter=DISABLED_SalidaConObjetos.Ayudante";
     std::string disabled = "--gtest_also_run_disabled_tests";

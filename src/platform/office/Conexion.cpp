@@ -7,6 +7,7 @@
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/reflection/theCoreReflection.hpp>
 #include <com/sun/star/script/Converter.hpp>
@@ -45,7 +46,9 @@ struct Estado {
     Reference<css::uno::XComponentContext> local;
     Reference<css::reflection::XIdlReflection> reflexion;
     Reference<css::script::XTypeConverter> conversor;
-    std::shared_ptr<Puente> puente;
+    // The bridge lives as long as objects served over it: when the last one is let go of,
+    // the connection to the office ends (the office goes on running).
+    std::weak_ptr<Puente> puente;
     Proceso proceso;
     // The pipe of the office we started; it may outlive our process when the launcher handed
     // the request to an office that was already running for the user.
@@ -142,7 +145,21 @@ std::shared_ptr<Puente> IniciarOffice(Estado& e) {
     std::vector<std::string> quitar;
     if (e.variableNuestra) quitar.push_back(kVariableArranque);
     if (e.proceso.Id() != 0) e.proceso.Terminar();
-    if (!e.proceso.Iniciar(ajustes.programa, argumentos, quitar)) return nullptr;
+    bool iniciado = false;
+    if (ajustes.terminarConEsteProceso) {
+        // A shell in the office's process group watches this process and ends the group when
+        // it is gone; the shell itself becomes the office's launcher.
+        std::vector<std::string> conGuardia = {
+            "-c",
+            "( while kill -0 " + std::to_string(getpid()) +
+                " 2>/dev/null; do sleep 1; done; kill -TERM 0 ) >/dev/null 2>&1 &\nexec \"$@\"",
+            "sh", ajustes.programa};
+        conGuardia.insert(conGuardia.end(), argumentos.begin(), argumentos.end());
+        iniciado = SofficeInstalado() && e.proceso.Iniciar("/bin/sh", conGuardia, quitar);
+    } else {
+        iniciado = e.proceso.Iniciar(ajustes.programa, argumentos, quitar);
+    }
+    if (!iniciado) return nullptr;
 
     auto fin = std::chrono::steady_clock::now() + ajustes.espera;
     while (true) {
@@ -294,25 +311,33 @@ std::shared_ptr<Puente> PuenteVivo() {
     Estado& e = estado();
     std::lock_guard<std::recursive_mutex> guarda(e.mutex);
     Arrancar(e);
-    if (e.puente && e.puente->Responde()) return e.puente;
-    if (e.puente) {
-        e.puente->Cerrar();
-        e.puente.reset();
+    if (auto puente = e.puente.lock()) {
+        if (puente->Responde()) return puente;
+        puente->Cerrar();
     }
+    e.puente.reset();
     if (!e.tuberia.empty()) {
-        if (auto puente = Conectar(e, e.tuberia)) return e.puente = puente;
+        if (auto puente = Conectar(e, e.tuberia)) {
+            e.puente = puente;
+            return puente;
+        }
         // Our office no longer answers: whatever is left of it goes.
         e.tuberia.clear();
         if (e.proceso.Id() != 0) e.proceso.Terminar();
     }
-    if (auto puente = IniciarOffice(e)) return e.puente = puente;
+    if (auto puente = IniciarOffice(e)) {
+        e.puente = puente;
+        return puente;
+    }
     throw automation::AutomationError("OpenOffice connection is impossible");
 }
 
 }  // namespace detalle
 
-Reference<css::uno::XComponentContext> ContextoRemoto() {
-    return PuenteVivo()->Contexto();
+ConexionUno::ConexionUno() : puente_(PuenteVivo()) {}
+
+Reference<css::uno::XComponentContext> ConexionUno::Contexto() const {
+    return static_cast<Puente*>(puente_.get())->Contexto();
 }
 
 int ProcesoIniciado() {
@@ -326,6 +351,18 @@ int ProcesoIniciado() {
 void TerminarProceso() {
     Estado& e = estado();
     std::lock_guard<std::recursive_mutex> guarda(e.mutex);
+    // An office that still answers is asked to end itself first, so that it cleans up after
+    // itself (its pipes); the process group is ended in any case.
+    if (e.proceso.Id() != 0 && e.proceso.Corre() && e.arrancado) {
+        std::shared_ptr<Puente> puente = e.puente.lock();
+        if (!puente && !e.tuberia.empty()) puente = Conectar(e, e.tuberia);
+        try {
+            if (puente) css::frame::Desktop::create(puente->Contexto())->terminate();
+        } catch (const css::uno::Exception&) {
+        }
+        for (int i = 0; i < 250 && e.proceso.GrupoVivo(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     Liberar();
     e.tuberia.clear();
     e.proceso.Terminar();
@@ -334,10 +371,8 @@ void TerminarProceso() {
 void Liberar() {
     Estado& e = estado();
     std::lock_guard<std::recursive_mutex> guarda(e.mutex);
-    if (e.puente) {
-        e.puente->Cerrar();
-        e.puente.reset();
-    }
+    if (auto puente = e.puente.lock()) puente->Cerrar();
+    e.puente.reset();
 }
 
 std::uint64_t IdasYVueltas() {

@@ -25,6 +25,9 @@ struct Ajustes {
     std::chrono::milliseconds espera{60000};
     // A private user profile folder; empty uses the user's normal profile.
     std::string perfil;
+    // End the office when this process ends, however it ends (tests: a test that crashes
+    // leaves nothing running). The program's office outlives the program.
+    bool terminarConEsteProceso = false;
 };
 
 Ajustes& Configuracion();
