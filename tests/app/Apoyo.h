@@ -41,18 +41,32 @@ public:
     std::deque<std::optional<QString>> archivos;  // nullopt = the user cancels
     std::deque<QString> passwords;
     std::deque<std::optional<std::int32_t>> programas;  // nullopt = closed without OK
+    std::deque<std::optional<QString>> consultas;      // open dialog for query files
+    std::deque<std::optional<QString>> guardados;      // save dialog
+    std::vector<QString> propuestos;                   // names the save dialog proposed
     int preguntasPassword = 0;
 
-    bool AbrirBase(QWidget*, const QString&, QString& archivo) override {
-        if (archivos.empty()) {
-            ADD_FAILURE() << "unexpected open dialog";
+    static bool Responder(std::deque<std::optional<QString>>& cola, QString& archivo, const char* que) {
+        if (cola.empty()) {
+            ADD_FAILURE() << "unexpected " << que;
             return false;
         }
-        auto respuesta = archivos.front();
-        archivos.pop_front();
+        auto respuesta = cola.front();
+        cola.pop_front();
         if (!respuesta) return false;
         archivo = *respuesta;
         return true;
+    }
+
+    bool AbrirBase(QWidget*, const QString&, QString& archivo) override {
+        return Responder(archivos, archivo, "open dialog");
+    }
+    bool AbrirConsulta(QWidget*, const QString&, QString& archivo) override {
+        return Responder(consultas, archivo, "query open dialog");
+    }
+    bool GuardarConsulta(QWidget*, const QString&, const QString& propuesto, QString& archivo) override {
+        propuestos.push_back(propuesto);
+        return Responder(guardados, archivo, "save dialog");
     }
     QString PedirPassword(QWidget*) override {
         ++preguntasPassword;

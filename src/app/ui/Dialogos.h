@@ -17,6 +17,11 @@ public:
     virtual bool AbrirBase(QWidget* parent, const QString& filtro, QString& archivo) = 0;
     // The password prompt (TfrmPass in password mode); the typed text, however it closed.
     virtual QString PedirPassword(QWidget* parent) = 0;
+    // The open dialog for query files (fileDG); true with the chosen path when confirmed.
+    virtual bool AbrirConsulta(QWidget* parent, const QString& filtro, QString& archivo) = 0;
+    // The save dialog (saveDG), proposing `propuesto`; true with the chosen path when confirmed.
+    virtual bool GuardarConsulta(QWidget* parent, const QString& filtro, const QString& propuesto,
+                                 QString& archivo) = 0;
     // The spreadsheet program choice ("Seleccione Salida"); true when closed with OK.
     virtual bool SeleccionarPrograma(QWidget* parent, const ListaProgramas& lista,
                                      std::int32_t& programa) = 0;
@@ -26,6 +31,9 @@ class DialogosQt : public Dialogos {
 public:
     bool AbrirBase(QWidget* parent, const QString& filtro, QString& archivo) override;
     QString PedirPassword(QWidget* parent) override;
+    bool AbrirConsulta(QWidget* parent, const QString& filtro, QString& archivo) override;
+    bool GuardarConsulta(QWidget* parent, const QString& filtro, const QString& propuesto,
+                         QString& archivo) override;
     bool SeleccionarPrograma(QWidget* parent, const ListaProgramas& lista,
                              std::int32_t& programa) override;
 };

@@ -15,6 +15,28 @@ bool DialogosQt::AbrirBase(QWidget* parent, const QString& filtro, QString& arch
     return true;
 }
 
+bool DialogosQt::AbrirConsulta(QWidget* parent, const QString& filtro, QString& archivo) {
+    QFileDialog fileDG(parent);
+    fileDG.setObjectName("fileDG");
+    fileDG.setFileMode(QFileDialog::AnyFile);  // a typed name of a missing file is accepted
+    fileDG.setNameFilters(filtro.split(";;"));
+    if (fileDG.exec() != QDialog::Accepted || fileDG.selectedFiles().isEmpty()) return false;
+    archivo = fileDG.selectedFiles().first();
+    return true;
+}
+
+bool DialogosQt::GuardarConsulta(QWidget* parent, const QString& filtro, const QString& propuesto,
+                                 QString& archivo) {
+    QFileDialog saveDG(parent);
+    saveDG.setObjectName("saveDG");
+    saveDG.setAcceptMode(QFileDialog::AcceptSave);
+    saveDG.setNameFilters(filtro.split(";;"));
+    saveDG.selectFile(propuesto);
+    if (saveDG.exec() != QDialog::Accepted || saveDG.selectedFiles().isEmpty()) return false;
+    archivo = saveDG.selectedFiles().first();
+    return true;
+}
+
 QString DialogosQt::PedirPassword(QWidget* parent) {
     TfrmPass frmPass(parent);
     frmPass.exec();

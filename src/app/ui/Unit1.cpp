@@ -1,6 +1,7 @@
 #include "app/ui/Unit1.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -106,13 +108,25 @@ void TfrmMain::CrearControles() {
     ToolButton1 = AgregarSeparador("ToolButton1");
     btnAnterior = AgregarBoton("btnAnterior", 5, "Consulta Anterior", {}, &TfrmMain::btnAnteriorClick);
     btnSiguiente = AgregarBoton("btnSiguiente", 6, "Consulta Siguiente", {}, &TfrmMain::btnSiguienteClick);
-    btnCopiar = AgregarBoton("btnCopiar", 7, "Copiar", {}, nullptr);
-    btnPegar = AgregarBoton("btnPegar", 8, "Pegar", {}, nullptr);
-    btnAbrir = AgregarBoton("btnAbrir", 9, "Abrir Consulta", {}, nullptr);
-    btnGuardar = AgregarBoton("btnGuardar", 10, "Guardar Consulta", {}, nullptr);
+    btnCopiar = AgregarBoton("btnCopiar", 7, "Copiar", {}, &TfrmMain::btnCopiarClick);
+    btnPegar = AgregarBoton("btnPegar", 8, "Pegar", {}, &TfrmMain::btnPegarClick);
+    btnAbrir = AgregarBoton("btnAbrir", 9, "Abrir Consulta", {}, &TfrmMain::btnAbrirClick);
+    btnGuardar = AgregarBoton("btnGuardar", 10, "Guardar Consulta", {}, &TfrmMain::btnGuardarClick);
     ToolButton5 = AgregarSeparador("ToolButton5");
     btnExcell = AgregarBoton("btnExcell", 11, "Exportar a Planilla", {}, &TfrmMain::btnExcellClick);
     ToolBar1->setFixedHeight(55);
+
+    // The recent databases: a click on btnConn connects as ever; holding it down offers them.
+    CargoReciente = new QAction("Cargo Reciente", this);
+    CargoReciente->setObjectName("CargoReciente");
+    connect(CargoReciente, &QAction::triggered, this, [this] {
+        Ejecutar([this] { CargoRecienteExecute(CargoReciente->data().toString()); });
+    });
+    recientes = new QMenu(this);
+    recientes->setObjectName("recientes");
+    recientes->setAccessibleName("Bases recientes");
+    btnConn->setMenu(recientes);
+    btnConn->setPopupMode(QToolButton::DelayedPopup);
 
     Panel1 = new QWidget;
     Panel1->setObjectName("Panel1");
@@ -262,9 +276,7 @@ void TfrmMain::FormCreate() {
     posConsulta = 0;
 }
 
-void TfrmMain::FormActivate() {
-    // The recent-databases list is read here on every activation.
-}
+void TfrmMain::FormActivate() { cargarRecientes(); }
 
 void TfrmMain::FormClose() {
     borrarHistorial();

@@ -14,7 +14,9 @@
 #include "app/ui/ModeloResultados.h"
 #include "connections/WebDBObj.h"
 
+class QAction;
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class QTableView;
@@ -74,6 +76,8 @@ public:
     QTableView* lvResultados = nullptr;
     QStatusBar* sb = nullptr;
     std::vector<QIcon> ImageList1;
+    QMenu* recientes = nullptr;       // the recent databases, offered by holding btnConn down
+    QAction* CargoReciente = nullptr;
 
     ModeloResultados& Resultados() { return modelo_; }
     QString PanelTexto(int panel) const;
@@ -96,6 +100,16 @@ public:
     QString RutaHistorial(std::int32_t slot) const;
     // Export.
     void btnExcellClick();
+    // Query files and the clipboard.
+    void btnAbrirClick();
+    void btnGuardarClick();
+    void btnCopiarClick();
+    void btnPegarClick();
+    // Recent databases.
+    void agregarReciente(std::string entrada);
+    void cargarRecientes();
+    void CargoRecienteExecute(const QString& entrada);
+    QString RutaRecientes() const;
 
     // Runs a command the way a click does: an error nobody caught is shown in a message
     // box and the program goes on.

@@ -63,7 +63,9 @@ void TfrmMain::ConectarBase(std::string archivo, std::string cadena) {
         btnExec->setEnabled(true);
         SetImagenConexion(2);
         SetPanelTexto(3, "Conectado Correctamente");
-        // The recent-databases list records the connection here.
+        // Recorded before the title: a list that cannot be written is reported as an error,
+        // and the connection stays open.
+        agregarReciente(cadena.empty() ? archivo : cadena);
         setWindowTitle("Trevanta - Conectado.");
     } else {
         conexion.reset();

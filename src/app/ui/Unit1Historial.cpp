@@ -4,38 +4,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 
 #include "app/Interfaz.h"
+#include "app/ui/ArchivosTexto.h"
 #include "app/ui/Unit1.h"
 
 namespace {
 
-// Lines of a text: CR LF, a lone CR and a lone LF each end a line; a break at the very end
-// adds no empty line.
-QStringList Lineas(const QString& texto) {
-    QStringList lineas;
-    qsizetype inicio = 0;
-    const qsizetype n = texto.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = texto[i];
-        if (c == '\r' || c == '\n' || c == QChar::ParagraphSeparator) {
-            lineas.append(texto.mid(inicio, i - inicio));
-            if (c == '\r' && i + 1 < n && texto[i + 1] == '\n') ++i;
-            inicio = i + 1;
-        }
-    }
-    if (inicio < n) lineas.append(texto.mid(inicio));
-    return lineas;
-}
-
 // The whole content of a slot file as editor text, or nothing when it cannot be read.
 std::optional<QString> LeerSlot(const QString& ruta) {
-    QFile archivo(ruta);
-    if (!archivo.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = archivo.readAll();
-    if (archivo.error() != QFileDevice::NoError) return std::nullopt;
-    return Lineas(QString::fromUtf8(bytes)).join('\n');
+    auto lineas = LeerLineas(ruta);
+    if (!lineas) return std::nullopt;
+    return lineas->join('\n');
 }
 
 }  // namespace
@@ -55,12 +35,7 @@ void TfrmMain::guardarHistorial() {
     const QString ruta = RutaHistorial(posConsulta);
     if (!QFileInfo::exists(ruta)) ++cantConsultas;
 
-    QByteArray contenido;
-    for (const QString& linea : listaHistorial) contenido += linea.toUtf8() + "\r\n";
-    QSaveFile archivo(ruta);
-    const bool guardado = archivo.open(QIODevice::WriteOnly) &&
-                          archivo.write(contenido) == contenido.size() && archivo.commit();
-    if (guardado) {
+    if (EscribirLineas(ruta, listaHistorial)) {
         memSQL->clear();
     } else {
         // The text is stored nowhere else, so the editor keeps it.

@@ -1,0 +1,53 @@
+// Query files and the clipboard: loading a file into the editor, saving the editor's text,
+// copying it out and pasting text in.
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPlainTextEdit>
+
+#include "app/Interfaz.h"
+#include "app/ui/ArchivosTexto.h"
+#include "app/ui/Unit1.h"
+
+namespace {
+
+const QString kFiltroConsultas = "Archivos SQL (*.sql);;Archivos TXT (*.txt)";
+
+}  // namespace
+
+void TfrmMain::btnAbrirClick() {
+    QString archivo;
+    if (!dialogos_->AbrirConsulta(this, kFiltroConsultas, archivo)) return;
+    if (!QFileInfo(archivo).isFile()) return;  // a typed name of a file that is not there
+    memSQL->clear();
+    const auto lineas = LeerLineas(archivo);
+    if (!lineas) throw std::runtime_error("No se pudo leer el archivo " + QDir::toNativeSeparators(archivo).toStdString());
+    memSQL->setPlainText(lineas->join('\n'));
+    avanzarHistorial();
+}
+
+void TfrmMain::btnGuardarClick() {
+    QString archivo;
+    if (!dialogos_->GuardarConsulta(this, kFiltroConsultas, "consulta.sql", archivo)) return;
+    const QString ruta = QFileInfo(archivo).absoluteFilePath();
+    // The editor's text is written the way the history stores it: its lines, each with CR LF.
+    if (!EscribirLineas(ruta, Lineas(memSQL->toPlainText())))
+        throw std::runtime_error("No se pudo guardar el archivo " + QDir::toNativeSeparators(ruta).toStdString());
+    interfaz::Actual().ShowMessage(QDir::toNativeSeparators(ruta).toStdString());
+}
+
+void TfrmMain::btnCopiarClick() {
+    QClipboard* portapapeles = QGuiApplication::clipboard();
+    portapapeles->clear();
+    portapapeles->setText(memSQL->toPlainText());  // the whole text, whatever is selected
+}
+
+void TfrmMain::btnPegarClick() {
+    const QMimeData* datos = QGuiApplication::clipboard()->mimeData();
+    if (!datos || !datos->hasText()) return;
+    const QString texto = datos->text();
+    memSQL->clear();
+    memSQL->setPlainText(texto);  // replaces the whole text, not only the selection
+}
