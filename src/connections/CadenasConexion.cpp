@@ -54,3 +54,11 @@ bool ArchivoDeBase(const std::string& archivo) {
     return entrada.gcount() == 0 ||
            (entrada.gcount() == sizeof cabecera && std::memcmp(cabecera, "SQLite format 3", 16) == 0);
 }
+
+std::string CadenaServidor(const std::string& servidor, const std::string& base, const std::string& usuario,
+                           const std::string& password) {
+    using ado::QuoteConnectionValue;
+    return "Driver={SQL Server};Server=" + QuoteConnectionValue(servidor) + ";Database=" + QuoteConnectionValue(base) +
+           ";Uid=" + QuoteConnectionValue(usuario) + ";Pwd=" + QuoteConnectionValue(password) +
+           ";Language=us_english;AutoTranslate=No;";
+}

@@ -15,3 +15,8 @@ std::string CadenaOleDb(const std::string& archivo, const std::string& password)
 // Whether a database file can be tried at all: it must exist, and a SQLite file must be
 // one (the SQLite driver opens any file and would only fail at the first query).
 bool ArchivoDeBase(const std::string& archivo);
+
+// The string for a SQL Server database: server, database, user and password, each
+// brace-quoted when it could otherwise end or change an attribute of the string.
+std::string CadenaServidor(const std::string& servidor, const std::string& base, const std::string& usuario,
+                           const std::string& password);

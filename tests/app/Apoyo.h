@@ -44,6 +44,7 @@ public:
     std::deque<std::optional<QString>> consultas;      // open dialog for query files
     std::deque<std::optional<QString>> guardados;      // save dialog
     std::vector<QString> propuestos;                   // names the save dialog proposed
+    std::deque<std::optional<DatosServidor>> servidores;  // server dialog; nullopt = cancelled
     int preguntasPassword = 0;
 
     static bool Responder(std::deque<std::optional<QString>>& cola, QString& archivo, const char* que) {
@@ -60,6 +61,17 @@ public:
 
     bool AbrirBase(QWidget*, const QString&, QString& archivo) override {
         return Responder(archivos, archivo, "open dialog");
+    }
+    bool PedirDatosServidor(QWidget*, DatosServidor& datos) override {
+        if (servidores.empty()) {
+            ADD_FAILURE() << "unexpected server dialog";
+            return false;
+        }
+        auto respuesta = servidores.front();
+        servidores.pop_front();
+        if (!respuesta) return false;
+        datos = *respuesta;
+        return true;
     }
     bool AbrirConsulta(QWidget*, const QString&, QString& archivo) override {
         return Responder(consultas, archivo, "query open dialog");

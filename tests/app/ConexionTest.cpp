@@ -169,3 +169,12 @@ TEST(TfrmPassTest, TypedPasswordIsMaskedAndEnterClosesTheDialog) {
     });
     EXPECT_EQ(dialogos.PedirPassword(nullptr), "otra");
 }
+
+TEST_F(ConexionTest, AnUnreachableSqlServerIsAFailedAttempt) {
+    // FreeTDS under the name "SQL Server": nothing listens on this port.
+    dialogos.servidores.push_back(DatosServidor{"127.0.0.1,1", "ventas", "sa", "x"});
+    frm->ToolButton4->click();
+    EXPECT_EQ(frm->ImagenConexion(), 1);
+    EXPECT_EQ(frm->PanelTexto(3), "No Pudo Conectar");
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+}

@@ -2,6 +2,7 @@
 #include <QLineEdit>
 
 #include "app/ui/Dialogos.h"
+#include "connections/ui/FormDatosConexion.h"
 #include "connections/ui/FormPass.h"
 #include "export/ui/FormSelectSalidaPlanilla.h"
 
@@ -12,6 +13,14 @@ bool DialogosQt::AbrirBase(QWidget* parent, const QString& filtro, QString& arch
     od.setNameFilters(filtro.split(";;"));
     if (od.exec() != QDialog::Accepted || od.selectedFiles().isEmpty()) return false;
     archivo = od.selectedFiles().first();
+    return true;
+}
+
+bool DialogosQt::PedirDatosServidor(QWidget* parent, DatosServidor& datos) {
+    TfrmDatosConexion frmDatosConexion(parent);
+    if (frmDatosConexion.exec() != QDialog::Accepted) return false;
+    datos = {frmDatosConexion.edtServer->text(), frmDatosConexion.edtBase->text(), frmDatosConexion.edtuser->text(),
+             frmDatosConexion.edtPass->text()};
     return true;
 }
 

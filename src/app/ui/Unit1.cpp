@@ -99,7 +99,7 @@ void TfrmMain::CrearControles() {
     setContextMenuPolicy(Qt::NoContextMenu);
 
     btnConn = AgregarBoton("btnConn", 0, "Conectar / Desconectar", {}, &TfrmMain::btnConnClick);
-    ToolButton4 = AgregarBoton("ToolButton4", 13, "SQL Server", {}, nullptr);
+    ToolButton4 = AgregarBoton("ToolButton4", 13, "SQL Server", {}, &TfrmMain::ToolButton4Click);
     ToolButton6 = AgregarBoton("ToolButton6", 14, {}, "Conectar por alias", nullptr);
     ToolButton3 = AgregarSeparador("ToolButton3");
     btnExec = AgregarBoton("btnExec", 3, "Ejecutar", {}, &TfrmMain::btnExecClick);

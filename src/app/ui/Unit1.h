@@ -87,6 +87,7 @@ public:
     void btnConnClick();
     void ConectarBase(std::string archivo, std::string cadena);
     void DesconectarBase();
+    void ToolButton4Click();
     // Execution.
     void btnExecClick();
     void btnBuscaClick();

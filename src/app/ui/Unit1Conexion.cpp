@@ -74,6 +74,18 @@ void TfrmMain::ConectarBase(std::string archivo, std::string cadena) {
     }
 }
 
+void TfrmMain::ToolButton4Click() {
+    if (ImagenConexion() == 2) {
+        DesconectarBase();
+        return;
+    }
+    DatosServidor datos;
+    if (!dialogos_->PedirDatosServidor(this, datos)) return;  // cancelled: no attempt
+    const std::string cadena = CadenaServidor(datos.servidor.toStdString(), datos.base.toStdString(),
+                                              datos.usuario.toStdString(), datos.password.toStdString());
+    ConectarBase(cadena, cadena);
+}
+
 void TfrmMain::DesconectarBase() {
     try {
         if (!conexion) throw std::runtime_error("No hay conexión que cerrar.");

@@ -18,8 +18,11 @@ std::string SinPassword(std::string entrada) {
     const auto inicio = entrada.find("Pwd=");
     if (inicio == std::string::npos) return entrada;
     const auto desde = inicio + 4;
-    const auto fin = entrada.find(kFinPassword, desde);
-    entrada.erase(desde, (fin == std::string::npos ? entrada.size() : fin) - desde);
+    // The closing attributes end the string: the last ones found are those, whatever a
+    // password holds.
+    const auto fin = entrada.rfind(kFinPassword);
+    if (fin == std::string::npos || fin < desde) return entrada;
+    entrada.erase(desde, fin - desde);
     return entrada;
 }
 
