@@ -68,6 +68,10 @@ TEST_F(RecientesTest, AServerStringIsRecordedWithoutItsPassword) {
                                                    ";Uid=ana;Pwd=;Language=us_english;AutoTranslate=No;\r\n"));
     EXPECT_FALSE(contenido.contains("s3creto"));
     EXPECT_FALSE(frm->listaRecientes.join("").contains("s3creto"));
+
+    // A file path that merely holds "Pwd=" is recorded as it is.
+    frm->agregarReciente("/datos/Pwd=2024/a.mdb");
+    EXPECT_EQ(frm->listaRecientes.first(), "/datos/Pwd=2024/a.mdb");
 }
 
 TEST_F(RecientesTest, AnUnwritableListIsReportedAndTheConnectionStaysOpen) {
