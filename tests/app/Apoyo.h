@@ -45,6 +45,7 @@ public:
     std::deque<std::optional<QString>> guardados;      // save dialog
     std::vector<QString> propuestos;                   // names the save dialog proposed
     std::deque<std::optional<DatosServidor>> servidores;  // server dialog; nullopt = cancelled
+    std::deque<QString> aliases;                          // the alias prompt
     int preguntasPassword = 0;
 
     static bool Responder(std::deque<std::optional<QString>>& cola, QString& archivo, const char* que) {
@@ -61,6 +62,15 @@ public:
 
     bool AbrirBase(QWidget*, const QString&, QString& archivo) override {
         return Responder(archivos, archivo, "open dialog");
+    }
+    QString PedirAlias(QWidget*) override {
+        if (aliases.empty()) {
+            ADD_FAILURE() << "unexpected alias prompt";
+            return {};
+        }
+        QString alias = aliases.front();
+        aliases.pop_front();
+        return alias;
     }
     bool PedirDatosServidor(QWidget*, DatosServidor& datos) override {
         if (servidores.empty()) {

@@ -1,5 +1,5 @@
-// The server connection, with "SQL Server" served by the SQLite driver in a private ODBC
-// configuration, so that the success road runs here.
+// The server and alias connections, with "SQL Server" and the data sources served by the
+// SQLite driver in a private ODBC configuration, so that the success roads run here.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,7 +8,9 @@
 #include <QToolButton>
 
 #include "Apoyo.h"
+#include "connections/DBobj.h"
 #include "connections/ui/FormDatosConexion.h"
+#include "settings/Funciones.h"
 #include "platform_db/TestDb.h"
 
 using ServidorTest = VentanaPrueba;
@@ -77,10 +79,110 @@ TEST(FormDatosConexion, StartsEmptyEnterConnectsEscapeCancels) {
     EXPECT_FALSE(dialogos.PedirDatosServidor(nullptr, datos));
 }
 
+namespace {
+QString gBaseVentas;  // the file behind the data source VENTAS
+}
+
+class AliasTest : public VentanaPrueba {
+protected:
+    QByteArray xdgAnterior;
+    void SetUp() override {
+        VentanaPrueba::SetUp();
+        xdgAnterior = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", Ruta("config").toUtf8());
+        EjecutarEnSqlite(QString::fromStdString(testdb::PrivateOdbc::DsnFile()),
+                         {"create table if not exists articulos (codigo text)", "delete from articulos",
+                          "insert into articulos values ('A-1')"});
+        EjecutarEnSqlite(gBaseVentas, {"create table if not exists ventas (id integer)"});
+    }
+    void TearDown() override {
+        if (xdgAnterior.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", xdgAnterior);
+        VentanaPrueba::TearDown();
+    }
+};
+
+TEST(DBConnMotor, DriverKindsLaterMatchesWin) {
+    struct Caso {
+        const char* driver;
+        const char* antes;
+        const char* esperado;
+    } casos[] = {
+        {"MICROSOFT ACCESS DRIVER", "", "ACCESS"}, {"MYSQL ODBC 8.0", "", "MYSQL"},
+        {"INTERBASE 6", "", "INTERBASE"},          {"ADAPTIVE SERVER ANYWHERE 9.0", "", "SYBASE"},
+        {"IB7 DRIVER", "", "INTERBASE"},           {"ACCESS OVER SQL SERVER", "", "SQLSERVER"},
+        {"STANDARD", "", "PARADOX"},               {"ORACLE IN XE", "", "ORACLE"},
+        {"SQLITE3", "", ""},                       {"SQLITE3", "ORACLE", "ORACLE"},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(MotorDeDriver(c.driver, c.antes), c.esperado) << c.driver;
+}
+
+TEST_F(AliasTest, AnAliasOpensRunsTheCommandsAndClosesWithTheButtons) {
+    dialogos.aliases.push_back(testdb::PrivateOdbc::kDsn);
+    frm->ToolButton6->click();
+    ASSERT_EQ(frm->ImagenConexion(), 2);
+    EXPECT_EQ(frm->PanelTexto(3), "Conectado Correctamente");
+    EXPECT_EQ(frm->windowTitle(), "Trevanta - Conectado.");
+    EXPECT_FALSE(frm->conexion);
+    ASSERT_TRUE(frm->conexionAlias);
+    EXPECT_EQ(frm->conexionAlias->_baseDatos->DatabaseName, "ejecuta");
+    EXPECT_EQ(frm->conexionAlias->_usuario, "sysdba");
+    EXPECT_EQ(frm->conexionAlias->_password, "plumbtide");  // no stored setting
+    EXPECT_EQ(frm->conexionAlias->_motor, "");
+    EXPECT_FALSE(QFile::exists(frm->RutaRecientes()));  // an alias is not recorded
+
+    Escribir("select codigo from articulos");
+    frm->btnBusca->click();
+    ASSERT_EQ(frm->Resultados().rowCount(), 1);
+    EXPECT_EQ(Celda(0, 0), "A-1");
+    Escribir("insert into articulos values ('B-2'); select 1");
+    frm->ToolButton2->click();
+    EXPECT_EQ(Celda(0, 0), "Consulta Ejecutada correctamente");
+
+    frm->btnConn->click();  // any connection button closes it
+    EXPECT_EQ(frm->ImagenConexion(), 0);
+    EXPECT_FALSE(frm->conexionAlias);
+    EXPECT_EQ(frm->windowTitle(), "Trevanta");
+
+    // The name "ejecuta" is free again: a second attempt works.
+    dialogos.aliases.push_back(testdb::PrivateOdbc::kDsn);
+    frm->ToolButton6->click();
+    EXPECT_EQ(frm->ImagenConexion(), 2);
+}
+
+TEST_F(AliasTest, UnknownAliasFailsAndTheStoredPasswordIsSent) {
+    dialogos.aliases.push_back("NO_EXISTE");
+    frm->ToolButton6->click();
+    EXPECT_EQ(frm->ImagenConexion(), 1);
+    EXPECT_EQ(frm->PanelTexto(3), "No Pudo Conectar");
+    EXPECT_EQ(frm->windowTitle(), "Trevanta");
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+
+    EscribirIni("", "ALIAS", "PASSWORD", "otra-clave");
+    dialogos.aliases.push_back("VENTAS");
+    frm->ToolButton6->click();
+    ASSERT_EQ(frm->ImagenConexion(), 2);
+    EXPECT_EQ(frm->conexionAlias->_password, "otra-clave");
+    // An Adaptive Server data source: opened again without user name and password.
+    EXPECT_EQ(frm->conexionAlias->_motor, "SYBASE");
+    EXPECT_TRUE(frm->conexionAlias->_baseDatos->Params.empty());
+    Escribir("select count(*) from ventas");
+    frm->btnBusca->click();
+    EXPECT_EQ(Celda(0, 0), "0");
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new testdb::PrivateOdbc("[SQL Server]\nDriver=libsqlite3odbc.so\n[SQLite3]\nDriver=libsqlite3odbc.so\n"));
+    QTemporaryDir carpeta;
+    gBaseVentas = carpeta.filePath("ventas.db");  // made by the tests: no ODBC call may come
+                                                  // before the private configuration is set
+    ::testing::AddGlobalTestEnvironment(new testdb::PrivateOdbc(
+        "[SQL Server]\nDriver=libsqlite3odbc.so\n[SQLite3]\nDriver=libsqlite3odbc.so\n"
+        "[Adaptive Server Anywhere 9.0]\nDriver=libsqlite3odbc.so\n",
+        "[VENTAS]\nDriver=Adaptive Server Anywhere 9.0\nDatabase=" + gBaseVentas.toStdString() + "\n"));
     return RUN_ALL_TESTS();
 }

@@ -52,14 +52,16 @@ public:
     static constexpr const char* kDsn = "TrevantaDSN";
 
     // extraOdbcinst: further driver sections for odbcinst.ini ("[Name]\nDriver=lib.so\n").
-    explicit PrivateOdbc(std::string extraOdbcinst = {}) : extra_(std::move(extraOdbcinst)) {}
+    // extraOdbcIni: further data source sections for odbc.ini.
+    explicit PrivateOdbc(std::string extraOdbcinst = {}, std::string extraOdbcIni = {})
+        : extra_(std::move(extraOdbcinst)), extraIni_(std::move(extraOdbcIni)) {}
 
     void SetUp() override {
         dir_ = std::make_unique<ScratchDir>();
         WriteFile(dir_->path() / "odbcinst.ini",
                   std::string("[") + kDriver + "]\nDriver=libsqlite3odbc.so\n" + extra_);
         WriteFile(dir_->path() / "odbc.ini",
-                  std::string("[") + kDsn + "]\nDriver=" + kDriver + "\nDatabase=" + DsnFile() + "\n");
+                  std::string("[") + kDsn + "]\nDriver=" + kDriver + "\nDatabase=" + DsnFile() + "\n" + extraIni_);
         if (const char* old = std::getenv("ODBCSYSINI")) previous_ = old;
         setenv("ODBCSYSINI", dir_->path().string().c_str(), 1);
     }
@@ -83,6 +85,7 @@ private:
     }
 
     std::string extra_;
+    std::string extraIni_;
     std::optional<std::string> previous_;
     static inline std::unique_ptr<ScratchDir> dir_;
 };

@@ -22,6 +22,8 @@ public:
     virtual bool AbrirBase(QWidget* parent, const QString& filtro, QString& archivo) = 0;
     // The password prompt (TfrmPass in password mode); the typed text, however it closed.
     virtual QString PedirPassword(QWidget* parent) = 0;
+    // The prompt in alias mode (TfrmPass); the typed alias, however it closed.
+    virtual QString PedirAlias(QWidget* parent) = 0;
     // The server dialog (TfrmDatosConexion); true when closed with "Conectar".
     virtual bool PedirDatosServidor(QWidget* parent, DatosServidor& datos) = 0;
     // The open dialog for query files (fileDG); true with the chosen path when confirmed.
@@ -38,6 +40,7 @@ class DialogosQt : public Dialogos {
 public:
     bool AbrirBase(QWidget* parent, const QString& filtro, QString& archivo) override;
     QString PedirPassword(QWidget* parent) override;
+    QString PedirAlias(QWidget* parent) override;
     bool PedirDatosServidor(QWidget* parent, DatosServidor& datos) override;
     bool AbrirConsulta(QWidget* parent, const QString& filtro, QString& archivo) override;
     bool GuardarConsulta(QWidget* parent, const QString& filtro, const QString& propuesto,

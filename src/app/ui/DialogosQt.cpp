@@ -16,6 +16,13 @@ bool DialogosQt::AbrirBase(QWidget* parent, const QString& filtro, QString& arch
     return true;
 }
 
+QString DialogosQt::PedirAlias(QWidget* parent) {
+    TfrmPass frmPass(parent);
+    frmPass.ModoAlias();
+    frmPass.exec();
+    return frmPass.edtAlias->text();
+}
+
 bool DialogosQt::PedirDatosServidor(QWidget* parent, DatosServidor& datos) {
     TfrmDatosConexion frmDatosConexion(parent);
     if (frmDatosConexion.exec() != QDialog::Accepted) return false;

@@ -100,7 +100,7 @@ void TfrmMain::CrearControles() {
 
     btnConn = AgregarBoton("btnConn", 0, "Conectar / Desconectar", {}, &TfrmMain::btnConnClick);
     ToolButton4 = AgregarBoton("ToolButton4", 13, "SQL Server", {}, &TfrmMain::ToolButton4Click);
-    ToolButton6 = AgregarBoton("ToolButton6", 14, {}, "Conectar por alias", nullptr);
+    ToolButton6 = AgregarBoton("ToolButton6", 14, {}, "Conectar por alias", &TfrmMain::ToolButton6Click);
     ToolButton3 = AgregarSeparador("ToolButton3");
     btnExec = AgregarBoton("btnExec", 3, "Ejecutar", {}, &TfrmMain::btnExecClick);
     ToolButton2 = AgregarBoton("ToolButton2", 12, {}, "Ejecutar script", &TfrmMain::ToolButton2Click);

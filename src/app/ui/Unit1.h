@@ -12,6 +12,7 @@
 
 #include "app/ui/Dialogos.h"
 #include "app/ui/ModeloResultados.h"
+#include "connections/DBobj.h"
 #include "connections/WebDBObj.h"
 
 class QAction;
@@ -43,6 +44,7 @@ public:
 
     // Shared state.
     std::unique_ptr<AdoDBConn> conexion;
+    std::unique_ptr<DBConn> conexionAlias;
     std::string cadenaConexion;
     QStringList listaRecientes;
     QStringList listaHistorial;
@@ -88,6 +90,7 @@ public:
     void ConectarBase(std::string archivo, std::string cadena);
     void DesconectarBase();
     void ToolButton4Click();
+    void ToolButton6Click();
     // Execution.
     void btnExecClick();
     void btnBuscaClick();

@@ -4,6 +4,7 @@
 
 #include "app/ui/Unit1.h"
 #include "connections/CadenasConexion.h"
+#include "settings/Funciones.h"
 
 namespace {
 
@@ -86,15 +87,59 @@ void TfrmMain::ToolButton4Click() {
     ConectarBase(cadena, cadena);
 }
 
+// The password sent for alias connections: a setting of its own ("ALIAS", "PASSWORD" in the
+// settings file), "plumbtide" while none is stored.
+std::string PasswordAlias() {
+    const std::string guardada = LeerIni("", "ALIAS", "PASSWORD");
+    return guardada.empty() ? "plumbtide" : guardada;
+}
+
+void TfrmMain::ToolButton6Click() {
+    if (ImagenConexion() == 2) {
+        DesconectarBase();
+        return;
+    }
+    const std::string alias = dialogos_->PedirAlias(this).toStdString();
+    // The previous alias object goes first: it would hold the database name of the new one.
+    conexionAlias.reset();
+    conexionAlias = std::make_unique<DBConn>();
+    conexionAlias->_alias = alias;
+    conexionAlias->_usuario = "sysdba";
+    conexionAlias->_password = PasswordAlias();
+    bool conectado = false;
+    try {
+        conectado = conexionAlias->Conectar("ejecuta");
+    } catch (const std::exception&) {
+        conectado = false;
+    }
+    if (conectado) {
+        btnExec->setEnabled(true);
+        SetImagenConexion(2);
+        SetPanelTexto(3, "Conectado Correctamente");
+        setWindowTitle("Trevanta - Conectado.");
+    } else {
+        conexionAlias.reset();
+        SetImagenConexion(1);
+        SetPanelTexto(3, "No Pudo Conectar");
+    }
+}
+
 void TfrmMain::DesconectarBase() {
     try {
-        if (!conexion) throw std::runtime_error("No hay conexión que cerrar.");
-        conexion->Desconectar();
+        if (conexion) {
+            conexion->Desconectar();
+        } else if (conexionAlias) {
+            // The alias connection is closed by the same buttons.
+            conexionAlias->Desconectar();
+        } else {
+            throw std::runtime_error("No hay conexión que cerrar.");
+        }
     } catch (const std::exception&) {
         SetPanelTexto(3, "No pudo desconectar");
         return;
     }
     conexion.reset();
+    conexionAlias.reset();
     SetImagenConexion(0);
     SetPanelTexto(3, "");
     setWindowTitle("Trevanta");

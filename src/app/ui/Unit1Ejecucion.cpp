@@ -22,9 +22,11 @@ std::string MayusculasAscii(std::string texto) {
 }  // namespace
 
 ado::TADOQuery& TfrmMain::ConsultaElegida() {
-    // While connected, conexion is set exactly when the ADO connection is the current one.
-    if (!conexion || !conexion->_query1) throw std::runtime_error("No hay una conexión abierta.");
-    return *conexion->_query1;
+    // While connected, conexion is set exactly when the ADO connection is the current one;
+    // otherwise the alias connection is.
+    if (conexion && conexion->_query1) return *conexion->_query1;
+    if (!conexion && conexionAlias && conexionAlias->_query1) return *conexionAlias->_query1;
+    throw std::runtime_error("No hay una conexión abierta.");
 }
 
 void TfrmMain::btnExecClick() {

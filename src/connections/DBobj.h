@@ -1,0 +1,37 @@
+// A database reached by alias (an ODBC data source name), with five queries on it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/db/Bde.h"
+
+// The kind of database behind a driver name (upper-cased): each matching test sets it again,
+// so a later match wins; `actual` stays when none matches.
+std::string MotorDeDriver(const std::string& driverMayusculas, std::string actual);
+
+class DBConn {
+public:
+    DBConn() = default;
+    ~DBConn() noexcept;
+    DBConn(const DBConn&) = delete;
+    DBConn& operator=(const DBConn&) = delete;
+
+    std::unique_ptr<bde::TDatabase> _baseDatos;
+    std::string _usuario;
+    std::string _password;
+    std::string _alias;
+    std::string _motor;
+    std::unique_ptr<bde::TQuery> _query1;
+    std::unique_ptr<bde::TQuery> _query2;
+    std::unique_ptr<bde::TQuery> _query3;
+    std::unique_ptr<bde::TQuery> _query4;
+    std::unique_ptr<bde::TQuery> _query5;
+
+    // Opens the alias's database under the name nombreBase ("_" + alias when empty); true
+    // when it is open and the queries are made. Errors of making and connecting the
+    // database give false; errors after that reach the caller.
+    bool Conectar(const std::string& nombreBase);
+    // Closes the database; an error reaches the caller and the database stays open.
+    void Desconectar();
+};
