@@ -178,3 +178,20 @@ TEST_F(ConexionTest, AnUnreachableSqlServerIsAFailedAttempt) {
     EXPECT_EQ(frm->PanelTexto(3), "No Pudo Conectar");
     EXPECT_TRUE(interfazPrueba.mensajes.empty());
 }
+
+TEST(TfrmPassTest, AliasModeAsksForTheAliasInThePasswordsPlace) {
+    DialogosQt dialogos;
+    QTimer::singleShot(0, [] {
+        auto* frmPass = qobject_cast<TfrmPass*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(frmPass);
+        EXPECT_EQ(frmPass->windowTitle(), "Password");
+        EXPECT_EQ(frmPass->Label1->text(), "Alias: ");
+        EXPECT_TRUE(frmPass->edtAlias->isVisible());
+        EXPECT_FALSE(frmPass->EdtPass->isVisible());
+        EXPECT_EQ(frmPass->focusWidget(), frmPass->edtAlias);
+        EXPECT_EQ(frmPass->edtAlias->geometry(), frmPass->EdtPass->geometry());
+        QTest::keyClicks(frmPass->edtAlias, " VENTAS ");
+        QTest::keyClick(frmPass->edtAlias, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialogos.PedirAlias(nullptr), " VENTAS ");  // taken as typed, blanks included
+}
