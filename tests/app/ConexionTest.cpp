@@ -170,6 +170,19 @@ TEST(TfrmPassTest, TypedPasswordIsMaskedAndEnterClosesTheDialog) {
     EXPECT_EQ(dialogos.PedirPassword(nullptr), "otra");
 }
 
+TEST_F(ConexionTest, ServerDialogCancelMakesNoAttemptAndEmptyFieldsStillTryOnce) {
+    dialogos.servidores.push_back(std::nullopt);
+    frm->ToolButton4->click();
+    EXPECT_EQ(frm->ImagenConexion(), 0);
+    EXPECT_EQ(frm->PanelTexto(3), "");
+    EXPECT_EQ(frm->cadenaConexion, "");
+
+    dialogos.servidores.push_back(DatosServidor{});
+    frm->ToolButton4->click();
+    EXPECT_EQ(frm->cadenaConexion, "Driver={SQL Server};Server=;Database=;Uid=;Pwd=;Language=us_english;AutoTranslate=No;");
+    EXPECT_EQ(frm->ImagenConexion(), 1);
+}
+
 TEST_F(ConexionTest, AnUnreachableSqlServerIsAFailedAttempt) {
     // FreeTDS under the name "SQL Server": nothing listens on this port.
     dialogos.servidores.push_back(DatosServidor{"127.0.0.1,1", "ventas", "sa", "x"});

@@ -38,17 +38,6 @@ TEST_F(ServidorTest, ConnectsWithTheStringOfTheDialogAndRecordsItWithoutPassword
     EXPECT_TRUE(dialogos.servidores.empty());
 }
 
-TEST_F(ServidorTest, CancelMakesNoAttemptAndEmptyFieldsStillTryOnce) {
-    dialogos.servidores.push_back(std::nullopt);
-    frm->ToolButton4->click();
-    EXPECT_EQ(frm->ImagenConexion(), 0);
-    EXPECT_EQ(frm->PanelTexto(3), "");
-    EXPECT_EQ(frm->cadenaConexion, "");
-
-    dialogos.servidores.push_back(DatosServidor{});
-    frm->ToolButton4->click();
-    EXPECT_EQ(frm->cadenaConexion, "Driver={SQL Server};Server=;Database=;Uid=;Pwd=;Language=us_english;AutoTranslate=No;");
-}
 
 TEST(FormDatosConexion, StartsEmptyEnterConnectsEscapeCancels) {
     DialogosQt dialogos;
