@@ -42,8 +42,12 @@ ObjectPtr Objeto(const Variant& respuesta, const char* miembro) {
     return objeto;
 }
 
-std::int32_t ComoEntero(TColor color) {
-    return static_cast<std::int32_t>(color);
+// A colour as the suite takes it: a system colour resolved to its value first, then the
+// cell model's 0x00BBGGRR order turned into the suite's red * 65536 + green * 256 + blue.
+std::int32_t ColorDelOffice(TColor color) {
+    TColor rgb = ColorARGB(color);
+    return oootools::ComponerColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                                   static_cast<int>((rgb >> 16) & 0xFF));
 }
 
 }  // namespace
@@ -77,14 +81,13 @@ void TCeldas::ExportarCalc() {
         } else {
             celda()->set("String", c.valor);
         }
-        if (c.colorFondo != 0) celda()->set("CellBackColor", ComoEntero(ColorARGB(c.colorFondo)));
+        if (c.colorFondo != 0) celda()->set("CellBackColor", ColorDelOffice(c.colorFondo));
         if (c.negrita) cursor()->set("CharWeight", std::int32_t(150));
-        if (c.colorFuente != 0) cursor()->set("CharColor", ComoEntero(c.colorFuente));
+        if (c.colorFuente != 0) cursor()->set("CharColor", ColorDelOffice(c.colorFuente));
         if (c.tamanio != 0) cursor()->set("CharHeight", c.tamanio);
 
         ObjectPtr linea = oootools::CrearEstructura("com.sun.star.table.BorderLine");
-        linea->set("color", c.colorBorde != 0 ? ComoEntero(ColorARGB(c.colorBorde))
-                                              : oootools::ComponerColor(0, 0, 0));
+        linea->set("color", c.colorBorde != 0 ? ColorDelOffice(c.colorBorde) : oootools::ComponerColor(0, 0, 0));
         linea->set("OuterLineWidth", c.anchoBorde != 0 ? c.anchoBorde : std::int32_t(1));
         Variant borde(linea);
         if (c.bordeSuperior) celda()->set("TopBorder", borde);

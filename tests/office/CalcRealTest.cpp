@@ -179,6 +179,29 @@ TEST_F(CalcReal, AnExportReadsBackWithNumbersAsValuesAndTextsAsTexts) {
     prueba::Cerrar(doc);
 }
 
+TEST_F(CalcReal, ColoursReadBackAsTheSameColours) {
+    // The cell model holds colours as 0x00BBGGRR; the suite answers 0x00RRGGBB.
+    TCeldas celdas;
+    TCelda& rojo = celdas.Agregar();
+    rojo.valor = "rojo", rojo.colorFondo = 0x0000FF;
+    TCelda& azul = celdas.Agregar();
+    azul.fila = 1, azul.valor = "azul", azul.colorFondo = 0xFF0000;
+    TCelda& sistema = celdas.Agregar();  // the window colour, white
+    sistema.fila = 2, sistema.valor = "ventana", sistema.colorFondo = 0x80000005;
+    TCelda& borde = celdas.Agregar();
+    borde.fila = 3, borde.valor = "borde", borde.colorBorde = 0x0000FF, borde.bordeIzquierdo = true;
+
+    celdas.ExportarCalc();
+
+    ObjectPtr doc = prueba::DocumentoActual();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(prueba::CeldaDe(doc, 0, 0)->get("CellBackColor").toInt(), 0xFF0000);
+    EXPECT_EQ(prueba::CeldaDe(doc, 0, 1)->get("CellBackColor").toInt(), 0x0000FF);
+    EXPECT_EQ(prueba::CeldaDe(doc, 0, 2)->get("CellBackColor").toInt(), 0xFFFFFF);
+    EXPECT_EQ(prueba::CeldaDe(doc, 0, 3)->get("LeftBorder").toObject()->get("Color").toInt(), 0xFF0000);
+    prueba::Cerrar(doc);
+}
+
 TEST_F(CalcReal, ASheetPastTheDocumentsSheetsFailsAndTheConnectionStaysForTheNextExport) {
     TCeldas celdas;
     celdas.Agregar().valor = "antes";

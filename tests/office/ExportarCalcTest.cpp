@@ -100,11 +100,11 @@ TEST_F(EscritorCalc, EveryFieldMakesItsCallsInOrder) {
         c.columna = 1, c.fila = 2;
         c.valor = "5";
         c.formula = "=1+1";
-        c.colorFondo = 0x0000FF;  // red, passed as held (0x00BBGGRR)
+        c.colorFondo = 0x0000FF;  // red in the cell model's order (0x00BBGGRR)
         c.negrita = true;
-        c.colorFuente = 0x8000000D;  // a system colour, passed unresolved
+        c.colorFuente = 0x8000000D;  // a system colour (0xD77800 as 0x00BBGGRR), resolved
         c.tamanio = 14;
-        c.colorBorde = 0x8000000D;  // the same system colour, resolved
+        c.colorBorde = 0x8000000D;  // the same system colour
         c.anchoBorde = 30;
         c.bordeSuperior = c.bordeInferior = c.bordeIzquierdo = c.bordeDerecho = true;
         c.anchoColumna = 2.5;
@@ -128,7 +128,7 @@ TEST_F(EscritorCalc, EveryFieldMakesItsCallsInOrder) {
             "getByIndex.call getCellByPosition(I4(1),I4(2))",
             "getCellByPosition.set Formula() = STR(\"=1+1\")",
             "getByIndex.call getCellByPosition(I4(1),I4(2))",
-            "getCellByPosition.set CellBackColor() = I4(255)",
+            "getCellByPosition.set CellBackColor() = I4(16711680)",  // 0xFF0000: red, the suite's order
             "getByIndex.call getCellByPosition(I4(1),I4(2))",
             "getCellByPosition.call getText()",
             "getText.call createTextCursor()",
@@ -136,13 +136,13 @@ TEST_F(EscritorCalc, EveryFieldMakesItsCallsInOrder) {
             "getByIndex.call getCellByPosition(I4(1),I4(2))",
             "getCellByPosition.call getText()",
             "getText.call createTextCursor()",
-            "createTextCursor.set CharColor() = I4(-2147483635)",
+            "createTextCursor.set CharColor() = I4(30935)",  // 0x0078D7
             "getByIndex.call getCellByPosition(I4(1),I4(2))",
             "getCellByPosition.call getText()",
             "getText.call createTextCursor()",
             "createTextCursor.set CharHeight() = I4(14)",
             "ServiceManager.call Bridge_GetStruct(STR(\"com.sun.star.table.BorderLine\"))",
-            "Bridge_GetStruct.set color() = I4(14120960)",
+            "Bridge_GetStruct.set color() = I4(30935)",
             "Bridge_GetStruct.set OuterLineWidth() = I4(30)",
             "getByIndex.call getCellByPosition(I4(1),I4(2))",
             "getCellByPosition.set TopBorder() = OBJ",
@@ -208,6 +208,44 @@ TEST_F(EscritorCalc, WholeNumbersGoAsValuesEverythingElseAsText) {
         Lineas esperadas = CeldaDeTexto("");
         esperadas.back() = "getCellByPosition.set " + caso.escrito;
         EXPECT_EQ(Celdas(), esperadas + kLineaPorDefecto);
+    }
+}
+
+TEST_F(EscritorCalc, ColoursReachTheSuiteInItsOwnOrderWithSystemColoursResolved) {
+    struct Caso {
+        TColor color;
+        std::int32_t enElOffice;
+    };
+    const std::vector<Caso> casos = {
+        {0x0000FF, 0xFF0000},    // red
+        {0xFF0000, 0x0000FF},    // blue
+        {0x00FF00, 0x00FF00},    // green
+        {0x123456, 0x563412},    // every byte in its place
+        {0xFFFFFF, 0xFFFFFF},    // white
+        {0x80000005, 0xFFFFFF},  // the window colour
+        {0x8000000D, 0x0078D7},  // the highlight colour, 0xD77800 as the cell model holds it
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.color);
+        rec.log.clear();
+        TCeldas celdas;
+        TCelda& c = celdas.Agregar();
+        c.columna = 1, c.fila = 2, c.valor = "a";
+        c.colorFondo = c.colorFuente = c.colorBorde = caso.color;
+        celdas.ExportarCalc();
+        const std::string valor = "I4(" + std::to_string(caso.enElOffice) + ")";
+        const Lineas colores = {
+            "getByIndex.call getCellByPosition(I4(1),I4(2))",
+            "getCellByPosition.set CellBackColor() = " + valor,
+            "getByIndex.call getCellByPosition(I4(1),I4(2))",
+            "getCellByPosition.call getText()",
+            "getText.call createTextCursor()",
+            "createTextCursor.set CharColor() = " + valor,
+            "ServiceManager.call Bridge_GetStruct(STR(\"com.sun.star.table.BorderLine\"))",
+            "Bridge_GetStruct.set color() = " + valor,
+            "Bridge_GetStruct.set OuterLineWidth() = I4(1)",
+        };
+        EXPECT_EQ(Celdas(), CeldaDeTexto("a") + colores);
     }
 }
 
