@@ -1,10 +1,53 @@
 #include "platform/db/Ado.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 
+#include "platform/db/Firebird.h"
 #include "platform/db/Odbc.h"
 
 namespace ado {
+
+namespace {
+
+// Copies the current record's cells into the fields: views into the reader's buffers.
+template <typename Cells>
+void CopyCells(std::vector<TField>& fields, const Cells& cells, auto setter) noexcept {
+    const std::size_t n = std::min(cells.size(), fields.size());
+    for (std::size_t i = 0; i < n; ++i) setter(fields[i], cells[i].null, cells[i].data, cells[i].size);
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+// The Firebird database a connection string names through the InterBase ODBC driver, when
+// this layer serves that driver itself (no ODBC driver of the name is installed).
+struct FirebirdTarget {
+    std::string database, user, password;
+};
+
+std::optional<FirebirdTarget> FirebirdTargetOf(const std::string& odbcConnectionString) {
+    FirebirdTarget target;
+    bool interbase = false;
+    for (const auto& [keyword, value] : ConnectionAttributes(odbcConnectionString)) {
+        if (keyword == "DRIVER")
+            interbase = EqualsNoCase(value, fb::kInterBaseDriver);
+        else if (keyword == "DATABASE")
+            target.database = value;
+        else if (keyword == "UID")
+            target.user = value;
+        else if (keyword == "PWD")
+            target.password = value;
+    }
+    if (!interbase || !fb::Available() || odbc::DriverRegistered(fb::kInterBaseDriver)) return std::nullopt;
+    return target;
+}
+
+}  // namespace
 
 std::string TStrings::Text() const {
     std::string text;
@@ -20,7 +63,8 @@ std::string TStrings::Text() const {
 
 struct TADOConnection::Impl {
     odbc::Connection connection;
-    std::vector<TADOQuery*> queries;  // the queries bound to this connection
+    std::unique_ptr<fb::Connection> firebird;  // set while a Firebird database is attached
+    std::vector<TADOQuery*> queries;           // the queries bound to this connection
 };
 
 TADOConnection::TADOConnection() : impl_(std::make_unique<Impl>()) {}
@@ -33,18 +77,30 @@ TADOConnection::~TADOConnection() noexcept {
 }
 
 void TADOConnection::Open() {
-    if (impl_->connection.connected()) return;
-    impl_->connection.Connect(TranslateConnectionString(connectionString_));
+    if (Connected()) return;
+    const std::string odbcString = TranslateConnectionString(connectionString_);
+    if (const auto target = FirebirdTargetOf(odbcString)) {
+        auto firebird = std::make_unique<fb::Connection>();
+        firebird->Attach(target->database, target->user, target->password);
+        impl_->firebird = std::move(firebird);
+        return;
+    }
+    impl_->connection.Connect(odbcString);
 }
 
 void TADOConnection::Close() {
-    if (!impl_->connection.connected()) return;
+    if (!Connected()) return;
     for (TADOQuery* q : impl_->queries) q->ReleaseNoThrow();
+    if (impl_->firebird) {
+        impl_->firebird->Detach();
+        impl_->firebird.reset();
+        return;
+    }
     impl_->connection.Disconnect();
 }
 
 bool TADOConnection::Connected() const {
-    return impl_->connection.connected();
+    return impl_->firebird != nullptr || impl_->connection.connected();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -54,6 +110,7 @@ struct TADOQuery::Impl {
     odbc::Handle stmt;
     odbc::Handle execStmt;  // kept between statements: one allocation for a whole script
     odbc::ResultSet result;
+    std::unique_ptr<fb::Cursor> firebird;  // the open result on a Firebird connection
     std::vector<TField> fields;
     bool active = false;
 };
@@ -84,7 +141,8 @@ void TADOQuery::CloseNoThrow() noexcept {
     impl_->active = false;
     impl_->fields.clear();
     impl_->result.Reset();
-    impl_->stmt.reset();  // closes the cursor and frees the statement
+    impl_->stmt.reset();
+    impl_->firebird.reset();  // closes the statement and commits its transaction  // closes the cursor and frees the statement
 }
 
 bool TADOQuery::Active() const {
@@ -98,6 +156,16 @@ void TADOQuery::SetActive(bool active) {
     }
     if (impl_->active) return;
     if (!connection_) throw DbError("La consulta no tiene conexión.");
+
+    if (fb::Connection* database = connection_->impl_->firebird.get()) {
+        impl_->firebird = std::make_unique<fb::Cursor>(*database, SQL.Text());
+        const std::size_t n = impl_->firebird->columnCount();
+        impl_->fields.assign(n, TField{});
+        for (std::size_t i = 0; i < n; ++i) impl_->fields[i].name_ = impl_->firebird->columnName(i);
+        LoadFields();
+        impl_->active = true;
+        return;
+    }
 
     const odbc::Connection& conn = connection_->impl_->connection;
     odbc::Handle stmt = odbc::ExecDirect(conn, SQL.Text());
@@ -122,6 +190,10 @@ void TADOQuery::SetActive(bool active) {
 void TADOQuery::ExecSQL() {
     CloseNoThrow();
     if (!connection_) throw DbError("La consulta no tiene conexión.");
+    if (fb::Connection* database = connection_->impl_->firebird.get()) {
+        database->Execute(SQL.Text());
+        return;
+    }
     const odbc::Connection& conn = connection_->impl_->connection;
     odbc::Handle& stmt = impl_->execStmt;
     odbc::ExecDirect(conn, stmt, SQL.Text());
@@ -148,23 +220,28 @@ TField& TADOQuery::Fields(int index) {
 }
 
 bool TADOQuery::Eof() const {
-    return !impl_->active || impl_->result.eof();
+    if (!impl_->active) return true;
+    return impl_->firebird ? impl_->firebird->eof() : impl_->result.eof();
 }
 
 void TADOQuery::Next() {
     if (!impl_->active) throw DbError("La consulta no está abierta.");
-    impl_->result.Next();
+    if (impl_->firebird)
+        impl_->firebird->Next();
+    else
+        impl_->result.Next();
     LoadFields();
 }
 
 void TADOQuery::LoadFields() noexcept {
-    const auto& cells = impl_->result.cells();
-    const std::size_t n = std::min(cells.size(), impl_->fields.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        TField& f = impl_->fields[i];
-        f.null_ = cells[i].null;
-        f.value_ = cells[i].null ? std::string_view{} : std::string_view(cells[i].data, cells[i].size);
-    }
+    const auto set = [](TField& f, bool null, const char* data, std::size_t size) {
+        f.null_ = null;
+        f.value_ = null ? std::string_view{} : std::string_view(data, size);
+    };
+    if (impl_->firebird)
+        CopyCells(impl_->fields, impl_->firebird->cells(), set);
+    else
+        CopyCells(impl_->fields, impl_->result.cells(), set);
 }
 
 }  // namespace ado

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ado {
@@ -48,6 +49,10 @@ private:
 // not Dbq); values and {braced} values are kept as they are. An empty data source name is
 // sent as DEFAULT, the default data source. Another provider raises DbError.
 std::string TranslateConnectionString(const std::string& connectionString);
+
+// The keyword=value attributes of an ODBC connection string, in order: keywords trimmed and
+// upper-cased, values without their braces ("}}" read as "}") or, unbraced, trimmed.
+std::vector<std::pair<std::string, std::string>> ConnectionAttributes(const std::string& connectionString);
 
 // Wraps a value for an ODBC connection string: unchanged when plain; in braces with
 // every "}" doubled when it holds ";", "{", "}" or starts or ends with a blank.

@@ -212,6 +212,17 @@ std::string TranslateConnectionString(const std::string& connectionString) {
     throw DbError("Proveedor no disponible: " + provider);
 }
 
+std::vector<std::pair<std::string, std::string>> ConnectionAttributes(const std::string& connectionString) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const Attribute& a : Parse(connectionString)) {
+        if (!a.hasValue) continue;
+        const std::string_view v = Trim(a.value);
+        const bool braced = v.size() >= 2 && v.front() == '{' && v.back() == '}';
+        out.emplace_back(UpperAscii(a.keyword), braced ? Unbraced(v) : std::string(v));
+    }
+    return out;
+}
+
 std::string QuoteConnectionValue(const std::string& value) {
     const bool special = value.find_first_of(";{}") != std::string::npos ||
                          (!value.empty() && (value.front() == ' ' || value.front() == '\t' ||

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <limits>
 
@@ -162,6 +163,30 @@ void Connection::Disconnect() {
     connected_ = false;
     dbc_.reset();
     env_.reset();
+}
+
+bool DriverRegistered(const std::string& name) {
+    Handle env = Allocate(SQL_HANDLE_ENV, Handle());
+    Check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), env,
+          "SQLSetEnvAttr");
+    const auto same = [&name](const char* other) {
+        return std::strlen(other) == name.size() &&
+               std::equal(name.begin(), name.end(), other, [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    SQLCHAR driver[512];
+    SQLCHAR attributes[4096];
+    SQLSMALLINT driverLength = 0, attributesLength = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        const SQLRETURN rc = SQLDrivers(env.get(), direction, driver, sizeof driver, &driverLength, attributes,
+                                        sizeof attributes, &attributesLength);
+        if (rc == SQL_NO_DATA) return false;
+        Check(rc, env, "SQLDrivers");
+        direction = SQL_FETCH_NEXT;
+        if (same(reinterpret_cast<const char*>(driver))) return true;
+    }
 }
 
 Handle ExecDirect(const Connection& connection, const std::string& sql) {

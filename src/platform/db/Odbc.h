@@ -84,6 +84,9 @@ private:
     Capabilities caps_;
 };
 
+// Whether the driver manager knows a driver of that name (case ignored).
+bool DriverRegistered(const std::string& name);
+
 // Runs SQL text on a fresh statement of the connection. An empty text is passed on as it is,
 // so that the driver answers it.
 Handle ExecDirect(const Connection& connection, const std::string& sql);

@@ -1,0 +1,578 @@
+#include "platform/db/Firebird.h"
+
+#include "platform/db/Ado.h"
+
+#if TV_HAVE_FIREBIRD
+
+#include <ibase.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+namespace fb {
+
+namespace {
+
+constexpr unsigned short kDialect = 3;
+
+// The error of a failed call: Firebird's message lines, its SQLSTATE and SQLCODE.
+ado::DbError ErrorOf(const ISC_STATUS* status) {
+    std::string message;
+    const ISC_STATUS* p = status;
+    char line[1024];
+    while (fb_interpret(line, sizeof line, &p) > 0) {
+        if (!message.empty()) message += '\n';
+        message += line;
+    }
+    if (message.empty()) message = "Firebird no dio detalles del error.";
+    char state[6] = {};
+    fb_sqlstate(state, status);
+    return ado::DbError(message, state, static_cast<long>(isc_sqlcode(status)));
+}
+
+bool Failed(const ISC_STATUS* status) {
+    return status[0] == 1 && status[1] != 0;
+}
+
+void Check(const ISC_STATUS* status) {
+    if (Failed(status)) throw ErrorOf(status);
+}
+
+// A transaction that commits on request and rolls back when dropped unfinished.
+class Transaction {
+public:
+    explicit Transaction(isc_db_handle* db) {
+        // Read committed, record versions, waiting on locks: what an autocommit statement expects.
+        static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                   isc_tpb_wait};
+        ISC_STATUS_ARRAY status;
+        isc_start_transaction(status, &handle_, 1, db, static_cast<unsigned short>(sizeof tpb), tpb);
+        Check(status);
+    }
+    ~Transaction() noexcept { Rollback(); }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    isc_tr_handle* get() { return &handle_; }
+    void Commit() {
+        ISC_STATUS_ARRAY status;
+        isc_commit_transaction(status, &handle_);
+        Check(status);
+        handle_ = 0;
+    }
+    void Rollback() noexcept {
+        if (!handle_) return;
+        ISC_STATUS_ARRAY status;
+        isc_rollback_transaction(status, &handle_);
+        handle_ = 0;
+    }
+
+private:
+    isc_tr_handle handle_ = 0;
+};
+
+// A prepared statement; dropped by its destructor.
+class Statement {
+public:
+    Statement(isc_db_handle* db, isc_tr_handle* tr, const std::string& sql) {
+        if (sql.size() > static_cast<std::size_t>(std::numeric_limits<unsigned short>::max()))
+            throw ado::DbError("El texto SQL es demasiado largo.");
+        ISC_STATUS_ARRAY status;
+        isc_dsql_allocate_statement(status, db, &handle_);
+        Check(status);
+        // An empty text goes as it is, so that the server answers it.
+        isc_dsql_prepare(status, tr, &handle_, static_cast<unsigned short>(sql.size()), sql.c_str(), kDialect,
+                         nullptr);
+        Check(status);
+    }
+    ~Statement() noexcept { Drop(); }
+    void Drop() noexcept {
+        if (!handle_) return;
+        ISC_STATUS_ARRAY status;
+        isc_dsql_free_statement(status, &handle_, DSQL_drop);
+        handle_ = 0;
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    isc_stmt_handle* get() { return &handle_; }
+
+    int Type() {
+        const char item = isc_info_sql_stmt_type;
+        char answer[16] = {};
+        ISC_STATUS_ARRAY status;
+        isc_dsql_sql_info(status, &handle_, 1, &item, sizeof answer, answer);
+        Check(status);
+        if (answer[0] != isc_info_sql_stmt_type) return 0;
+        const short length = static_cast<short>(isc_vax_integer(answer + 1, 2));
+        return static_cast<int>(isc_vax_integer(answer + 3, length));
+    }
+
+private:
+    isc_stmt_handle handle_ = 0;
+};
+
+struct SqldaDeleter {
+    void operator()(XSQLDA* p) const noexcept { std::free(p); }
+};
+using Sqlda = std::unique_ptr<XSQLDA, SqldaDeleter>;
+
+Sqlda MakeSqlda(short columns) {
+    const short n = std::max<short>(columns, 1);
+    auto* p = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(n)));
+    if (!p) throw std::bad_alloc();
+    p->version = SQLDA_VERSION1;
+    p->sqln = n;
+    return Sqlda(p);
+}
+
+// The decimal text of value * 10^scale.
+void AppendScaled(std::string& out, std::int64_t value, int scale) {
+    const bool negative = value < 0;
+    const std::uint64_t magnitude =
+        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::string digits = std::to_string(magnitude);
+    if (scale > 0) {
+        if (magnitude != 0) digits.append(static_cast<std::size_t>(scale), '0');
+    } else if (scale < 0) {
+        const std::size_t decimals = static_cast<std::size_t>(-scale);
+        if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+        digits.insert(digits.size() - decimals, 1, '.');
+    }
+    if (negative) out += '-';
+    out += digits;
+}
+
+template <typename T>
+void AppendFloat(std::string& out, T value) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+}
+
+void AppendDate(std::string& out, const std::tm& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    out += buf;
+}
+
+// HH:MM:SS, with the ten-thousandths of a second when there are any.
+void AppendTime(std::string& out, ISC_TIME time) {
+    std::tm t{};
+    isc_decode_sql_time(&time, &t);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+    out += buf;
+    const unsigned fraction = static_cast<unsigned>(time % ISC_TIME_SECONDS_PRECISION);
+    if (fraction != 0) {
+        std::snprintf(buf, sizeof buf, ".%04u", fraction);
+        out += buf;
+    }
+}
+
+void AppendHex(std::string& out, const char* data, std::size_t size) {
+    static const char digits[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char b = static_cast<unsigned char>(data[i]);
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+}
+
+constexpr short kOctets = 1;  // the character set of binary strings
+
+}  // namespace
+
+bool Available() {
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+struct Connection::Impl {
+    isc_db_handle db = 0;
+};
+
+Connection::Connection() : impl_(std::make_unique<Impl>()) {}
+
+Connection::~Connection() noexcept {
+    if (impl_->db) {
+        ISC_STATUS_ARRAY status;
+        isc_detach_database(status, &impl_->db);
+    }
+}
+
+bool Connection::attached() const {
+    return impl_->db != 0;
+}
+
+void Connection::Attach(const std::string& database, const std::string& user, const std::string& password) {
+    if (impl_->db) return;
+    std::string dpb(1, static_cast<char>(isc_dpb_version1));
+    const auto add = [&dpb](char item, const std::string& value) {
+        if (value.size() > 255) throw ado::DbError("Parámetro de conexión demasiado largo.");
+        dpb += item;
+        dpb += static_cast<char>(value.size());
+        dpb += value;
+    };
+    add(isc_dpb_user_name, user);
+    add(isc_dpb_password, password);
+    add(isc_dpb_lc_ctype, "UTF8");
+    if (database.size() > static_cast<std::size_t>(std::numeric_limits<short>::max()))
+        throw ado::DbError("El nombre de la base de datos es demasiado largo.");
+
+    ISC_STATUS_ARRAY status;
+    isc_db_handle db = 0;
+    isc_attach_database(status, static_cast<short>(database.size()), database.c_str(), &db,
+                        static_cast<short>(dpb.size()), dpb.data());
+    if (Failed(status)) {
+        if (db) {
+            ISC_STATUS_ARRAY ignored;
+            isc_detach_database(ignored, &db);
+        }
+        throw ErrorOf(status);
+    }
+    impl_->db = db;
+}
+
+void Connection::Detach() {
+    if (!impl_->db) return;
+    ISC_STATUS_ARRAY status;
+    isc_detach_database(status, &impl_->db);
+    Check(status);
+    impl_->db = 0;
+}
+
+void Connection::Execute(const std::string& sql) {
+    if (!impl_->db) throw ado::DbError("La conexión no está abierta.");
+    Transaction tr(&impl_->db);
+    {
+        Statement st(&impl_->db, tr.get(), sql);
+        ISC_STATUS_ARRAY status;
+        isc_dsql_execute(status, tr.get(), st.get(), kDialect, nullptr);
+        Check(status);
+    }
+    tr.Commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cursor
+
+struct Cursor::Impl {
+    struct Column {
+        std::string name;
+        std::vector<std::int64_t> data;  // the value as the server delivers it (aligned)
+        short ind = 0;
+    };
+
+    isc_db_handle* db;
+    Transaction tr;
+    Statement st;
+    Sqlda out;
+    std::vector<Column> columns;
+    std::vector<Cell> cells;
+    std::vector<std::size_t> ends;  // where each cell's text ends in text
+    std::string text;               // the current record's values as text
+    std::vector<char> segment;
+    bool singleton = false;  // a procedure's output row: no cursor to fetch from
+    bool eof = true;
+
+    Impl(isc_db_handle* database, const std::string& sql)
+        : db(database), tr(database), st(database, tr.get(), sql), out(MakeSqlda(1)) {}
+
+    bool Fetch();
+    void LoadRow();
+    void AppendBlob(ISC_QUAD id, bool asText);
+};
+
+Cursor::Cursor(Connection& connection, const std::string& sql) {
+    isc_db_handle* db = &connection.impl().db;
+    if (!*db) throw ado::DbError("La conexión no está abierta.");
+    impl_ = std::make_unique<Impl>(db, sql);
+    Impl& m = *impl_;
+    ISC_STATUS_ARRAY status;
+
+    isc_dsql_describe(status, m.st.get(), kDialect, m.out.get());
+    Check(status);
+    const int type = m.st.Type();
+    if (m.out->sqld <= 0 ||
+        (type != isc_info_sql_stmt_select && type != isc_info_sql_stmt_select_for_upd &&
+         type != isc_info_sql_stmt_exec_procedure))
+        throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
+    if (m.out->sqld > m.out->sqln) {
+        m.out = MakeSqlda(m.out->sqld);
+        isc_dsql_describe(status, m.st.get(), kDialect, m.out.get());
+        Check(status);
+    }
+
+    const std::size_t n = static_cast<std::size_t>(m.out->sqld);
+    m.columns.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        XSQLVAR& v = m.out->sqlvar[i];
+        Impl::Column& c = m.columns[i];
+        // The alias is the label a query gives its column; without one it is the column's name.
+        const short length = std::clamp<short>(v.aliasname_length, 0, static_cast<short>(sizeof v.aliasname));
+        c.name.assign(v.aliasname, static_cast<std::size_t>(length));
+        const std::size_t bytes = static_cast<std::size_t>(std::max<short>(v.sqllen, 0)) + sizeof(short);
+        c.data.assign(bytes / sizeof(std::int64_t) + 1, 0);
+        v.sqldata = reinterpret_cast<ISC_SCHAR*>(c.data.data());
+        v.sqlind = &c.ind;
+    }
+    m.cells.assign(n, Cell{});
+    m.ends.assign(n, 0);
+
+    if (type == isc_info_sql_stmt_exec_procedure) {
+        m.singleton = true;
+        isc_dsql_execute2(status, m.tr.get(), m.st.get(), kDialect, nullptr, m.out.get());
+        Check(status);
+        m.eof = false;
+        m.LoadRow();
+        return;
+    }
+    isc_dsql_execute(status, m.tr.get(), m.st.get(), kDialect, nullptr);
+    Check(status);
+    m.eof = !m.Fetch();
+    if (!m.eof) m.LoadRow();
+}
+
+Cursor::~Cursor() noexcept {
+    if (!impl_) return;
+    // The statement goes first, then its transaction is committed (rolled back by the
+    // transaction's destructor if that fails).
+    impl_->st.Drop();
+    try {
+        impl_->tr.Commit();
+    } catch (...) {
+    }
+}
+
+std::size_t Cursor::columnCount() const {
+    return impl_->columns.size();
+}
+const std::string& Cursor::columnName(std::size_t i) const {
+    return impl_->columns[i].name;
+}
+bool Cursor::eof() const {
+    return impl_->eof;
+}
+const std::vector<Cursor::Cell>& Cursor::cells() const {
+    return impl_->cells;
+}
+
+void Cursor::Next() {
+    Impl& m = *impl_;
+    if (m.eof) return;
+    if (m.singleton || !m.Fetch()) {
+        m.eof = true;
+        return;
+    }
+    m.LoadRow();
+}
+
+bool Cursor::Impl::Fetch() {
+    ISC_STATUS_ARRAY status;
+    const ISC_STATUS rc = isc_dsql_fetch(status, st.get(), kDialect, out.get());
+    if (rc == 100) return false;
+    Check(status);
+    return true;
+}
+
+void Cursor::Impl::AppendBlob(ISC_QUAD id, bool asText) {
+    ISC_STATUS_ARRAY status;
+    isc_blob_handle blob = 0;
+    isc_open_blob2(status, db, tr.get(), &blob, &id, 0, nullptr);
+    Check(status);
+    struct Closer {
+        isc_blob_handle* h;
+        ~Closer() {
+            ISC_STATUS_ARRAY s;
+            isc_close_blob(s, h);
+        }
+    } closer{&blob};
+    if (segment.empty()) segment.resize(32768);
+    for (;;) {
+        unsigned short got = 0;
+        const ISC_STATUS rc = isc_get_segment(status, &blob, &got, static_cast<unsigned short>(segment.size()),
+                                              segment.data());
+        if (rc == isc_segstr_eof) break;
+        if (rc != 0 && rc != isc_segment) Check(status);
+        if (asText)
+            text.append(segment.data(), got);
+        else
+            AppendHex(text, segment.data(), got);
+    }
+}
+
+void Cursor::Impl::LoadRow() {
+    text.clear();
+    const std::size_t n = columns.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const XSQLVAR& v = out->sqlvar[i];
+        const short type = static_cast<short>(v.sqltype & ~1);
+        const bool null = ((v.sqltype & 1) != 0 && *v.sqlind < 0) || type == SQL_NULL;
+        cells[i].null = null;
+        if (!null) {
+            const char* data = v.sqldata;
+            switch (type) {
+                case SQL_TEXT:
+                    if ((v.sqlsubtype & 0xFF) == kOctets) {
+                        AppendHex(text, data, static_cast<std::size_t>(v.sqllen));
+                    } else {
+                        // CHAR comes padded with blanks up to its length in bytes (four per
+                        // character in UTF8): the blanks are dropped.
+                        std::size_t size = static_cast<std::size_t>(v.sqllen);
+                        while (size > 0 && data[size - 1] == ' ') --size;
+                        text.append(data, size);
+                    }
+                    break;
+                case SQL_VARYING: {
+                    short length = 0;
+                    std::memcpy(&length, data, sizeof length);
+                    const std::size_t size = static_cast<std::size_t>(std::clamp<short>(length, 0, v.sqllen));
+                    if ((v.sqlsubtype & 0xFF) == kOctets)
+                        AppendHex(text, data + sizeof(short), size);
+                    else
+                        text.append(data + sizeof(short), size);
+                    break;
+                }
+                case SQL_SHORT: {
+                    ISC_SHORT x;
+                    std::memcpy(&x, data, sizeof x);
+                    AppendScaled(text, x, v.sqlscale);
+                    break;
+                }
+                case SQL_LONG: {
+                    ISC_LONG x;
+                    std::memcpy(&x, data, sizeof x);
+                    AppendScaled(text, x, v.sqlscale);
+                    break;
+                }
+                case SQL_INT64: {
+                    ISC_INT64 x;
+                    std::memcpy(&x, data, sizeof x);
+                    AppendScaled(text, x, v.sqlscale);
+                    break;
+                }
+                case SQL_FLOAT: {
+                    float x;
+                    std::memcpy(&x, data, sizeof x);
+                    AppendFloat(text, x);
+                    break;
+                }
+                case SQL_DOUBLE:
+                case SQL_D_FLOAT: {
+                    double x;
+                    std::memcpy(&x, data, sizeof x);
+                    AppendFloat(text, x);
+                    break;
+                }
+                case SQL_TYPE_DATE: {
+                    ISC_DATE d;
+                    std::memcpy(&d, data, sizeof d);
+                    std::tm t{};
+                    isc_decode_sql_date(&d, &t);
+                    AppendDate(text, t);
+                    break;
+                }
+                case SQL_TYPE_TIME: {
+                    ISC_TIME x;
+                    std::memcpy(&x, data, sizeof x);
+                    AppendTime(text, x);
+                    break;
+                }
+                case SQL_TIMESTAMP: {
+                    ISC_TIMESTAMP ts;
+                    std::memcpy(&ts, data, sizeof ts);
+                    std::tm t{};
+                    isc_decode_sql_date(&ts.timestamp_date, &t);
+                    AppendDate(text, t);
+                    text += ' ';
+                    AppendTime(text, ts.timestamp_time);
+                    break;
+                }
+                case SQL_BOOLEAN:
+                    text += *reinterpret_cast<const unsigned char*>(data) ? "TRUE" : "FALSE";
+                    break;
+                case SQL_BLOB: {
+                    ISC_QUAD id;
+                    std::memcpy(&id, data, sizeof id);
+                    AppendBlob(id, v.sqlsubtype == isc_blob_text);
+                    break;
+                }
+                default:
+                    // Arrays and types of later servers: no text.
+                    break;
+            }
+        }
+        ends[i] = text.size();
+    }
+    // The text is complete: now the cells can point into it.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        cells[i].data = cells[i].null ? nullptr : text.data() + start;
+        cells[i].size = cells[i].null ? 0 : ends[i] - start;
+        start = ends[i];
+    }
+}
+
+}  // namespace fb
+
+#else  // built without the Firebird client
+
+namespace fb {
+
+namespace {
+[[noreturn]] void Missing() {
+    throw ado::DbError("Este programa se compiló sin el cliente de Firebird.");
+}
+}  // namespace
+
+bool Available() {
+    return false;
+}
+
+struct Connection::Impl {};
+Connection::Connection() : impl_(std::make_unique<Impl>()) {}
+Connection::~Connection() noexcept = default;
+void Connection::Attach(const std::string&, const std::string&, const std::string&) {
+    Missing();
+}
+void Connection::Detach() {}
+bool Connection::attached() const {
+    return false;
+}
+void Connection::Execute(const std::string&) {
+    Missing();
+}
+
+struct Cursor::Impl {
+    std::vector<Cell> cells;
+};
+Cursor::Cursor(Connection&, const std::string&) {
+    Missing();
+}
+Cursor::~Cursor() noexcept = default;
+std::size_t Cursor::columnCount() const {
+    return 0;
+}
+const std::string& Cursor::columnName(std::size_t) const {
+    static const std::string none;
+    return none;
+}
+bool Cursor::eof() const {
+    return true;
+}
+void Cursor::Next() {}
+const std::vector<Cursor::Cell>& Cursor::cells() const {
+    return impl_->cells;
+}
+
+}  // namespace fb
+
+#endif

@@ -1,0 +1,202 @@
+// InterBase/Firebird .gdb files through the ADO stand-in, on the local Firebird server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "firebird/FirebirdDb.h"
+#include "platform/db/Ado.h"
+
+namespace {
+
+using ado::DbError;
+using ado::TADOConnection;
+using ado::TADOQuery;
+
+std::vector<std::vector<std::string>> ReadAll(TADOQuery& q) {
+    std::vector<std::vector<std::string>> rows;
+    while (!q.Eof()) {
+        std::vector<std::string> row;
+        for (int i = 0; i < q.FieldCount(); ++i)
+            row.push_back(q.Fields(i).IsNull() ? std::string("<null>") : q.Fields(i).AsString());
+        rows.push_back(std::move(row));
+        q.Next();
+    }
+    return rows;
+}
+
+void Exec(TADOQuery& q, const std::string& sql) {
+    q.SQL.Clear();
+    q.SQL.Add(sql);
+    q.ExecSQL();
+}
+
+void OpenSql(TADOQuery& q, const std::string& sql) {
+    q.Close();
+    q.SQL.Clear();
+    q.SQL.Add(sql);
+    q.Open();
+}
+
+class FirebirdTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string why = fbtest::WhyNotAvailable();
+        if (!why.empty()) GTEST_SKIP() << why;
+        // A name with ";" and "}" travels brace-quoted in the connection string.
+        file = dir.Create("prueba;{x}.gdb");
+        conn.SetConnectionString(fbtest::GdbString(file, fbtest::SysdbaPassword()));
+        conn.Open();
+    }
+
+    fbtest::GdbDir dir;
+    std::string file;
+    TADOConnection conn;
+};
+
+TEST_F(FirebirdTest, ValuesOfEveryKindReadAsText) {
+    ASSERT_TRUE(conn.Connected());
+    TADOQuery q(conn);
+    Exec(q,
+         "create table t (id integer not null primary key, nombre varchar(40), codigo char(6), importe numeric(12,2), "
+         "grande numeric(18,4), chico smallint, doble double precision, simple float, fecha date, hora time, "
+         "momento timestamp, nota blob sub_type text, datos blob sub_type binary, activo boolean, "
+         "bytes char(3) character set octets)");
+    Exec(q,
+         "insert into t values (1, 'José ñandú €', 'añ', 1234.5, -0.0512, -7, 2.5, 0.25, '2024-02-29', "
+         "'13:05:09.1234', '1999-12-31 23:59:58', 'línea uno' || ascii_char(10) || 'línea dos', x'00FF10', true, "
+         "x'616263')");
+    Exec(q, "insert into t (id) values (2)");
+    Exec(q, "select * from t");  // a result set given to ExecSQL is dropped
+
+    OpenSql(q, "select id as Clave, nombre, codigo, importe, grande, chico, doble, simple, fecha, hora, momento, "
+               "nota, datos, activo, bytes, cast(null as integer) as nada from t order by id");
+    ASSERT_EQ(q.FieldCount(), 16);
+    EXPECT_EQ(q.Fields(0).DisplayName(), "CLAVE");
+    EXPECT_EQ(q.Fields(1).DisplayName(), "NOMBRE");
+    EXPECT_EQ(q.Fields(15).DisplayName(), "NADA");
+    const auto rows = ReadAll(q);
+    const std::vector<std::vector<std::string>> expected = {
+        {"1", "José ñandú €", "añ", "1234.50", "-0.0512", "-7", "2.5", "0.25", "2024-02-29", "13:05:09.1234",
+         "1999-12-31 23:59:58", "línea uno\nlínea dos", "00FF10", "TRUE", "616263", "<null>"},
+        {"2", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>",
+         "<null>", "<null>", "<null>", "<null>", "<null>"},
+    };
+    EXPECT_EQ(rows, expected);
+    EXPECT_TRUE(q.Eof());
+
+    // Expressions, large values and the extremes of the scaled integers.
+    OpenSql(q, "select count(*), cast(-9223372036854775808 as bigint), cast(0.07 as numeric(18,2)), "
+               "cast(-12.5 as numeric(4,1)), 1e300 from rdb$database");
+    const auto one = ReadAll(q);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0], (std::vector<std::string>{"1", "-9223372036854775808", "0.07", "-12.5", "1e+300"}));
+}
+
+TEST_F(FirebirdTest, StatementsAreCommittedAtOnceAndFailuresRolledBack) {
+    TADOQuery q(conn);
+    Exec(q, "create table t (id integer not null primary key, v varchar(10))");
+    Exec(q, "insert into t values (1, 'uno')");
+    // Another connection sees the row: every statement commits.
+    TADOConnection other;
+    other.SetConnectionString(fbtest::GdbString(file, fbtest::SysdbaPassword()));
+    other.Open();
+    TADOQuery q2(other);
+    OpenSql(q2, "select v from t");
+    EXPECT_EQ(ReadAll(q2), (std::vector<std::vector<std::string>>{{"uno"}}));
+    q2.Close();
+
+    // A statement that fails leaves nothing behind and the connection usable.
+    try {
+        Exec(q, "insert into t values (1, 'otra')");
+        FAIL() << "duplicate key accepted";
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("PRIMARY or UNIQUE KEY"), std::string::npos) << e.what();
+        EXPECT_EQ(e.sqlState(), "23000");
+    }
+    try {
+        Exec(q, "update t set v = 'demasiado largo para diez' where id = 1");
+        FAIL() << "overlong value accepted";
+    } catch (const DbError&) {
+    }
+    OpenSql(q2, "select id, v from t");
+    EXPECT_EQ(ReadAll(q2), (std::vector<std::vector<std::string>>{{"1", "uno"}}));
+    q2.Close();
+
+    // An open query keeps its rows while another statement runs; closing the connection closes it.
+    OpenSql(q, "select id from t");
+    TADOQuery q3(conn);
+    Exec(q3, "insert into t values (2, 'dos')");
+    EXPECT_TRUE(q.Active());
+    EXPECT_EQ(q.Fields(0).AsString(), "1");
+    conn.Close();
+    EXPECT_FALSE(conn.Connected());
+    EXPECT_FALSE(q.Active());
+    conn.Open();
+    OpenSql(q, "select count(*) from t");
+    EXPECT_EQ(q.Fields(0).AsString(), "2");
+}
+
+TEST_F(FirebirdTest, ErrorsCarryFirebirdsText) {
+    TADOQuery q(conn);
+    Exec(q, "create table t (id integer)");
+    struct Caso {
+        bool open;
+        std::string sql, fragment;
+    };
+    const Caso casos[] = {
+        {false, "selec 1 from rdb$database", "Token unknown"},
+        {true, "select * from no_existe", "NO_EXISTE"},
+        {false, "", "Unexpected end of command"},
+        // Open on a statement without a result set is refused before it runs.
+        {true, "insert into t values (1)", "La consulta no devolvió un conjunto de resultados."},
+    };
+    for (const Caso& c : casos) {
+        q.SQL.Clear();
+        q.SQL.Add(c.sql);
+        try {
+            if (c.open)
+                q.Open();
+            else
+                q.ExecSQL();
+            ADD_FAILURE() << "no error for: " << c.sql;
+        } catch (const DbError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << c.sql << " -> " << e.what();
+        }
+        EXPECT_FALSE(q.Active());
+    }
+    OpenSql(q, "select count(*) from t");
+    EXPECT_EQ(q.Fields(0).AsString(), "0");
+}
+
+TEST(FirebirdConnect, WrongPasswordMissingFileAndNoServerAreErrors) {
+    const std::string why = fbtest::WhyNotAvailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    fbtest::GdbDir dir;
+    const std::string file = dir.Create("a.gdb");
+    struct Caso {
+        std::string connectionString, fragment;
+    };
+    const Caso casos[] = {
+        {fbtest::GdbString(file, "no-es-la-clave"), "Your user name and password are not defined"},
+        {fbtest::GdbString(file, ""), "Your user name and password are not defined"},
+        {fbtest::GdbString(dir.file("no-existe.gdb"), fbtest::SysdbaPassword()), "no-existe.gdb"},
+        // The driver's name is matched whatever its case; the database name is taken as given.
+        {"DRIVER={intersolv interbase odbc driver (*.gdb)};DATABASE=127.0.0.1/1:" + file +
+             ";UID=sysdba;PWD=" + fbtest::SysdbaPassword(),
+         "Unable to complete network request"},
+    };
+    for (const Caso& c : casos) {
+        TADOConnection conn;
+        conn.SetConnectionString(c.connectionString);
+        try {
+            conn.Open();
+            ADD_FAILURE() << "opened: " << c.connectionString;
+        } catch (const DbError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(conn.Connected());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// A .gdb file opened through the window's connect button, on the local Firebird server.
+#include <QToolButton>
+
+#include "app/Apoyo.h"
+#include "firebird/FirebirdDb.h"
+
+using GdbVentanaTest = VentanaPrueba;
+
+TEST_F(GdbVentanaTest, ConnectsWithThePasswordAndListsASelect) {
+    const std::string why = fbtest::WhyNotAvailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    fbtest::GdbDir dir;
+    const std::string file = dir.Create("ventas.gdb");
+    {
+        ado::TADOConnection conn;
+        conn.SetConnectionString(fbtest::GdbString(file, fbtest::SysdbaPassword()));
+        conn.Open();
+        ado::TADOQuery q(conn);
+        for (const char* sql : {"create table clientes (id integer, nombre varchar(20))",
+                                "insert into clientes values (1, 'Ana')", "insert into clientes values (2, 'José')"}) {
+            q.SQL.Clear();
+            q.SQL.Add(sql);
+            q.ExecSQL();
+        }
+    }
+
+    Conectar(QString::fromStdString(file), "equivocada");
+    EXPECT_EQ(frm->ImagenConexion(), 1);
+    EXPECT_EQ(frm->PanelTexto(3), "No Pudo Conectar");
+
+    Conectar(QString::fromStdString(file), QString::fromStdString(fbtest::SysdbaPassword()));
+    ASSERT_EQ(frm->ImagenConexion(), 2);
+    EXPECT_EQ(frm->PanelTexto(3), "Conectado Correctamente");
+    Escribir("select id, nombre as Cliente from clientes order by id");
+    frm->btnBusca->click();
+    ASSERT_EQ(frm->Resultados().rowCount(), 2);
+    EXPECT_EQ(Encabezados(), (std::vector<std::string>{"ID", "CLIENTE"}));
+    EXPECT_EQ(Celda(1, 0), "2");
+    EXPECT_EQ(Celda(1, 1), "José");
+
+    frm->btnConn->click();
+    EXPECT_EQ(frm->ImagenConexion(), 0);
+}
