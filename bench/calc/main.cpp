@@ -1,8 +1,9 @@
 // The export of 2,000 cells (a result list of 200 rows with the header, 10 columns) to a
 // headless LibreOffice through the cell model, the Calc writer and our UNO automation server;
-// beside it, the same number of bare calls to the office and back, made with the typed UNO API
-// on the same connection (a new document, then one property read of one cell, repeated).
-// Prints µs per cell and calls per cell, and last "calc ratio <ours/reference>".
+// beside it, the same number of bare calls to the office and back (as counted on the pipe),
+// made with the typed UNO API on the same connection (a new document, then one property read
+// of one cell, repeated). Prints µs per cell and calls per cell, and last
+// "calc ratio <ours/reference>".
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -96,7 +97,8 @@ double Referencia(std::uint64_t vueltas) {
 }
 
 // For context only: the writer's operations on the same cells made with typed calls instead
-// of calls by name (sheets and sheet fetched per cell, the cell per write), no Invocation.
+// of calls by name (sheets and sheet fetched per cell, the cell per write). These calls make
+// and release an office object each, which the reference's bare reads do not.
 double Tipado(const TCeldas& celdas) {
     office::ConexionUno conexion;
     auto contexto = conexion.Contexto();
@@ -160,32 +162,38 @@ int main() {
         }
 
         std::vector<double> nuestros, referencias, tipados;
-        std::uint64_t vueltas = 0;
+        std::uint64_t vueltas = 0, enviados = 0, vueltasTipadas = 0;
         for (int i = 0; i < kVueltas; ++i) {
             std::uint64_t antes = office::IdasYVueltas();
+            std::uint64_t enviadosAntes = office::MensajesEnviados();
             double inicio = bench::Ahora();
             celdas.ExportarCalc();
             nuestros.push_back(bench::Ahora() - inicio);
             vueltas = office::IdasYVueltas() - antes;
+            enviados = office::MensajesEnviados() - enviadosAntes;
             CerrarDocumentos();
             referencias.push_back(Referencia(vueltas));
             CerrarDocumentos();
+            std::uint64_t antesTipado = office::IdasYVueltas();
             tipados.push_back(Tipado(celdas));
+            vueltasTipadas = office::IdasYVueltas() - antesTipado;
             CerrarDocumentos();
         }
         double nuestro = bench::Mediana(nuestros);
         double referencia = bench::Mediana(referencias);
         std::printf(
-            "ours (cell model, Calc writer, Invocation): %.3f s  %.0f us per cell  %.2f round trips per "
-            "cell\n",
-            nuestro, nuestro / cantidad * 1e6, vueltas / cantidad);
+            "ours (cell model, Calc writer, UNO server): %.3f s  %.0f us per cell  %.2f round trips per "
+            "cell (%.2f messages sent)\n",
+            nuestro, nuestro / cantidad * 1e6, vueltas / cantidad, enviados / cantidad);
         std::printf(
             "reference (%llu bare typed round trips):     %.3f s  %.0f us per cell  %.0f us per round trip\n",
             static_cast<unsigned long long>(vueltas), referencia, referencia / cantidad * 1e6,
             referencia / static_cast<double>(vueltas) * 1e6);
         double tipado = bench::Mediana(tipados);
-        std::printf("for context, the same writes by typed calls:  %.3f s  %.0f us per cell\n", tipado,
-                    tipado / cantidad * 1e6);
+        std::printf(
+            "for context, the same writes by typed calls:  %.3f s  %.0f us per cell  %.2f round trips per cell  "
+            "(typed/reference %.2f)\n",
+            tipado, tipado / cantidad * 1e6, vueltasTipadas / cantidad, tipado / referencia);
         std::printf("medians of %d runs each, interleaved\n", kVueltas);
         std::printf("calc ratio %.2f\n", nuestro / referencia);
     } catch (const std::exception& e) {

@@ -1,6 +1,8 @@
 // The office's objects through the automation layer: members by name, values both ways.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "EntornoOffice.h"
 #include "export/PlanillaCalculo.h"
 #include "export/Registro.h"
@@ -80,6 +82,51 @@ TEST_F(ServidorUno, MembersByNameAndValuesBothWays) {
     EXPECT_THROW(linea->set("OuterLineWidth", "wide"), AutomationError);
     automation::Recorder ajeno;
     EXPECT_THROW(celda->set("String", Variant(ajeno.make("x"))), AutomationError);
+    prueba::Cerrar(doc);
+}
+
+TEST_F(ServidorUno, OnceACellKindIsKnownEachMemberCostsOnlyItsOwnCalls) {
+    prueba::Suite suite;
+    ObjectPtr oculto =
+        suite.servicios->call("Bridge_GetStruct", {"com.sun.star.beans.PropertyValue"}).toObject();
+    oculto->set("Name", "Hidden");
+    oculto->set("Value", true);
+    ObjectPtr doc = suite.escritorio
+                        ->call("loadComponentFromURL", {"private:factory/scalc", "_blank", std::int32_t(0),
+                                                        Variant::Array({Variant(oculto)})})
+                        .toObject();
+    ASSERT_TRUE(doc);
+    // The first cell: where its members are is found out.
+    ObjectPtr primera = prueba::CeldaDe(doc, 0, 0);
+    primera->set("String", "a");
+    primera->set("Value", 1.0);
+    primera->set("CellBackColor", std::int32_t(1));
+    primera->set("IsTextWrapped", true);
+
+    // Calls to the office and back for each step on new objects of the same kinds.
+    auto vueltas = [](const std::function<void()>& paso) {
+        std::uint64_t antes = office::IdasYVueltas();
+        paso();
+        return office::IdasYVueltas() - antes;
+    };
+    for (int fila = 1; fila <= 3; ++fila) {
+        SCOPED_TRACE(fila);
+        ObjectPtr hojas, hoja, celda;
+        EXPECT_EQ(vueltas([&] { hojas = doc->get("Sheets").toObject(); }), 1u);
+        // The sheets arrive as a name container: their index access is asked for once.
+        EXPECT_EQ(vueltas([&] { hoja = hojas->call("getByIndex", {std::int32_t(0)}).toObject(); }), 2u);
+        EXPECT_EQ(vueltas([&] {
+                      celda = hoja->call("getCellByPosition", {std::int32_t(0), std::int32_t(fila)}).toObject();
+                  }),
+                  1u);
+        EXPECT_EQ(vueltas([&] { celda->set("Value", 2.0); }), 1u);
+        // The text and the property set are other interfaces of the cell: asked once each.
+        EXPECT_EQ(vueltas([&] { celda->set("String", "b"); }), 2u);
+        EXPECT_EQ(vueltas([&] { celda->set("CellBackColor", std::int32_t(0xFF0000)); }), 2u);
+        EXPECT_EQ(vueltas([&] { celda->set("IsTextWrapped", true); }), 1u);
+        EXPECT_EQ(celda->get("String"), Variant("b"));
+        EXPECT_EQ(celda->get("CellBackColor"), Variant(std::int32_t(0xFF0000)));
+    }
     prueba::Cerrar(doc);
 }
 

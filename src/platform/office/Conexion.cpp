@@ -3,16 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/connection/XConnection.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/reflection/theCoreReflection.hpp>
 #include <com/sun/star/script/Converter.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/exc_hlp.hxx>
+#include <cppuhelper/implbase1.hxx>
 #include <cstdlib>
 #include <mutex>
 #include <osl/file.hxx>
@@ -32,6 +35,57 @@ const char* const kVariableArranque = "URE_BOOTSTRAP";
 
 std::atomic<bool> saliendo{false};
 std::atomic<std::uint64_t> idasYVueltas{0};
+std::atomic<std::uint64_t> mensajesEnviados{0};
+
+std::uint32_t Leer32(const css::uno::Sequence<sal_Int8>& datos, sal_Int32 desde) {
+    const auto* p = reinterpret_cast<const unsigned char*>(datos.getConstArray()) + desde;
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// Whether a urp message is a reply: its first byte has the long-header bit and not the
+// request bit (a short header is always a request).
+bool EsRespuesta(sal_Int8 primerByte) {
+    auto b = static_cast<unsigned char>(primerByte);
+    return (b & 0x80) != 0 && (b & 0x40) == 0;
+}
+
+// The pipe to the office as the bridge sees it, counting what passes: every reply that comes
+// back is one call that went to the office and back; every block written is a message sent
+// (one-way releases included). The bridge reads each block as its 8-byte header (size, number
+// of messages) and then its body in one piece, and writes each block in one piece.
+class ConexionContada : public cppu::WeakImplHelper1<css::connection::XConnection> {
+public:
+    explicit ConexionContada(Reference<css::connection::XConnection> real) : real_(std::move(real)) {}
+
+    sal_Int32 SAL_CALL read(css::uno::Sequence<sal_Int8>& datos, sal_Int32 cuantos) override {
+        sal_Int32 leidos = real_->read(datos, cuantos);
+        if (leidos <= 0) return leidos;
+        if (pendientes_ == 0) {
+            if (leidos == 8) {
+                pendientes_ = Leer32(datos, 0);
+                inicioDeBloque_ = true;
+            }
+        } else {
+            if (inicioDeBloque_ && EsRespuesta(datos[0])) ++idasYVueltas;
+            inicioDeBloque_ = false;
+            pendientes_ -= std::min<std::uint64_t>(pendientes_, static_cast<std::uint64_t>(leidos));
+        }
+        return leidos;
+    }
+    void SAL_CALL write(const css::uno::Sequence<sal_Int8>& datos) override {
+        if (datos.getLength() > 8) mensajesEnviados += Leer32(datos, 4);
+        real_->write(datos);
+    }
+    void SAL_CALL flush() override { real_->flush(); }
+    void SAL_CALL close() override { real_->close(); }
+    rtl::OUString SAL_CALL getDescription() override { return real_->getDescription(); }
+
+private:
+    Reference<css::connection::XConnection> real_;
+    // Only the bridge's reader thread reads.
+    std::uint64_t pendientes_ = 0;
+    bool inicioDeBloque_ = false;
+};
 
 void MarcarSalida() {
     saliendo = true;
@@ -88,7 +142,7 @@ std::shared_ptr<Puente> Conectar(Estado& e, const std::string& tuberia) {
     Reference<css::connection::XConnection> conexion;
     try {
         auto conector = css::connection::Connector::create(e.local);
-        conexion = conector->connect(AOUString("pipe,name=" + tuberia));
+        conexion = new ConexionContada(conector->connect(AOUString("pipe,name=" + tuberia)));
     } catch (const css::connection::NoConnectException&) {
         return nullptr;
     }
@@ -189,18 +243,24 @@ void VigilarSalida() {
     std::atexit(MarcarSalida);
 }
 
-void ContarIdaYVuelta(unsigned cantidad) {
-    idasYVueltas += cantidad;
-}
-
+// The local runtime is started on first use, also when no office has been reached yet.
 Reference<css::uno::XComponentContext> ContextoLocal() {
-    return estado().local;
+    Estado& e = estado();
+    std::lock_guard<std::recursive_mutex> guarda(e.mutex);
+    Arrancar(e);
+    return e.local;
 }
 Reference<css::reflection::XIdlReflection> Reflexion() {
-    return estado().reflexion;
+    Estado& e = estado();
+    std::lock_guard<std::recursive_mutex> guarda(e.mutex);
+    Arrancar(e);
+    return e.reflexion;
 }
 Reference<css::script::XTypeConverter> Conversor() {
-    return estado().conversor;
+    Estado& e = estado();
+    std::lock_guard<std::recursive_mutex> guarda(e.mutex);
+    Arrancar(e);
+    return e.conversor;
 }
 
 rtl::OUString AOUString(const std::string& texto) {
@@ -217,12 +277,7 @@ Puente::Puente(Reference<css::bridge::XBridge> puente, Reference<css::uno::XComp
     r_->puente = std::move(puente);
     r_->contexto = std::move(contexto);
     r_->servicios = r_->contexto->getServiceManager();
-    ContarIdaYVuelta();
     if (!r_->servicios.is()) throw css::uno::RuntimeException("no service manager");
-    r_->invocacion.set(
-        r_->servicios->createInstanceWithContext("com.sun.star.script.Invocation", r_->contexto),
-        css::uno::UNO_QUERY_THROW);
-    ContarIdaYVuelta(2);
 }
 
 Puente::~Puente() {
@@ -235,7 +290,6 @@ Puente::~Puente() {
 
 bool Puente::Responde() {
     try {
-        ContarIdaYVuelta();
         return r_->contexto->getServiceManager().is();
     } catch (const css::uno::Exception&) {
         return false;
@@ -251,13 +305,17 @@ void Puente::Cerrar() {
 }
 
 Reference<css::script::XInvocation> Puente::Adaptador(const Any& objeto) {
+    // The office's Invocation factory is made when first needed.
+    if (!r_->invocacion.is())
+        r_->invocacion.set(
+            r_->servicios->createInstanceWithContext("com.sun.star.script.Invocation", r_->contexto),
+            css::uno::UNO_QUERY_THROW);
     css::uno::Sequence<Any> argumentos(1);
     argumentos.getArray()[0] = objeto;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     Reference<css::uno::XInterface> adaptador = r_->invocacion->createInstanceWithArguments(argumentos);
 #pragma GCC diagnostic pop
-    ContarIdaYVuelta(2);
     return Reference<css::script::XInvocation>(adaptador, css::uno::UNO_QUERY_THROW);
 }
 
@@ -377,6 +435,10 @@ void Liberar() {
 
 std::uint64_t IdasYVueltas() {
     return idasYVueltas;
+}
+
+std::uint64_t MensajesEnviados() {
+    return mensajesEnviados;
 }
 
 }  // namespace office

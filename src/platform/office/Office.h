@@ -2,9 +2,13 @@
 //
 // CreateServiceManager starts soffice with a private pipe when none of ours answers, bridges
 // to it, and hands out the office's service manager as an automation object. Every UNO object
-// reached from it answers property reads, property writes and method calls by member name
-// through the office's Invocation service; structs are made by name and their members set by
-// name. Nothing here knows the program.
+// reached from it answers property reads, property writes and method calls by member name, as
+// the office's Invocation service would: a member is looked up in the local type library and
+// reached with one typed call on the interface that declares it (or through the object's
+// property set), and what no interface declares goes to the office's Invocation service. Where
+// a member was found is remembered per kind of object, so an object's first use costs no
+// extra calls. Structs are made by name and their members set by name. Nothing here knows the
+// program.
 #pragma once
 
 #include <chrono>
@@ -56,7 +60,11 @@ void TerminarProceso();
 // running. Objects handed out earlier fail from then on. Call before the program ends.
 void Liberar();
 
-// How many calls went to the office and back since the start (for measurements).
+// How many calls went to the office and back since the start, counted on the pipe as the
+// replies that came back (for measurements).
 std::uint64_t IdasYVueltas();
+// How many messages were sent to the office since the start, calls that wait for no reply
+// (the releases of remote objects) included (for measurements).
+std::uint64_t MensajesEnviados();
 
 }  // namespace office

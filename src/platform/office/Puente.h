@@ -41,7 +41,8 @@ public:
 
     const Reference<css::uno::XComponentContext>& Contexto() const { return r_->contexto; }
     const Reference<css::lang::XMultiComponentFactory>& Servicios() const { return r_->servicios; }
-    // An Invocation adapter of the office for the object (two calls to the office).
+    // An Invocation adapter of the office for the object (two calls to the office), for the
+    // members no interface of the object declares.
     Reference<css::script::XInvocation> Adaptador(const Any& objeto);
 
 private:
@@ -58,13 +59,11 @@ private:
 // the office when none of ours answers. AutomationError when that fails.
 std::shared_ptr<Puente> PuenteVivo();
 
-// The local UNO runtime: its context, its core reflection and its type converter.
+// The local UNO runtime, started on first use: its context, its core reflection and its
+// type converter. AutomationError when it cannot start.
 Reference<css::uno::XComponentContext> ContextoLocal();
 Reference<css::reflection::XIdlReflection> Reflexion();
 Reference<css::script::XTypeConverter> Conversor();
-
-// Counts calls that go to the office and back.
-void ContarIdaYVuelta(unsigned cantidad = 1);
 
 // True once the process has begun to end: UNO references still held then are let go of
 // without releasing them, since the UNO runtime may already be gone.
@@ -91,7 +90,9 @@ public:
 
 // A UNO struct made or received here, its members read and written by name.
 automation::ObjectPtr NuevaEstructura(const Any& valor, const std::shared_ptr<Puente>& puente);
-// A UNO object of the office, driven by member name through Invocation.
+// A UNO object of the office, driven by member name: typed calls on the interfaces that
+// declare the members, the office's Invocation for the rest (reached through the bridge,
+// which may be null for an object of this process that needs no Invocation).
 automation::ObjectPtr NuevoObjeto(const Any& objeto, const std::shared_ptr<Puente>& puente);
 
 }  // namespace office::detalle

@@ -1,9 +1,16 @@
-// The office's objects served to the automation layer: objects driven by member name through
-// the office's Invocation service, structs with members set by name, and the service manager.
+// The office's objects served to the automation layer: objects driven by member name with
+// typed calls (the office's Invocation service for what no interface declares), structs with
+// members set by name, and the service manager.
 #include <algorithm>
 #include <cctype>
+#include <com/sun/star/beans/UnknownPropertyException.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/lang/IllegalArgumentException.hpp>
+#include <com/sun/star/lang/XTypeProvider.hpp>
 #include <com/sun/star/reflection/InvocationTargetException.hpp>
+#include <com/sun/star/reflection/ParamMode.hpp>
 #include <com/sun/star/reflection/XIdlField2.hpp>
+#include <com/sun/star/reflection/XIdlMethod.hpp>
 #include <com/sun/star/uno/Sequence.hxx>
 #include <cppuhelper/exc_hlp.hxx>
 #include <limits>
@@ -65,10 +72,127 @@ Metodos& metodos() {
     return *m;
 }
 
-// A UNO object of the office. The Invocation adapter is made on the first use.
+enum class Acceso : char { Leer = 'g', Escribir = 's', Llamar = 'c' };
+
+// How a member is reached with a typed call on the interface that declares it: a method, an
+// interface attribute, or a property of the object's property set. Where none is found the
+// member goes to the office's Invocation service.
+struct Ruta {
+    enum class Via { Metodo, Atributo, Propiedad, Invocacion };
+    Via via = Via::Invocacion;
+    // The interface the call is made on (XPropertySet for a property).
+    css::uno::Type interfaz;
+    Reference<css::reflection::XIdlMethod> metodo;
+    Reference<css::reflection::XIdlField2> atributo;
+    // The types the values passed are converted to: the method's parameters, or the one
+    // type of the attribute or property.
+    std::vector<css::uno::Type> tipos;
+};
+using RutaPtr = std::shared_ptr<const Ruta>;
+
+css::uno::Type TipoDe(const Reference<css::reflection::XIdlClass>& clase) {
+    return css::uno::Type(clase->getTypeClass(), clase->getName());
+}
+
+Reference<css::reflection::XIdlClass> ClaseDe(const css::uno::Type& tipo) {
+    if (tipo.getTypeClass() != TypeClass::TypeClass_INTERFACE) return nullptr;
+    try {
+        return Reflexion()->forName(tipo.getTypeName());
+    } catch (const css::uno::RuntimeException&) {
+        return nullptr;
+    }
+}
+
+// The route is made on the interface the member was found in: a member of a base interface
+// found through a derived one is called through the derived one (the core reflection maps the
+// object to the interface it got the member from).
+RutaPtr RutaDeMetodo(const Reference<css::reflection::XIdlMethod>& metodo,
+                     const Reference<css::reflection::XIdlClass>& clase) {
+    // Out and in-out parameters have no place in a call by name here: Invocation serves those.
+    for (const auto& info : metodo->getParameterInfos())
+        if (info.aMode != css::reflection::ParamMode_IN) return nullptr;
+    auto ruta = std::make_shared<Ruta>();
+    ruta->via = Ruta::Via::Metodo;
+    ruta->metodo = metodo;
+    ruta->interfaz = TipoDe(clase);
+    for (const auto& parametro : metodo->getParameterTypes()) ruta->tipos.push_back(TipoDe(parametro));
+    return ruta;
+}
+
+// The member in one interface (its bases included), as Invocation reads it: a method by its
+// name; a property as an attribute of that name, or its getter (get or, for a boolean, is +
+// name) or setter (set + name).
+RutaPtr EnInterfaz(const Reference<css::reflection::XIdlClass>& clase, Acceso acceso, const rtl::OUString& nombre) {
+    if (!clase.is()) return nullptr;
+    if (acceso == Acceso::Llamar) {
+        auto metodo = clase->getMethod(nombre);
+        return metodo.is() ? RutaDeMetodo(metodo, clase) : nullptr;
+    }
+    Reference<css::reflection::XIdlField2> atributo(clase->getField(nombre), css::uno::UNO_QUERY);
+    if (atributo.is()) {
+        auto ruta = std::make_shared<Ruta>();
+        ruta->via = Ruta::Via::Atributo;
+        ruta->atributo = atributo;
+        ruta->interfaz = TipoDe(clase);
+        ruta->tipos.push_back(TipoDe(atributo->getType()));
+        return ruta;
+    }
+    if (acceso == Acceso::Leer) {
+        auto getter = clase->getMethod("get" + nombre);
+        if (getter.is() && !getter->getParameterTypes().hasElements() &&
+            getter->getReturnType()->getTypeClass() != TypeClass::TypeClass_VOID)
+            return RutaDeMetodo(getter, clase);
+        auto is = clase->getMethod("is" + nombre);
+        if (is.is() && !is->getParameterTypes().hasElements() &&
+            is->getReturnType()->getTypeClass() == TypeClass::TypeClass_BOOLEAN)
+            return RutaDeMetodo(is, clase);
+        return nullptr;
+    }
+    auto setter = clase->getMethod("set" + nombre);
+    if (setter.is() && setter->getParameterTypes().getLength() == 1 &&
+        setter->getReturnType()->getTypeClass() == TypeClass::TypeClass_VOID)
+        return RutaDeMetodo(setter, clase);
+    return nullptr;
+}
+
+// The routes found for the objects of a kind, by access and member name. A route found in
+// the interface the objects arrive as holds for all of them; one found in another interface
+// is tried on the next object of the kind when that object has the interface; a property
+// is tried and, when the object does not take it, looked for again.
+class Rutas {
+public:
+    RutaPtr Buscar(const std::string& clave) {
+        std::lock_guard<std::mutex> guarda(mutex_);
+        auto it = rutas_.find(clave);
+        return it == rutas_.end() ? nullptr : it->second;
+    }
+    void Guardar(const std::string& clave, RutaPtr ruta) {
+        std::lock_guard<std::mutex> guarda(mutex_);
+        rutas_.emplace(clave, std::move(ruta));
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, RutaPtr> rutas_;
+};
+
+Rutas& rutas() {
+    static Rutas* r = new Rutas;
+    return *r;
+}
+
+const RutaPtr& RutaInvocacion() {
+    static const RutaPtr* ruta = new RutaPtr(std::make_shared<Ruta>());
+    return *ruta;
+}
+
+// A UNO object of the office. Its members are reached with typed calls on the interfaces
+// that declare them (one call to the office each, plus one the first time the object is
+// asked for an interface other than the one it arrived as); what no interface of the object
+// declares goes to the office's Invocation service, whose adapter is made on first use.
 class ObjetoUno : public automation::Object, public ValorUno {
 public:
-    // clase names the kind of object for remembering its methods; empty when unknown.
+    // clase names the kind of object for remembering its members; empty when unknown.
     ObjetoUno(const Any& objeto, std::shared_ptr<Puente> puente, std::string clase)
         : puente_(std::move(puente)), clase_(std::move(clase)), r_(std::make_unique<Referencias>()) {
         r_->objeto = objeto;
@@ -82,9 +206,7 @@ public:
     Variant get(const std::string& member, const Args& args) override {
         if (!args.empty()) throw AutomationError("The property " + member + " takes no arguments");
         try {
-            auto& adaptador = Adaptador();
-            ContarIdaYVuelta();
-            return AVariant(adaptador->getValue(AOUString(member)), puente_);
+            return AVariant(Acceder(Acceso::Leer, member, {}), puente_);
         } catch (const css::uno::Exception&) {
             LanzarError(member);
         }
@@ -92,38 +214,150 @@ public:
 
     void set(const std::string& member, const Args& args, const Variant& value) override {
         if (!args.empty()) throw AutomationError("The property " + member + " takes no arguments");
-        Any valor = AUno(value);
         try {
-            auto& adaptador = Adaptador();
-            ContarIdaYVuelta();
-            adaptador->setValue(AOUString(member), valor);
+            Acceder(Acceso::Escribir, member, {value});
         } catch (const css::uno::Exception&) {
             LanzarError(member);
         }
     }
 
     Variant call(const std::string& member, const Args& args) override {
-        Sequence<Any> argumentos = Argumentos(args);
         try {
-            auto& adaptador = Adaptador();
-            // Invocation answers an unknown method with an error its interface does not
-            // declare, and the bridge ends on such an answer: ask first.
-            if (!TieneMetodo(adaptador, member)) throw AutomationError(member + ": unknown method");
-            Sequence<sal_Int16> indices;
-            Sequence<Any> salida;
-            ContarIdaYVuelta();
-            return AVariant(adaptador->invoke(AOUString(member), argumentos, indices, salida), puente_);
+            return AVariant(Acceder(Acceso::Llamar, member, args), puente_);
         } catch (const css::uno::Exception&) {
             LanzarError(member);
         }
     }
 
 private:
+    Any Acceder(Acceso acceso, const std::string& miembro, const Args& valores) {
+        std::string clave;
+        RutaPtr ruta;
+        if (!clase_.empty()) {
+            clave = clase_ + '\n' + static_cast<char>(acceso) + miembro;
+            ruta = rutas().Buscar(clave);
+        }
+        // A route of the kind not yet found on this object itself.
+        bool prestada = ruta != nullptr;
+        if (ruta && ruta->via != Ruta::Via::Invocacion && !ComoInterfaz(ruta->interfaz).hasValue())
+            ruta = nullptr;  // this object lacks the interface its kind had
+        if (!ruta) {
+            ruta = Resolver(acceso, miembro);
+            if (!prestada && !clave.empty()) rutas().Guardar(clave, ruta);
+            prestada = false;
+        }
+        if (ruta->via != Ruta::Via::Propiedad || !prestada) return Usar(*ruta, acceso, miembro, valores);
+        // A property learned from another object of the kind that this one does not take (or
+        // not with that type) is looked for on this object itself.
+        auto otraVez = [&]() -> Any {
+            RutaPtr propia = Resolver(acceso, miembro);
+            if (propia->via == Ruta::Via::Propiedad && propia->tipos == ruta->tipos) throw;
+            return Usar(*propia, acceso, miembro, valores);
+        };
+        try {
+            return Usar(*ruta, acceso, miembro, valores);
+        } catch (const css::beans::UnknownPropertyException&) {
+            return otraVez();
+        } catch (const css::lang::IllegalArgumentException&) {
+            return otraVez();
+        }
+    }
+
+    // Where the member is for this object: in the interface it arrived as, in another
+    // interface it has, in its property set, else in the office's Invocation.
+    RutaPtr Resolver(Acceso acceso, const std::string& miembro) {
+        rtl::OUString nombre = AOUString(miembro);
+        if (auto ruta = EnInterfaz(ClaseDe(r_->objeto.getValueType()), acceso, nombre)) return ruta;
+        Reference<css::lang::XTypeProvider> tipos;
+        ComoInterfaz(cppu::UnoType<css::lang::XTypeProvider>::get()) >>= tipos;
+        if (tipos.is())
+            for (const auto& tipo : tipos->getTypes())
+                if (auto ruta = EnInterfaz(ClaseDe(tipo), acceso, nombre)) return ruta;
+        if (acceso != Acceso::Llamar) {
+            Reference<css::beans::XPropertySet> propiedades;
+            ComoInterfaz(cppu::UnoType<css::beans::XPropertySet>::get()) >>= propiedades;
+            Reference<css::beans::XPropertySetInfo> info;
+            if (propiedades.is()) info = propiedades->getPropertySetInfo();
+            if (info.is()) {
+                try {
+                    css::beans::Property propiedad = info->getPropertyByName(nombre);
+                    auto ruta = std::make_shared<Ruta>();
+                    ruta->via = Ruta::Via::Propiedad;
+                    ruta->interfaz = cppu::UnoType<css::beans::XPropertySet>::get();
+                    ruta->tipos.push_back(propiedad.Type);
+                    return ruta;
+                } catch (const css::beans::UnknownPropertyException&) {
+                }
+            }
+        }
+        return RutaInvocacion();
+    }
+
+    Any Usar(const Ruta& ruta, Acceso acceso, const std::string& miembro, const Args& valores) {
+        // A value of a type the member cannot take fails here, before anything is sent.
+        auto convertir = [&](const Variant& valor, const css::uno::Type& tipo) {
+            try {
+                return AUnoDeTipo(valor, tipo);
+            } catch (const AutomationError& e) {
+                throw AutomationError(miembro + ": " + e.what());
+            }
+        };
+        switch (ruta.via) {
+            case Ruta::Via::Metodo: {
+                Sequence<Any> argumentos(static_cast<sal_Int32>(valores.size()));
+                Any* p = argumentos.getArray();
+                for (std::size_t i = 0; i < valores.size(); ++i)
+                    p[i] = i < ruta.tipos.size() ? convertir(valores[i], ruta.tipos[i]) : AUno(valores[i]);
+                return ruta.metodo->invoke(ComoInterfaz(ruta.interfaz), argumentos);
+            }
+            case Ruta::Via::Atributo: {
+                Any destino = ComoInterfaz(ruta.interfaz);
+                if (acceso == Acceso::Leer) return ruta.atributo->get(destino);
+                ruta.atributo->set(destino, convertir(valores.at(0), ruta.tipos.at(0)));
+                return Any();
+            }
+            case Ruta::Via::Propiedad: {
+                Reference<css::beans::XPropertySet> propiedades;
+                ComoInterfaz(ruta.interfaz) >>= propiedades;
+                if (acceso == Acceso::Leer) return propiedades->getPropertyValue(AOUString(miembro));
+                propiedades->setPropertyValue(AOUString(miembro), convertir(valores.at(0), ruta.tipos.at(0)));
+                return Any();
+            }
+            case Ruta::Via::Invocacion:
+                break;
+        }
+        auto& adaptador = Adaptador();
+        if (acceso == Acceso::Leer) return adaptador->getValue(AOUString(miembro));
+        if (acceso == Acceso::Escribir) {
+            adaptador->setValue(AOUString(miembro), AUno(valores.at(0)));
+            return Any();
+        }
+        // Invocation answers an unknown method with an error its interface does not declare,
+        // and the bridge ends on such an answer: ask first.
+        if (!TieneMetodo(adaptador, miembro)) throw AutomationError(miembro + ": unknown method");
+        Sequence<sal_Int16> indices;
+        Sequence<Any> salida;
+        return adaptador->invoke(AOUString(miembro), Argumentos(valores), indices, salida);
+    }
+
+    // The object as that interface, void when it has none such. Asked of the office once per
+    // interface, unless the object arrived as that interface or one derived from it; the
+    // answer is kept with the object.
+    Any ComoInterfaz(const css::uno::Type& tipo) {
+        if (tipo.isAssignableFrom(r_->objeto.getValueType())) return r_->objeto;
+        std::string nombre = AString(tipo.getTypeName());
+        auto it = r_->interfaces.find(nombre);
+        if (it != r_->interfaces.end()) return it->second;
+        Reference<css::uno::XInterface> objeto(*static_cast<css::uno::XInterface* const*>(r_->objeto.getValue()));
+        Any respuesta = objeto->queryInterface(tipo);
+        r_->interfaces.emplace(nombre, respuesta);
+        return respuesta;
+    }
+
     bool TieneMetodo(const Reference<css::script::XInvocation>& adaptador, const std::string& nombre) {
         std::string clave = clase_ + "|" + nombre;
         if (!clase_.empty())
             if (auto conocido = metodos().Buscar(clave)) return *conocido;
-        ContarIdaYVuelta();
         bool existe = adaptador->hasMethod(AOUString(nombre));
         if (!clase_.empty()) metodos().Guardar(clave, existe);
         return existe;
@@ -136,6 +370,7 @@ private:
 
     struct Referencias {
         Any objeto;
+        std::unordered_map<std::string, Any> interfaces;
         Reference<css::script::XInvocation> adaptador;
     };
     std::shared_ptr<Puente> puente_;
@@ -216,7 +451,6 @@ public:
             const std::string& nombre = Nombre(member, args);
             Reference<css::uno::XInterface> servicio;
             try {
-                ContarIdaYVuelta();
                 servicio =
                     puente_->Servicios()->createInstanceWithContext(AOUString(nombre), puente_->Contexto());
             } catch (const css::uno::Exception&) {
