@@ -2,7 +2,8 @@
 // headless LibreOffice through the cell model, the Calc writer and our UNO automation server;
 // beside it, the same number of bare calls to the office and back (as counted on the pipe),
 // made with the typed UNO API on the same connection (a new document, then one property read
-// of one cell, repeated). Prints µs per cell and calls per cell, and last
+// of one cell, repeated). Prints µs per cell and calls per cell, this process's CPU time per
+// cell for our export and for the same writes made with typed calls, and last
 // "calc ratio <ours/reference>".
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -161,21 +162,24 @@ int main() {
             CerrarDocumentos();
         }
 
-        std::vector<double> nuestros, referencias, tipados;
+        std::vector<double> nuestros, referencias, tipados, cpuNuestros, cpuTipados;
         std::uint64_t vueltas = 0, enviados = 0, vueltasTipadas = 0;
         for (int i = 0; i < kVueltas; ++i) {
             std::uint64_t antes = office::IdasYVueltas();
             std::uint64_t enviadosAntes = office::MensajesEnviados();
-            double inicio = bench::Ahora();
+            double inicio = bench::Ahora(), cpu = bench::Cpu();
             celdas.ExportarCalc();
             nuestros.push_back(bench::Ahora() - inicio);
+            cpuNuestros.push_back(bench::Cpu() - cpu);
             vueltas = office::IdasYVueltas() - antes;
             enviados = office::MensajesEnviados() - enviadosAntes;
             CerrarDocumentos();
             referencias.push_back(Referencia(vueltas));
             CerrarDocumentos();
             std::uint64_t antesTipado = office::IdasYVueltas();
+            double cpuTipado = bench::Cpu();
             tipados.push_back(Tipado(celdas));
+            cpuTipados.push_back(bench::Cpu() - cpuTipado);
             vueltasTipadas = office::IdasYVueltas() - antesTipado;
             CerrarDocumentos();
         }
@@ -194,6 +198,8 @@ int main() {
             "for context, the same writes by typed calls:  %.3f s  %.0f us per cell  %.2f round trips per cell  "
             "(typed/reference %.2f)\n",
             tipado, tipado / cantidad * 1e6, vueltasTipadas / cantidad, tipado / referencia);
+        std::printf("CPU time of this process per cell: ours %.0f us, typed calls %.0f us\n",
+                    bench::Mediana(cpuNuestros) / cantidad * 1e6, bench::Mediana(cpuTipados) / cantidad * 1e6);
         std::printf("medians of %d runs each, interleaved\n", kVueltas);
         std::printf("calc ratio %.2f\n", nuestro / referencia);
     } catch (const std::exception& e) {
