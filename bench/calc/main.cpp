@@ -195,11 +195,13 @@ int main() {
             referencia / static_cast<double>(vueltas) * 1e6);
         double tipado = bench::Mediana(tipados);
         std::printf(
-            "for context, the same writes by typed calls:  %.3f s  %.0f us per cell  %.2f round trips per cell  "
+            "for context, the same writes by typed calls:  %.3f s  %.0f us per cell  %.2f round trips per "
+            "cell  "
             "(typed/reference %.2f)\n",
             tipado, tipado / cantidad * 1e6, vueltasTipadas / cantidad, tipado / referencia);
         std::printf("CPU time of this process per cell: ours %.0f us, typed calls %.0f us\n",
-                    bench::Mediana(cpuNuestros) / cantidad * 1e6, bench::Mediana(cpuTipados) / cantidad * 1e6);
+                    bench::Mediana(cpuNuestros) / cantidad * 1e6,
+                    bench::Mediana(cpuTipados) / cantidad * 1e6);
         std::printf("medians of %d runs each, interleaved\n", kVueltas);
         std::printf("calc ratio %.2f\n", nuestro / referencia);
     } catch (const std::exception& e) {

@@ -87,7 +87,8 @@ void TCeldas::ExportarCalc() {
         if (c.tamanio != 0) cursor()->set("CharHeight", c.tamanio);
 
         ObjectPtr linea = oootools::CrearEstructura("com.sun.star.table.BorderLine");
-        linea->set("color", c.colorBorde != 0 ? ColorDelOffice(c.colorBorde) : oootools::ComponerColor(0, 0, 0));
+        linea->set("color",
+                   c.colorBorde != 0 ? ColorDelOffice(c.colorBorde) : oootools::ComponerColor(0, 0, 0));
         linea->set("OuterLineWidth", c.anchoBorde != 0 ? c.anchoBorde : std::int32_t(1));
         Variant borde(linea);
         if (c.bordeSuperior) celda()->set("TopBorder", borde);

@@ -38,13 +38,25 @@ struct Celda {
     sal_Int32 getError() { return 0; }
 };
 
-#define TV_CELDA_UNO                                                                              \
-    double SAL_CALL getValue() override { return celda.getValue(); }                              \
-    void SAL_CALL setValue(double v) override { celda.setValue(v); }                              \
-    rtl::OUString SAL_CALL getFormula() override { return celda.getFormula(); }                   \
-    void SAL_CALL setFormula(const rtl::OUString& f) override { celda.setFormula(f); }            \
-    css::table::CellContentType SAL_CALL getType() override { return celda.getType(); }           \
-    sal_Int32 SAL_CALL getError() override { return celda.getError(); }                           \
+#define TV_CELDA_UNO                                            \
+    double SAL_CALL getValue() override {                       \
+        return celda.getValue();                                \
+    }                                                           \
+    void SAL_CALL setValue(double v) override {                 \
+        celda.setValue(v);                                      \
+    }                                                           \
+    rtl::OUString SAL_CALL getFormula() override {              \
+        return celda.getFormula();                              \
+    }                                                           \
+    void SAL_CALL setFormula(const rtl::OUString& f) override { \
+        celda.setFormula(f);                                    \
+    }                                                           \
+    css::table::CellContentType SAL_CALL getType() override {   \
+        return celda.getType();                                 \
+    }                                                           \
+    sal_Int32 SAL_CALL getError() override {                    \
+        return celda.getError();                                \
+    }                                                           \
     Celda celda;
 
 // A property set holding the properties it was made with, of their types.
@@ -57,7 +69,9 @@ public:
         if (it == tipos_.end()) throw css::beans::UnknownPropertyException(nombre);
         return css::beans::Property(nombre, 0, it->second, 0);
     }
-    sal_Bool SAL_CALL hasPropertyByName(const rtl::OUString& nombre) override { return tipos_.count(nombre) > 0; }
+    sal_Bool SAL_CALL hasPropertyByName(const rtl::OUString& nombre) override {
+        return tipos_.count(nombre) > 0;
+    }
 
 private:
     std::map<rtl::OUString, css::uno::Type> tipos_;
@@ -79,32 +93,41 @@ struct Propiedades {
     }
 };
 
-#define TV_PROPIEDADES_UNO                                                                                \
-    Reference<css::beans::XPropertySetInfo> SAL_CALL getPropertySetInfo() override {                      \
-        return propiedades.info();                                                                        \
-    }                                                                                                     \
-    void SAL_CALL setPropertyValue(const rtl::OUString& n, const Any& v) override { propiedades.set(n, v); } \
-    Any SAL_CALL getPropertyValue(const rtl::OUString& n) override { return propiedades.get(n); }         \
-    void SAL_CALL addPropertyChangeListener(const rtl::OUString&,                                         \
-                                            const Reference<css::beans::XPropertyChangeListener>&) override {} \
-    void SAL_CALL removePropertyChangeListener(                                                           \
-        const rtl::OUString&, const Reference<css::beans::XPropertyChangeListener>&) override {}          \
-    void SAL_CALL addVetoableChangeListener(const rtl::OUString&,                                         \
-                                            const Reference<css::beans::XVetoableChangeListener>&) override {} \
-    void SAL_CALL removeVetoableChangeListener(                                                           \
-        const rtl::OUString&, const Reference<css::beans::XVetoableChangeListener>&) override {}          \
+#define TV_PROPIEDADES_UNO                                                                       \
+    Reference<css::beans::XPropertySetInfo> SAL_CALL getPropertySetInfo() override {             \
+        return propiedades.info();                                                               \
+    }                                                                                            \
+    void SAL_CALL setPropertyValue(const rtl::OUString& n, const Any& v) override {              \
+        propiedades.set(n, v);                                                                   \
+    }                                                                                            \
+    Any SAL_CALL getPropertyValue(const rtl::OUString& n) override {                             \
+        return propiedades.get(n);                                                               \
+    }                                                                                            \
+    void SAL_CALL addPropertyChangeListener(                                                     \
+        const rtl::OUString&, const Reference<css::beans::XPropertyChangeListener>&) override {} \
+    void SAL_CALL removePropertyChangeListener(                                                  \
+        const rtl::OUString&, const Reference<css::beans::XPropertyChangeListener>&) override {} \
+    void SAL_CALL addVetoableChangeListener(                                                     \
+        const rtl::OUString&, const Reference<css::beans::XVetoableChangeListener>&) override {} \
+    void SAL_CALL removeVetoableChangeListener(                                                  \
+        const rtl::OUString&, const Reference<css::beans::XVetoableChangeListener>&) override {} \
     Propiedades propiedades;
 
-#define TV_NOMBRE_UNO                                                                      \
-    rtl::OUString SAL_CALL getName() override { return nombre; }                           \
-    void SAL_CALL setName(const rtl::OUString& n) override { nombre = n; }                 \
+#define TV_NOMBRE_UNO                                        \
+    rtl::OUString SAL_CALL getName() override {              \
+        return nombre;                                       \
+    }                                                        \
+    void SAL_CALL setName(const rtl::OUString& n) override { \
+        nombre = n;                                          \
+    }                                                        \
     rtl::OUString nombre;
 
 // A cell whose Name and Ancho are properties of its property set.
 class ConPropiedades : public cppu::WeakImplHelper2<css::table::XCell, css::beans::XPropertySet> {
 public:
     ConPropiedades() {
-        propiedades.tipos = {{"Name", cppu::UnoType<rtl::OUString>::get()}, {"Ancho", cppu::UnoType<sal_Int32>::get()}};
+        propiedades.tipos = {{"Name", cppu::UnoType<rtl::OUString>::get()},
+                             {"Ancho", cppu::UnoType<sal_Int32>::get()}};
     }
     TV_CELDA_UNO
     TV_PROPIEDADES_UNO

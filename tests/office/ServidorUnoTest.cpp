@@ -115,10 +115,11 @@ TEST_F(ServidorUno, OnceACellKindIsKnownEachMemberCostsOnlyItsOwnCalls) {
         EXPECT_EQ(vueltas([&] { hojas = doc->get("Sheets").toObject(); }), 1u);
         // The sheets arrive as a name container: their index access is asked for once.
         EXPECT_EQ(vueltas([&] { hoja = hojas->call("getByIndex", {std::int32_t(0)}).toObject(); }), 2u);
-        EXPECT_EQ(vueltas([&] {
-                      celda = hoja->call("getCellByPosition", {std::int32_t(0), std::int32_t(fila)}).toObject();
-                  }),
-                  1u);
+        EXPECT_EQ(
+            vueltas([&] {
+                celda = hoja->call("getCellByPosition", {std::int32_t(0), std::int32_t(fila)}).toObject();
+            }),
+            1u);
         EXPECT_EQ(vueltas([&] { celda->set("Value", 2.0); }), 1u);
         // The text and the property set are other interfaces of the cell: asked once each.
         EXPECT_EQ(vueltas([&] { celda->set("String", "b"); }), 2u);

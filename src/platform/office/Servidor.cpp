@@ -122,7 +122,8 @@ RutaPtr RutaDeMetodo(const Reference<css::reflection::XIdlMethod>& metodo,
 // The member in one interface (its bases included), as Invocation reads it: a method by its
 // name; a property as an attribute of that name, or its getter (get or, for a boolean, is +
 // name) or setter (set + name).
-RutaPtr EnInterfaz(const Reference<css::reflection::XIdlClass>& clase, Acceso acceso, const rtl::OUString& nombre) {
+RutaPtr EnInterfaz(const Reference<css::reflection::XIdlClass>& clase, Acceso acceso,
+                   const rtl::OUString& nombre) {
     if (!clase.is()) return nullptr;
     if (acceso == Acceso::Llamar) {
         auto metodo = clase->getMethod(nombre);
@@ -348,7 +349,8 @@ private:
         std::string nombre = AString(tipo.getTypeName());
         auto it = r_->interfaces.find(nombre);
         if (it != r_->interfaces.end()) return it->second;
-        Reference<css::uno::XInterface> objeto(*static_cast<css::uno::XInterface* const*>(r_->objeto.getValue()));
+        Reference<css::uno::XInterface> objeto(
+            *static_cast<css::uno::XInterface* const*>(r_->objeto.getValue()));
         Any respuesta = objeto->queryInterface(tipo);
         r_->interfaces.emplace(nombre, respuesta);
         return respuesta;
