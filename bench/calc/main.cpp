@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "../comun/Listado.h"
 #include "../comun/Medidas.h"
 #include "app/TablaResultados.h"
 #include "export/PlanillaCalculo.h"
@@ -41,33 +42,6 @@ constexpr int kFilas = 199;  // plus the header row: 200 rows
 constexpr int kColumnas = 10;
 constexpr int kVueltas = 5;
 
-TablaResultados Tabla() {
-    static const char* ciudades[] = {"Madrid", "Buenos Aires", "Montevideo", "Lima", "Santiago", "Bogotá"};
-    TablaResultados t;
-    for (const char* c : {"Id", "Cliente", "Ciudad", "Importe", "Fecha", "Codigo", "Cantidad", "Descripcion",
-                          "Correo", "Activo"})
-        t.AddColumn(c, 80);
-    char buf[128];
-    for (int r = 0; r < kFilas; ++r) {
-        t.AddRow(std::to_string(r + 1));
-        std::snprintf(buf, sizeof buf, "Cliente %06d", r * 7 % 100000);
-        t.AddSubItem(buf);
-        t.AddSubItem(ciudades[r % 6]);
-        std::snprintf(buf, sizeof buf, "%d.%02d", (r * 37) % 20000, r % 100);
-        t.AddSubItem(buf);
-        std::snprintf(buf, sizeof buf, "%02d/%02d/20%02d", r % 12 + 1, r % 28 + 1, r % 25);
-        t.AddSubItem(buf);
-        std::snprintf(buf, sizeof buf, "A-%05d", r % 99999);
-        t.AddSubItem(buf);
-        t.AddSubItem(std::to_string(r % 250));
-        std::snprintf(buf, sizeof buf, "Pedido número %d", r);
-        t.AddSubItem(buf);
-        std::snprintf(buf, sizeof buf, "cliente%d@example.com", r);
-        t.AddSubItem(buf);
-        t.AddSubItem(r % 2 ? "1" : "0");
-    }
-    return t;
-}
 
 // Closes every document the office has open, so each run starts alike.
 void CerrarDocumentos() {
@@ -147,7 +121,7 @@ int main() {
         [] { return office::CreateServiceManager(); });
     int salida = 0;
     try {
-        TablaResultados lista = Tabla();
+        TablaResultados lista = bench::TablaDeEjemplo(kFilas);
         TCeldas celdas;
         celdas.CargarDesdeLista(lista);
         const double cantidad = static_cast<double>(celdas.Count());

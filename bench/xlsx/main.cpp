@@ -17,6 +17,7 @@
 #include "app/TablaResultados.h"
 #include "export/PlanillaCalculo.h"
 #include "export/Servidores.h"
+#include "../comun/Listado.h"
 #include "platform/excel/Excel.h"
 
 namespace {
@@ -39,33 +40,6 @@ bool ReiniciarPico() {
     return static_cast<bool>(f.flush());
 }
 
-TablaResultados Tabla() {
-    static const char* ciudades[] = {"Madrid", "Buenos Aires", "Montevideo", "Lima", "Santiago", "Bogotá"};
-    TablaResultados t;
-    for (const char* c : {"Id", "Cliente", "Ciudad", "Importe", "Fecha", "Codigo", "Cantidad", "Descripcion",
-                          "Correo", "Activo"})
-        t.AddColumn(c, 80);
-    char buf[128];
-    for (int r = 0; r < kFilas; ++r) {
-        t.AddRow(std::to_string(r + 1));
-        std::snprintf(buf, sizeof buf, "Cliente %06d", r * 7 % 100000);
-        t.AddSubItem(buf);
-        t.AddSubItem(ciudades[r % 6]);
-        std::snprintf(buf, sizeof buf, "%d.%02d", (r * 37) % 20000, r % 100);
-        t.AddSubItem(buf);
-        std::snprintf(buf, sizeof buf, "%02d/%02d/20%02d", r % 12 + 1, r % 28 + 1, r % 25);
-        t.AddSubItem(buf);
-        std::snprintf(buf, sizeof buf, "A-%05d", r % 99999);
-        t.AddSubItem(buf);
-        t.AddSubItem(std::to_string(r % 250));
-        std::snprintf(buf, sizeof buf, "Pedido %d de %s", r, ciudades[(r + 3) % 6]);
-        t.AddSubItem(buf);
-        std::snprintf(buf, sizeof buf, "cliente%d@ejemplo.com", r);
-        t.AddSubItem(buf);
-        t.AddSubItem(r % 3 ? "S" : "N");
-    }
-    return t;
-}
 
 double Segundos(std::chrono::steady_clock::time_point desde) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - desde).count();
@@ -118,7 +92,7 @@ int main() {
     std::string escrito;
     excel::FijarAbridor([&](const std::string& archivo) { escrito = archivo; });
 
-    TablaResultados t = Tabla();
+    TablaResultados t = bench::TablaDeEjemplo(kFilas);
     std::uint64_t textoCeldas = t.TextBytes();
     for (int c = 0; c < t.ColumnCount(); ++c) textoCeldas += t.Column(c).caption.size();
 
