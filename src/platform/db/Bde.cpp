@@ -1,20 +1,10 @@
 #include "platform/db/Bde.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/db/Odbc.h"
 
 namespace bde {
-namespace {
-
-bool IgualSinMayusculas(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::toupper(x) == std::toupper(y);
-           });
-}
-
-}  // namespace
 
 TSession& TSession::Default() {
     static TSession session;
@@ -22,9 +12,7 @@ TSession& TSession::Default() {
 }
 
 std::string TSession::GetAliasDriverName(const std::string& alias) const {
-    odbc::Handle env = odbc::Allocate(SQL_HANDLE_ENV, odbc::Handle());
-    odbc::Check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), env,
-                "SQLSetEnvAttr");
+    odbc::Handle env = odbc::AllocateEnvironment();
     SQLCHAR nombre[SQL_MAX_DSN_LENGTH + 1];
     SQLCHAR driver[512];
     SQLSMALLINT largoNombre = 0, largoDriver = 0;
@@ -35,14 +23,14 @@ std::string TSession::GetAliasDriverName(const std::string& alias) const {
         if (rc == SQL_NO_DATA) break;
         odbc::Check(rc, env, "SQLDataSources");
         direccion = SQL_FETCH_NEXT;
-        if (IgualSinMayusculas(reinterpret_cast<char*>(nombre), alias)) return reinterpret_cast<char*>(driver);
+        if (odbc::SameName(reinterpret_cast<char*>(nombre), alias)) return reinterpret_cast<char*>(driver);
     }
     throw ado::DbError("Alias desconocido: " + alias);
 }
 
 TDatabase* TSession::FindDatabase(const std::string& name) const {
     for (TDatabase* db : databases_)
-        if (IgualSinMayusculas(db->DatabaseName, name)) return db;
+        if (odbc::SameName(db->DatabaseName, name)) return db;
     return nullptr;
 }
 
@@ -56,7 +44,7 @@ TDatabase::~TDatabase() noexcept {
 std::string TDatabase::Param(const std::string& name) const {
     for (const std::string& line : Params) {
         const auto igual = line.find('=');
-        if (igual != std::string::npos && IgualSinMayusculas(line.substr(0, igual), name))
+        if (igual != std::string::npos && odbc::SameName(line.substr(0, igual), name))
             return line.substr(igual + 1);
     }
     return {};

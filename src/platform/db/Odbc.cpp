@@ -106,6 +106,19 @@ Handle Allocate(SQLSMALLINT type, const Handle& parent) {
     return Handle(type, h);
 }
 
+Handle AllocateEnvironment() {
+    Handle env = Allocate(SQL_HANDLE_ENV, Handle());
+    Check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), env,
+          "SQLSetEnvAttr");
+    return env;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Connection
 
@@ -126,9 +139,7 @@ void Connection::Connect(const std::string& odbcConnectionString) {
     if (odbcConnectionString.size() > static_cast<std::size_t>(std::numeric_limits<SQLSMALLINT>::max()))
         throw ado::DbError("La cadena de conexión es demasiado larga.");
 
-    Handle env = Allocate(SQL_HANDLE_ENV, Handle());
-    Check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), env,
-          "SQLSetEnvAttr");
+    Handle env = AllocateEnvironment();
     Handle dbc = Allocate(SQL_HANDLE_DBC, env);
 
     std::string in = odbcConnectionString;  // the API takes a non-const buffer
@@ -166,15 +177,7 @@ void Connection::Disconnect() {
 }
 
 bool DriverRegistered(const std::string& name) {
-    Handle env = Allocate(SQL_HANDLE_ENV, Handle());
-    Check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), env,
-          "SQLSetEnvAttr");
-    const auto same = [&name](const char* other) {
-        return std::strlen(other) == name.size() &&
-               std::equal(name.begin(), name.end(), other, [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-               });
-    };
+    Handle env = AllocateEnvironment();
     SQLCHAR driver[512];
     SQLCHAR attributes[4096];
     SQLSMALLINT driverLength = 0, attributesLength = 0;
@@ -185,7 +188,7 @@ bool DriverRegistered(const std::string& name) {
         if (rc == SQL_NO_DATA) return false;
         Check(rc, env, "SQLDrivers");
         direction = SQL_FETCH_NEXT;
-        if (same(reinterpret_cast<const char*>(driver))) return true;
+        if (SameName(reinterpret_cast<const char*>(driver), name)) return true;
     }
 }
 

@@ -55,6 +55,12 @@ inline SQLRETURN Check(SQLRETURN rc, const Handle& handle, const char* operation
 
 Handle Allocate(SQLSMALLINT type, const Handle& parent);
 
+// A new environment handle set to ODBC 3.
+Handle AllocateEnvironment();
+
+// Whether two names are the same, letter case aside (data source and driver names).
+bool SameName(std::string_view a, std::string_view b);
+
 // What the connected driver can do beyond plain SQLFetch + SQLGetData.
 struct Capabilities {
     SQLUINTEGER getDataExtensions = 0;  // SQL_GD_* bits
