@@ -48,7 +48,10 @@ public:
     std::deque<QString> aliases;                          // the alias prompt
     int preguntasPassword = 0;
 
-    static bool Responder(std::deque<std::optional<QString>>& cola, QString& archivo, const char* que) {
+    // Takes the next answer of a queue: false when it is a cancel, or when no answer was
+    // expected (which fails the test).
+    template <typename T>
+    static bool Responder(std::deque<std::optional<T>>& cola, T& valor, const char* que) {
         if (cola.empty()) {
             ADD_FAILURE() << "unexpected " << que;
             return false;
@@ -56,7 +59,7 @@ public:
         auto respuesta = cola.front();
         cola.pop_front();
         if (!respuesta) return false;
-        archivo = *respuesta;
+        valor = *respuesta;
         return true;
     }
 
@@ -73,15 +76,7 @@ public:
         return alias;
     }
     bool PedirDatosServidor(QWidget*, DatosServidor& datos) override {
-        if (servidores.empty()) {
-            ADD_FAILURE() << "unexpected server dialog";
-            return false;
-        }
-        auto respuesta = servidores.front();
-        servidores.pop_front();
-        if (!respuesta) return false;
-        datos = *respuesta;
-        return true;
+        return Responder(servidores, datos, "server dialog");
     }
     bool AbrirConsulta(QWidget*, const QString&, QString& archivo) override {
         return Responder(consultas, archivo, "query open dialog");
@@ -98,15 +93,7 @@ public:
         return p;
     }
     bool SeleccionarPrograma(QWidget*, const ListaProgramas&, std::int32_t& programa) override {
-        if (programas.empty()) {
-            ADD_FAILURE() << "unexpected program choice";
-            return false;
-        }
-        auto respuesta = programas.front();
-        programas.pop_front();
-        if (!respuesta) return false;
-        programa = *respuesta;
-        return true;
+        return Responder(programas, programa, "program choice");
     }
 };
 

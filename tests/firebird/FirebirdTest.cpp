@@ -6,37 +6,16 @@
 
 #include "firebird/FirebirdDb.h"
 #include "platform/db/Ado.h"
+#include "platform_db/Consultas.h"
 
 namespace {
 
 using ado::DbError;
 using ado::TADOConnection;
 using ado::TADOQuery;
-
-std::vector<std::vector<std::string>> ReadAll(TADOQuery& q) {
-    std::vector<std::vector<std::string>> rows;
-    while (!q.Eof()) {
-        std::vector<std::string> row;
-        for (int i = 0; i < q.FieldCount(); ++i)
-            row.push_back(q.Fields(i).IsNull() ? std::string("<null>") : q.Fields(i).AsString());
-        rows.push_back(std::move(row));
-        q.Next();
-    }
-    return rows;
-}
-
-void Exec(TADOQuery& q, const std::string& sql) {
-    q.SQL.Clear();
-    q.SQL.Add(sql);
-    q.ExecSQL();
-}
-
-void OpenSql(TADOQuery& q, const std::string& sql) {
-    q.Close();
-    q.SQL.Clear();
-    q.SQL.Add(sql);
-    q.Open();
-}
+using testdb::Exec;
+using testdb::OpenSql;
+using testdb::ReadAll;
 
 class FirebirdTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/db/Ado.h"
+#include "platform_db/Consultas.h"
 #include "platform/db/Odbc.h"
 #include "platform_db/TestDb.h"
 
@@ -16,19 +17,9 @@ namespace {
 using ado::DbError;
 using ado::TADOConnection;
 using ado::TADOQuery;
-
-// Every record of an open query, every field as text ("<null>" for NULL).
-std::vector<std::vector<std::string>> ReadAll(TADOQuery& q) {
-    std::vector<std::vector<std::string>> rows;
-    while (!q.Eof()) {
-        std::vector<std::string> row;
-        for (int i = 0; i < q.FieldCount(); ++i)
-            row.push_back(q.Fields(i).IsNull() ? std::string("<null>") : q.Fields(i).AsString());
-        rows.push_back(std::move(row));
-        q.Next();
-    }
-    return rows;
-}
+using testdb::Exec;
+using testdb::OpenSql;
+using testdb::ReadAll;
 
 // The hexadecimal digits of a binary value's text, upper-cased, without an X'...' wrapping.
 std::string HexDigits(std::string text) {
@@ -36,19 +27,6 @@ std::string HexDigits(std::string text) {
         text = text.substr(2, text.size() - 3);
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
-}
-
-void Exec(TADOQuery& q, const std::string& sql) {
-    q.SQL.Clear();
-    q.SQL.Add(sql);
-    q.ExecSQL();
-}
-
-void OpenSql(TADOQuery& q, const std::string& sql) {
-    q.Close();
-    q.SQL.Clear();
-    q.SQL.Add(sql);
-    q.Open();
 }
 
 class SqliteTest : public ::testing::Test {
