@@ -4,7 +4,9 @@
 // made with the typed UNO API on the same connection (a new document, then one property read
 // of one cell, repeated). Prints µs per cell and calls per cell, this process's CPU time per
 // cell for our export and for the same writes made with typed calls, and last
-// "calc ratio <ours/reference>".
+// "calc ratio <ours/reference>". Beside them, the office's own CPU time per cell, and what one
+// call of each kind the writer makes costs: a bare read, a call that makes an office object,
+// a write to a cell.
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,28 @@ constexpr int kFilas = 199;  // plus the header row: 200 rows
 constexpr int kColumnas = 10;
 constexpr int kVueltas = 5;
 
+// CPU seconds used so far by the office we started (every process of its group).
+double CpuOffice() {
+    int grupo = office::ProcesoIniciado();
+    if (grupo == 0) return 0.0;
+    double total = 0.0;
+    std::error_code ec;
+    for (const auto& entrada : std::filesystem::directory_iterator("/proc", ec)) {
+        std::ifstream stat(entrada.path() / "stat");
+        std::string linea;
+        if (!std::getline(stat, linea)) continue;
+        auto cierre = linea.rfind(')');
+        if (cierre == std::string::npos || cierre + 2 > linea.size()) continue;
+        // After the name: state, ppid, pgrp, ... utime and stime are the 12th and 13th.
+        std::istringstream resto(linea.substr(cierre + 2));
+        std::vector<std::string> campos;
+        for (std::string campo; campos.size() < 13 && resto >> campo;) campos.push_back(campo);
+        if (campos.size() < 13 || std::atoi(campos[2].c_str()) != grupo) continue;
+        total += (std::atof(campos[11].c_str()) + std::atof(campos[12].c_str())) /
+                 static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return total;
+}
 
 // Closes every document the office has open, so each run starts alike.
 void CerrarDocumentos() {
@@ -98,6 +123,37 @@ double Tipado(const TCeldas& celdas) {
     return bench::Ahora() - inicio;
 }
 
+// What one call of each kind costs, in µs of wall time and of the office's CPU time, on a new
+// document: a bare property read of one cell; getCellByPosition, which makes an office
+// object (released again); a value written to one cell.
+struct PorLlamada {
+    double muro[3];
+    double office[3];
+};
+PorLlamada CostePorLlamada() {
+    office::ConexionUno conexion;
+    auto contexto = conexion.Contexto();
+    Reference<css::frame::XComponentLoader> cargador(css::frame::Desktop::create(contexto), UNO_QUERY_THROW);
+    Reference<css::sheet::XSpreadsheetDocument> documento(
+        cargador->loadComponentFromURL("private:factory/scalc", "_blank", 0, {}), UNO_QUERY_THROW);
+    Reference<css::container::XIndexAccess> hojas(documento->getSheets(), UNO_QUERY_THROW);
+    Reference<css::table::XCellRange> hoja(hojas->getByIndex(0), UNO_QUERY_THROW);
+    Reference<css::table::XCell> celda = hoja->getCellByPosition(1, 1);
+    Reference<css::beans::XPropertySet> propiedades(celda, UNO_QUERY_THROW);
+    constexpr int kVeces = 1000;
+    PorLlamada r{};
+    auto medir = [&](int cual, auto&& llamada) {
+        double muro = bench::Ahora(), cpu = CpuOffice();
+        for (int i = 0; i < kVeces; ++i) llamada(i);
+        r.muro[cual] = (bench::Ahora() - muro) / kVeces * 1e6;
+        r.office[cual] = (CpuOffice() - cpu) / kVeces * 1e6;
+    };
+    medir(0, [&](int) { propiedades->getPropertyValue("CellBackColor"); });
+    medir(1, [&](int i) { hoja->getCellByPosition(2, i % 200); });
+    medir(2, [&](int i) { celda->setValue(i); });
+    return r;
+}
+
 }  // namespace
 
 int main() {
@@ -136,19 +192,23 @@ int main() {
             CerrarDocumentos();
         }
 
+        std::vector<double> officeNuestros, officeReferencias;
         std::vector<double> nuestros, referencias, tipados, cpuNuestros, cpuTipados;
         std::uint64_t vueltas = 0, enviados = 0, vueltasTipadas = 0;
         for (int i = 0; i < kVueltas; ++i) {
             std::uint64_t antes = office::IdasYVueltas();
             std::uint64_t enviadosAntes = office::MensajesEnviados();
-            double inicio = bench::Ahora(), cpu = bench::Cpu();
+            double inicio = bench::Ahora(), cpu = bench::Cpu(), cpuOffice = CpuOffice();
             celdas.ExportarCalc();
+            officeNuestros.push_back(CpuOffice() - cpuOffice);
             nuestros.push_back(bench::Ahora() - inicio);
             cpuNuestros.push_back(bench::Cpu() - cpu);
             vueltas = office::IdasYVueltas() - antes;
             enviados = office::MensajesEnviados() - enviadosAntes;
             CerrarDocumentos();
+            cpuOffice = CpuOffice();
             referencias.push_back(Referencia(vueltas));
+            officeReferencias.push_back(CpuOffice() - cpuOffice);
             CerrarDocumentos();
             std::uint64_t antesTipado = office::IdasYVueltas();
             double cpuTipado = bench::Cpu();
@@ -176,6 +236,16 @@ int main() {
         std::printf("CPU time of this process per cell: ours %.0f us, typed calls %.0f us\n",
                     bench::Mediana(cpuNuestros) / cantidad * 1e6,
                     bench::Mediana(cpuTipados) / cantidad * 1e6);
+        std::printf("office CPU time per cell: ours %.0f us, reference %.0f us\n",
+                    bench::Mediana(officeNuestros) / cantidad * 1e6,
+                    bench::Mediana(officeReferencias) / cantidad * 1e6);
+        PorLlamada llamada = CostePorLlamada();
+        CerrarDocumentos();
+        std::printf(
+            "one call (wall / office CPU): bare read %.0f / %.0f us; getCellByPosition %.0f / %.0f us; "
+            "a cell's Value written %.0f / %.0f us\n",
+            llamada.muro[0], llamada.office[0], llamada.muro[1], llamada.office[1], llamada.muro[2],
+            llamada.office[2]);
         std::printf("medians of %d runs each, interleaved\n", kVueltas);
         std::printf("calc ratio %.2f\n", nuestro / referencia);
     } catch (const std::exception& e) {
