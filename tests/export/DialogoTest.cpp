@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 #include "app/ui/Fuente.h"
@@ -63,7 +64,10 @@ TEST(FormSelectSalidaPlanilla, LayoutAndControls) {
     TfrmSelectSalidaPlanilla d;
     EXPECT_EQ(d.objectName(), "frmSelectSalidaPlanilla");
     EXPECT_EQ(d.windowTitle(), "Seleccione Salida");
-    EXPECT_EQ(d.size(), QSize(342, 177));
+    // The designed size and places hold where the font lets every text fit in them (below).
+    const QSize tamanio = d.size();
+    EXPECT_GE(tamanio.width(), 342);
+    EXPECT_GE(tamanio.height(), 177);
     EXPECT_FALSE(d.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint));
     EXPECT_EQ(d.font(), FuentePrograma());  // the program's 8-point (11-pixel) font
 
@@ -75,11 +79,14 @@ TEST(FormSelectSalidaPlanilla, LayoutAndControls) {
     } controles[] = {
         {d.Panel1, "Panel1", &d, {0, 0}},
         {d.Label1, "Label1", d.Panel1, {8, 8}},
-        {d.Label2, "Label2", d.Panel1, {8, 39}},
-        {d.cboProgramas, "cboProgramas", d.Panel1, {128, 37}},
-        {d.chkSiempre, "chkSiempre", d.Panel1, {10, 70}},
-        {d.Panel2, "Panel2", &d, {0, 177 - 41}},
-        {d.BitBtn1, "BitBtn1", d.Panel2, {252, 9}},
+        {d.Label2, "Label2", d.Panel1, {8, 39 + tamanio.height() - 177}},
+        {d.cboProgramas,
+         "cboProgramas",
+         d.Panel1,
+         {std::max(128, d.Label2->geometry().right() + 6), 37 + tamanio.height() - 177}},
+        {d.chkSiempre, "chkSiempre", d.Panel1, {10, 70 + tamanio.height() - 177}},
+        {d.Panel2, "Panel2", &d, {0, tamanio.height() - 41}},
+        {d.BitBtn1, "BitBtn1", d.Panel2, {252 + tamanio.width() - 342, 9}},
     };
     for (const auto& c : controles) {
         EXPECT_EQ(c.w->objectName(), c.nombre);
@@ -88,9 +95,23 @@ TEST(FormSelectSalidaPlanilla, LayoutAndControls) {
         EXPECT_FALSE(c.w->accessibleName().isEmpty()) << c.nombre;
     }
     EXPECT_EQ(d.Panel2->height(), 41);
-    EXPECT_EQ(d.Panel1->height(), 177 - 41);
-    EXPECT_EQ(d.cboProgramas->width(), 193);
-    EXPECT_EQ(d.chkSiempre->width(), 167);
+    EXPECT_EQ(d.Panel1->height(), tamanio.height() - 41);
+    EXPECT_GE(d.chkSiempre->width(), 167);
+    // The list keeps its right edge (128 + 193) unless the dialog had to grow.
+    EXPECT_EQ(d.cboProgramas->geometry().right() + 1, 321 + tamanio.width() - 342);
+
+    // No text is cut off: each fits its control, the label is left of its list, and every
+    // control lies inside the dialog.
+    EXPECT_LE(d.Label1->heightForWidth(d.Label1->width()), d.Label1->height());
+    EXPECT_LT(d.Label1->geometry().bottom(), d.cboProgramas->y());
+    EXPECT_LE(d.Label2->sizeHint().width(), d.Label2->width());
+    EXPECT_LT(d.Label2->geometry().right(), d.cboProgramas->x());
+    EXPECT_LE(d.chkSiempre->sizeHint().width(), d.chkSiempre->width());
+    EXPECT_GE(d.cboProgramas->width(), d.fontMetrics().horizontalAdvance("Microsoft Excel"));
+    for (QWidget* w : {static_cast<QWidget*>(d.Label1), static_cast<QWidget*>(d.Label2),
+                       static_cast<QWidget*>(d.cboProgramas), static_cast<QWidget*>(d.chkSiempre)})
+        EXPECT_TRUE(d.Panel1->rect().contains(w->geometry())) << w->objectName().toStdString();
+    EXPECT_TRUE(d.Panel2->rect().contains(d.BitBtn1->geometry()));
     EXPECT_EQ(d.BitBtn1->size(), QSize(75, 25));
     EXPECT_EQ(d.Label1->text(), "Se han detectado más de un programa para el manejo de planillas.");
     EXPECT_EQ(d.Label2->text(), "Seleccione el Deseado:");

@@ -1,7 +1,5 @@
 #include "export/ui/FormSelectSalidaPlanilla.h"
 
-#include "app/ui/Fuente.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -10,8 +8,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
 
 #include "app/Interfaz.h"
+#include "app/ui/Fuente.h"
 #include "settings/Funciones.h"
 
 namespace {
@@ -72,12 +72,44 @@ TfrmSelectSalidaPlanilla::TfrmSelectSalidaPlanilla(QWidget* parent)
     BitBtn1->setAutoDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmSelectSalidaPlanilla::BitBtn1Click);
 
+    AjustarTextos();
+
     setTabOrder(cboProgramas, chkSiempre);
     setTabOrder(chkSiempre, BitBtn1);
     cboProgramas->setFocus();
 
     if (QScreen* pantalla = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen())
-        move(pantalla->availableGeometry().center() - QPoint(kAncho / 2, kAlto / 2));
+        move(pantalla->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+// The controls stand where the dialog was laid out for a narrow 8-point font. The fonts a
+// machine offers may be wider; then a text keeps the room it needs instead of being cut off:
+// the first label wraps within the dialog, the list moves right of its label (its right edge
+// kept), the check box widens, and the dialog grows only where that is not enough.
+void TfrmSelectSalidaPlanilla::AjustarTextos() {
+    const int anchoLabel1 = kAncho - 2 * Label1->x();
+    Label1->setWordWrap(true);
+    Label1->resize(anchoLabel1, std::max(Label1->heightForWidth(anchoLabel1), 0));
+    // What lies below the first label moves down when it needs more than two lines.
+    const int bajar = std::max(0, Label1->geometry().bottom() + 3 - cboProgramas->y());
+
+    Label2->adjustSize();
+    Label2->move(Label2->x(), Label2->y() + bajar);
+    const int derechaLista = cboProgramas->geometry().right();
+    const int xLista = std::max(cboProgramas->x(), Label2->geometry().right() + 6);
+    const int anchoLista = std::max({derechaLista + 1 - xLista, cboProgramas->minimumSizeHint().width(),
+                                     fontMetrics().horizontalAdvance("Microsoft Excel") + 40});
+    cboProgramas->setGeometry(xLista, cboProgramas->y() + bajar, anchoLista, cboProgramas->height());
+    chkSiempre->setGeometry(chkSiempre->x(), chkSiempre->y() + bajar,
+                            std::max(chkSiempre->width(), chkSiempre->sizeHint().width()),
+                            chkSiempre->height());
+
+    const int ancho = std::max(kAncho, cboProgramas->geometry().right() + 1 + (kAncho - 1 - derechaLista));
+    const int alto = kAlto + bajar;
+    setFixedSize(ancho, alto);
+    Panel1->setGeometry(0, 0, ancho, alto - kAltoPanel2);
+    Panel2->setGeometry(0, alto - kAltoPanel2, ancho, kAltoPanel2);
+    BitBtn1->move(BitBtn1->x() + ancho - kAncho, BitBtn1->y());
 }
 
 void TfrmSelectSalidaPlanilla::CargarProgramas(const ListaProgramas& lista) {

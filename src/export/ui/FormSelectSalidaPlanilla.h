@@ -35,6 +35,9 @@ public:
     // The OK button: without a selection says so and keeps the dialog open; stores the
     // choice when "Usar el seleccionado siempre." is ticked; closes with OK.
     void BitBtn1Click();
+
+private:
+    void AjustarTextos();
 };
 
 // Shows the dialog modally, filled from the list; true with programa set to the chosen
