@@ -80,16 +80,27 @@ void CerrarDocumentos() {
         if (d.is()) d->close(true);
 }
 
+// A new spreadsheet document (two calls: the desktop, the document).
+Reference<css::sheet::XSpreadsheetDocument> NuevoDocumento(
+    const Reference<css::uno::XComponentContext>& contexto) {
+    Reference<css::frame::XComponentLoader> cargador(css::frame::Desktop::create(contexto), UNO_QUERY_THROW);
+    return Reference<css::sheet::XSpreadsheetDocument>(
+        cargador->loadComponentFromURL("private:factory/scalc", "_blank", 0, {}), UNO_QUERY_THROW);
+}
+
+// Its first sheet (two calls: its sheets, the sheet).
+Reference<css::table::XCellRange> PrimeraHoja(const Reference<css::sheet::XSpreadsheetDocument>& documento) {
+    Reference<css::container::XIndexAccess> hojas(documento->getSheets(), UNO_QUERY_THROW);
+    return Reference<css::table::XCellRange>(hojas->getByIndex(0), UNO_QUERY_THROW);
+}
+
 // The reference: a new document, then `vueltas` - 1 bare property reads of one cell.
 double Referencia(std::uint64_t vueltas) {
     office::ConexionUno conexion;
     auto contexto = conexion.Contexto();
     double inicio = bench::Ahora();
-    Reference<css::frame::XComponentLoader> cargador(css::frame::Desktop::create(contexto), UNO_QUERY_THROW);
-    Reference<css::sheet::XSpreadsheetDocument> documento(
-        cargador->loadComponentFromURL("private:factory/scalc", "_blank", 0, {}), UNO_QUERY_THROW);
-    Reference<css::container::XIndexAccess> hojas(documento->getSheets(), UNO_QUERY_THROW);
-    Reference<css::table::XCellRange> hoja(hojas->getByIndex(0), UNO_QUERY_THROW);
+    auto documento = NuevoDocumento(contexto);
+    auto hoja = PrimeraHoja(documento);
     Reference<css::beans::XPropertySet> celda(hoja->getCellByPosition(0, 0), UNO_QUERY_THROW);
     // Six calls so far: the desktop, the document, its sheets, the sheet, the cell, the query.
     for (std::uint64_t i = 6; i < vueltas; ++i) celda->getPropertyValue("CellBackColor");
@@ -103,9 +114,7 @@ double Tipado(const TCeldas& celdas) {
     office::ConexionUno conexion;
     auto contexto = conexion.Contexto();
     double inicio = bench::Ahora();
-    Reference<css::frame::XComponentLoader> cargador(css::frame::Desktop::create(contexto), UNO_QUERY_THROW);
-    Reference<css::sheet::XSpreadsheetDocument> documento(
-        cargador->loadComponentFromURL("private:factory/scalc", "_blank", 0, {}), UNO_QUERY_THROW);
+    auto documento = NuevoDocumento(contexto);
     TCelda c;
     for (std::size_t i = 0; i < celdas.Count(); ++i) {
         celdas.Leer(i, c);
@@ -133,11 +142,8 @@ struct PorLlamada {
 PorLlamada CostePorLlamada() {
     office::ConexionUno conexion;
     auto contexto = conexion.Contexto();
-    Reference<css::frame::XComponentLoader> cargador(css::frame::Desktop::create(contexto), UNO_QUERY_THROW);
-    Reference<css::sheet::XSpreadsheetDocument> documento(
-        cargador->loadComponentFromURL("private:factory/scalc", "_blank", 0, {}), UNO_QUERY_THROW);
-    Reference<css::container::XIndexAccess> hojas(documento->getSheets(), UNO_QUERY_THROW);
-    Reference<css::table::XCellRange> hoja(hojas->getByIndex(0), UNO_QUERY_THROW);
+    auto documento = NuevoDocumento(contexto);
+    auto hoja = PrimeraHoja(documento);
     Reference<css::table::XCell> celda = hoja->getCellByPosition(1, 1);
     Reference<css::beans::XPropertySet> propiedades(celda, UNO_QUERY_THROW);
     constexpr int kVeces = 1000;
