@@ -13,6 +13,7 @@ namespace {
 using ado::DbError;
 using ado::TADOConnection;
 using ado::TADOQuery;
+using testdb::ErrorAlCorrer;
 using testdb::Exec;
 using testdb::OpenSql;
 using testdb::ReadAll;
@@ -131,16 +132,8 @@ TEST_F(FirebirdTest, ErrorsCarryFirebirdsText) {
         {true, "insert into t values (1)", "La consulta no devolvió un conjunto de resultados."},
     };
     for (const Caso& c : casos) {
-        q.SQL.Clear();
-        q.SQL.Add(c.sql);
-        try {
-            if (c.open)
-                q.Open();
-            else
-                q.ExecSQL();
-            ADD_FAILURE() << "no error for: " << c.sql;
-        } catch (const DbError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << c.sql << " -> " << e.what();
+        if (auto e = ErrorAlCorrer(q, c.open, c.sql)) {
+            EXPECT_NE(std::string(e->what()).find(c.fragment), std::string::npos) << c.sql << " -> " << e->what();
         }
         EXPECT_FALSE(q.Active());
     }

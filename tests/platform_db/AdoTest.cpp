@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/db/Ado.h"
-#include "platform_db/Consultas.h"
 #include "platform/db/Odbc.h"
+#include "platform_db/Consultas.h"
 #include "platform_db/TestDb.h"
 
 namespace {
@@ -17,6 +17,7 @@ namespace {
 using ado::DbError;
 using ado::TADOConnection;
 using ado::TADOQuery;
+using testdb::ErrorAlCorrer;
 using testdb::Exec;
 using testdb::OpenSql;
 using testdb::ReadAll;
@@ -183,14 +184,9 @@ TEST_F(SqliteTest, ErrorsCarryTheDriversText) {
         {false, "drop table no_existe", "no such table"},
     };
     for (const auto& c : cases) {
-        q.SQL.Clear();
-        q.SQL.Add(c.sql);
-        try {
-            c.open ? q.Open() : q.ExecSQL();
-            ADD_FAILURE() << "no error for " << c.sql;
-        } catch (const DbError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
-            EXPECT_FALSE(e.sqlState().empty()) << c.sql;
+        if (auto e = ErrorAlCorrer(q, c.open, c.sql)) {
+            EXPECT_NE(std::string(e->what()).find(c.fragment), std::string::npos) << e->what();
+            EXPECT_FALSE(e->sqlState().empty()) << c.sql;
         }
         EXPECT_FALSE(q.Active());
     }

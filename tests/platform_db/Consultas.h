@@ -1,6 +1,10 @@
-// Running SQL on an ADO query in tests: a statement, an opened query, and all its rows.
+// Running SQL on an ADO query in tests: a statement, an opened query, all its rows, and the
+// error a failing one raises.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,20 @@ inline std::vector<std::vector<std::string>> ReadAll(ado::TADOQuery& q) {
         q.Next();
     }
     return rows;
+}
+
+// Opens (or executes) sql, which must fail, and gives the error it raised; a test failure and
+// nothing when it ran.
+inline std::optional<ado::DbError> ErrorAlCorrer(ado::TADOQuery& q, bool abrir, const std::string& sql) {
+    q.SQL.Clear();
+    q.SQL.Add(sql);
+    try {
+        abrir ? q.Open() : q.ExecSQL();
+    } catch (const ado::DbError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error for: " << sql;
+    return std::nullopt;
 }
 
 }  // namespace testdb
