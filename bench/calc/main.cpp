@@ -29,7 +29,7 @@
 
 #include "../comun/Listado.h"
 #include "../comun/Medidas.h"
-#include "app/TablaResultados.h"
+#include "shared/TablaResultados.h"
 #include "export/PlanillaCalculo.h"
 #include "platform/automation/Automation.h"
 #include "platform/office/Office.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/TablaResultados.h"
+#include "shared/TablaResultados.h"
 
 namespace bench {
 

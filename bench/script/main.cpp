@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "../comun/Medidas.h"
-#include "app/Interfaz.h"
+#include "shared/Interfaz.h"
 #include "app/ui/Unit1.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "../comun/Medidas.h"
-#include "app/Interfaz.h"
+#include "shared/Interfaz.h"
 #include "app/ui/Unit1.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/TablaResultados.h"
+#include "shared/TablaResultados.h"
 #include "export/PlanillaCalculo.h"
 #include "export/Servidores.h"
 #include "../comun/Listado.h"

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "app/Interfaz.h"
+#include "shared/Interfaz.h"
 #include "export/PlanillaCalculo.h"
 #include "platform/automation/Automation.h"
 

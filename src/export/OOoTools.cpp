@@ -1,6 +1,6 @@
 #include "export/OOoTools.h"
 
-#include "app/Interfaz.h"
+#include "shared/Interfaz.h"
 
 namespace oootools {
 namespace {

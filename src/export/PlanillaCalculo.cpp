@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/TablaResultados.h"
+#include "shared/TablaResultados.h"
 #include "export/FechaCorta.h"
 #include "platform/automation/Automation.h"
 #include "settings/Funciones.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Interfaz.h"
+#include "shared/Interfaz.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Interfaz.h"
+#include "shared/Interfaz.h"
 #include "app/ui/Unit1.h"
 #include "platform/db/Ado.h"
 

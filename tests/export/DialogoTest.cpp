@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/ui/Fuente.h"
+#include "shared/ui/Fuente.h"
 #include "export/PlanillaCalculo.h"
 #include "export/Registro.h"
 #include "export/ui/FormSelectSalidaPlanilla.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TablaResultados.h"
+#include "shared/TablaResultados.h"
 #include "export/PlanillaCalculo.h"
 #include "export/Registro.h"
 #include "settings/EntornoPrueba.h"

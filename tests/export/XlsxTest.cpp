@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TablaResultados.h"
+#include "shared/TablaResultados.h"
 #include "export/FechaCorta.h"
 #include "export/PlanillaCalculo.h"
 #include "export/Registro.h"

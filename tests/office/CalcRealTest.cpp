@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "EntornoOffice.h"
-#include "app/TablaResultados.h"
+#include "shared/TablaResultados.h"
 #include "export/OOoTools.h"
 #include "export/PlanillaCalculo.h"
 #include "export/Registro.h"

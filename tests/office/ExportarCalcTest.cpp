@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Interfaz.h"
+#include "shared/Interfaz.h"
 #include "export/OOoTools.h"
 #include "export/PlanillaCalculo.h"
 #include "export/Registro.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Interfaz.h"
+#include "shared/Interfaz.h"
 
 namespace prueba {
 

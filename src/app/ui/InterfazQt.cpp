@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "app/Interfaz.h"
+#include "shared/Interfaz.h"
 #include "app/ui/InterfazQt.h"
 
 void InterfazQt::ShowMessage(const std::string& text) {

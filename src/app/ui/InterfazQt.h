@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "app/Interfaz.h"
+#include "shared/Interfaz.h"
 
 class InterfazQt : public interfaz::Manejador {
 public:

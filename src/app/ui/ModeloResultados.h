@@ -4,7 +4,7 @@
 
 #include <QAbstractTableModel>
 
-#include "app/TablaResultados.h"
+#include "shared/TablaResultados.h"
 
 class ModeloResultados : public QAbstractTableModel {
     Q_OBJECT

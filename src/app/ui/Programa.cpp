@@ -3,7 +3,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "app/Interfaz.h"
+#include "shared/Interfaz.h"
 #include "app/ui/InterfazQt.h"
 #include "app/ui/Unit1.h"
 #include "export/Servidores.h"

@@ -21,8 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/Interfaz.h"
-#include "app/ui/Fuente.h"
+#include "shared/Interfaz.h"
+#include "shared/ui/Fuente.h"
 
 // The pictures' resource lives in a static library, where nothing refers to its
 // registration, so it is registered by hand (the macro must stand outside any namespace).

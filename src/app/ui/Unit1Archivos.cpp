@@ -7,7 +7,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 
-#include "app/Interfaz.h"
+#include "shared/Interfaz.h"
 #include "app/ui/ArchivosTexto.h"
 #include "app/ui/Unit1.h"
 

@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 
-#include "app/Interfaz.h"
+#include "shared/Interfaz.h"
 #include "app/ui/Unit1.h"
 #include "execution/Separador.h"
 #include "execution/TiempoTranscurrido.h"

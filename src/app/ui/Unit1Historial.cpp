@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 
-#include "app/Interfaz.h"
+#include "shared/Interfaz.h"
 #include "app/ui/ArchivosTexto.h"
 #include "app/ui/Unit1.h"
 

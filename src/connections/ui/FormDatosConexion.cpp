@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "app/ui/Fuente.h"
+#include "shared/ui/Fuente.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "connections/ui/FormPass.h"
 
-#include "app/ui/Fuente.h"
+#include "shared/ui/Fuente.h"
 
 #include <QGuiApplication>
 #include <QLabel>

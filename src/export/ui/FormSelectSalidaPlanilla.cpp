@@ -10,8 +10,8 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "app/Interfaz.h"
-#include "app/ui/Fuente.h"
+#include "shared/Interfaz.h"
+#include "shared/ui/Fuente.h"
 #include "settings/Funciones.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/Interfaz.h"
+#include "shared/Interfaz.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "app/TablaResultados.h"
+#include "shared/TablaResultados.h"
 
 #include <algorithm>
 #include <cstring>
