@@ -1,8 +1,11 @@
 // Splitting a large script into statements, beside a plain pass over the same bytes.
 //
 // Builds scripts of 5 MB and 10 MB (INSERT statements with string literals holding
-// semicolons and doubled quotes, line and block comments, quoted names, tabs), splits each
-// several times and keeps the best time. The references, in the same run: counting the
+// semicolons and doubled quotes, line and block comments, quoted names, tabs), and a 10 MB
+// script that mixes those with routine bodies (triggers with CASE, MySQL procedures under
+// DELIMITER, Firebird procedures under SET TERM with declarations and nested blocks),
+// dollar-quoted function bodies and GO lines; splits each several times and keeps the best
+// time. The references, in the same run: counting the
 // semicolons with std::count (one plain pass over the bytes), and cutting at every
 // semicolon into strings with no rules at all (the same copying work). The last line
 // compares with the plain pass on the 10 MB script.
@@ -31,8 +34,8 @@ struct Generador {
 };
 
 std::string Guion(size_t bytes, size_t& sentencias) {
-    static const char* const kNombres[] = {"Ana", "Bruno", "Carmen", "Dario", "Elena", "O''Higgins",
-                                           "Muñoz", "Zoë"};
+    static const char* const kNombres[] = {"Ana",   "Bruno",      "Carmen", "Dario",
+                                           "Elena", "O''Higgins", "Muñoz",  "Zoë"};
     Generador g;
     std::string texto;
     texto.reserve(bytes + 256);
@@ -54,6 +57,64 @@ std::string Guion(size_t bytes, size_t& sentencias) {
         texto += ".";
         texto += std::to_string(r % 100);
         texto += ");\r\n";
+        ++sentencias;
+    }
+    return texto;
+}
+
+// The INSERT script's statements, with routine bodies, dollar quotes and client directives
+// between them: one statement each.
+std::string GuionMixto(size_t bytes, size_t& sentencias) {
+    size_t insertos = 0;
+    const std::string inserts = Guion(bytes, insertos);
+    Generador g;
+    std::string texto;
+    texto.reserve(bytes + 4096);
+    sentencias = 0;
+    size_t desde = 0;
+    while (texto.size() < bytes && desde < inserts.size()) {
+        const std::uint32_t r = g.Siguiente();
+        const std::string n = std::to_string(sentencias);
+        switch (r % 8) {
+            case 0:
+                texto +=
+                    "CREATE TRIGGER trg_" + n +
+                    " AFTER INSERT ON clientes BEGIN\n"
+                    "  UPDATE resumen SET n = n + 1, ultimo = CASE WHEN new.saldo > 0 THEN 'pos;' ELSE "
+                    "'neg' END;\n  INSERT INTO bitacora VALUES (new.id, 'alta; cliente'); -- fin;\nEND;\n";
+                break;
+            case 1:
+                texto += "CREATE OR REPLACE FUNCTION f_" + n +
+                         "(a integer) RETURNS integer AS $$\nBEGIN\n  -- suma; resta\n  RETURN a + $1 * " +
+                         n + ";\nEND;\n$$ LANGUAGE plpgsql;\nCREATE FUNCTION g_" + n +
+                         "() RETURNS text AS $body$ SELECT 'a;b$$c'; $body$ LANGUAGE sql;\n";
+                ++sentencias;
+                break;
+            case 2:
+                texto += "DELIMITER //\nCREATE PROCEDURE p_" + n +
+                         "(IN x INT)\nBEGIN\n  DECLARE i INT DEFAULT 0;\n  WHILE i < x DO SET i = i + 1; END "
+                         "WHILE;\n  IF i > 3 THEN SELECT 'hecho;' AS estado; END IF;\nEND//\nDELIMITER ;\n";
+                break;
+            case 3:
+                texto +=
+                    "SET TERM ^ ;\nCREATE OR ALTER PROCEDURE q_" + n +
+                    " RETURNS (n INTEGER) AS\nDECLARE VARIABLE i INTEGER = 0;\nBEGIN\n  WHILE (i < 3) DO\n"
+                    "  BEGIN\n    i = i + 1;\n  END\n  n = i;\n  SUSPEND;\nEND^\nSET TERM ; ^\n";
+                break;
+            case 4:
+                texto += "UPDATE clientes SET saldo = saldo * 1.01 WHERE id = " + n + "\nGO\n";
+                break;
+            default: {  // the next INSERT of the plain script
+                const size_t fin = inserts.find(";\r\n", desde);
+                if (fin == std::string::npos) {
+                    desde = inserts.size();
+                    continue;
+                }
+                texto.append(inserts, desde, fin + 3 - desde);
+                desde = fin + 3;
+                break;
+            }
+        }
         ++sentencias;
     }
     return texto;
@@ -125,6 +186,13 @@ int main() {
 
     const Medida cinco = Medir("5 MB", guion5, esperadas5);
     const Medida diez = Medir("10 MB", guion10, esperadas10);
+    size_t esperadasMixto = 0;
+    const std::string mixto = GuionMixto(10u << 20, esperadasMixto);
+    const Medida mezcla = Medir("10 MB mixed", mixto, esperadasMixto);
+    std::printf("10 MB mixed: %.0f MB/s (%s 500 MB/s); ours / cut at every ';' = %.2f\n",
+                mixto.size() / 1048576.0 / mezcla.nuestro,
+                mixto.size() / 1048576.0 / mezcla.nuestro >= 500 ? ">=" : "<",
+                mezcla.nuestro / mezcla.cortar);
     const double crecimiento = diez.nuestro / cinco.nuestro;
     std::printf("growth 10 MB / 5 MB: %.2f (%s; 2.00 is linear)\n", crecimiento,
                 crecimiento < 2.6 ? "linear" : "NOT linear");

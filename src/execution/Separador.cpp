@@ -88,11 +88,13 @@ class Separador {
 public:
     Separador(std::string_view texto, Dialecto dialecto)
         : t_(texto), n_(texto.size()), r_(ReglasDe(dialecto)) {
+        Tablas();
         PonerTerminador(";");
     }
 
     std::vector<std::string> Separar() {
         std::vector<std::string> sentencias;
+        sentencias.reserve(n_ / 128 + 8);  // fewer moves of a long list as it grows
         size_t i = 0;
         for (;;) {
             i = Preambulo(i);
@@ -125,18 +127,17 @@ private:
     std::string term_;  // the separator now in force
     bool puntoYComa_ = true;
     // Characters that may change how the scan of a statement goes on; in a routine
-    // statement, letters too (the words BEGIN, CASE, END and DECLARE count there).
+    // statement, also the first letters of the words that count there (BEGIN, CASE, END,
+    // DECLARE).
     bool especial_[256] = {};
     bool especialRutina_[256] = {};
+    bool base_[256] = {};  // the two tables without the separator
+    bool baseRutina_[256] = {};
 
     char En(size_t i) const { return i < n_ ? t_[i] : '\0'; }
 
-    void PonerTerminador(std::string_view terminador) {
-        term_ = terminador;
-        puntoYComa_ = term_ == ";";
-        std::memset(especial_, 0, sizeof especial_);
+    void Tablas() {
         for (unsigned char c : {'\'', '"', '-', '/'}) especial_[c] = true;
-        especial_[static_cast<unsigned char>(term_[0])] = true;
         if (r_.graves) especial_[static_cast<unsigned char>('`')] = true;
         if (r_.corchetes) especial_[static_cast<unsigned char>('[')] = true;
         if (r_.almohadilla) especial_[static_cast<unsigned char>('#')] = true;
@@ -145,8 +146,23 @@ private:
             especial_[static_cast<unsigned char>('(')] = especial_[static_cast<unsigned char>(')')] = true;
         if (r_.go || r_.delimiter) especial_[static_cast<unsigned char>('\n')] = true;
         std::memcpy(especialRutina_, especial_, sizeof especial_);
-        for (int c = 0; c < 256; ++c)
-            if (EsLetra(static_cast<char>(c))) especialRutina_[c] = true;
+        for (unsigned char c : {'B', 'C', 'D', 'E', 'b', 'c', 'd', 'e'}) especialRutina_[c] = true;
+        std::memcpy(base_, especial_, sizeof base_);
+        std::memcpy(baseRutina_, especialRutina_, sizeof baseRutina_);
+    }
+
+    // Makes `terminador` (not empty) the separator: only its first character changes in
+    // the tables, so that a script switching separators often stays fast.
+    void PonerTerminador(std::string_view terminador) {
+        if (!term_.empty()) {
+            const unsigned char viejo = static_cast<unsigned char>(term_[0]);
+            especial_[viejo] = base_[viejo];
+            especialRutina_[viejo] = baseRutina_[viejo];
+        }
+        term_ = terminador;
+        puntoYComa_ = term_ == ";";
+        const unsigned char nuevo = static_cast<unsigned char>(term_[0]);
+        especial_[nuevo] = especialRutina_[nuevo] = true;
     }
 
     // Position just past the first `c` at or after `desde`, or the end of the text.
@@ -443,9 +459,9 @@ private:
     // The word that begins at i inside a routine statement, which may open or close a
     // block; returns the position past it (and past the word after END that belongs to it).
     size_t Palabra(size_t i, int& profundidad, bool& declarando) const {
-        const size_t fin = FinNombre(i);
         // The middle of a name, or a part of a qualified name (NEW.end), counts for nothing.
-        if (i > 0 && (EsDeNombre(t_[i - 1]) || t_[i - 1] == '.')) return fin;
+        if (i > 0 && (EsDeNombre(t_[i - 1]) || t_[i - 1] == '.')) return i + 1;
+        const size_t fin = FinNombre(i);
         const std::string_view palabra = t_.substr(i, fin - i);
         if (palabra.size() < 3 || palabra.size() > 7) return fin;
         size_t finSiguiente = fin;
