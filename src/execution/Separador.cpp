@@ -3,28 +3,53 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// Classes of the characters, looked up instead of compared: a letter; what a name may begin
+// with (a letter, an underscore or any byte from 128 up); what a name is made of (those,
+// digits and the dollar sign).
+constexpr unsigned char kLetra = 1, kEmpiezaNombre = 2, kDeNombre = 4;
+
+struct TablaClases {
+    unsigned char clase[256] = {};
+    char mayuscula[256] = {};
+    constexpr TablaClases() {
+        for (int c = 0; c < 256; ++c) {
+            const bool letra = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            const bool empieza = letra || c == '_' || c >= 128;
+            const bool nombre = empieza || (c >= '0' && c <= '9') || c == '$';
+            clase[c] = static_cast<unsigned char>((letra ? kLetra : 0) | (empieza ? kEmpiezaNombre : 0) |
+                                                  (nombre ? kDeNombre : 0));
+            mayuscula[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+    }
+};
+constexpr TablaClases kClases;
+
+// Longest separator a directive may set (the MySQL client takes 16 characters), and longest
+// dollar-quote tag (PostgreSQL's names have at most 63 bytes): each look for them stays a
+// bounded amount of work, so that splitting stays linear whatever the text.
+constexpr size_t kTerminadorMaximo = 16;
+constexpr size_t kEtiquetaMaxima = 64;
 
 bool EsBlanco(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
-
 bool EsLetra(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return kClases.clase[static_cast<unsigned char>(c)] & kLetra;
 }
-
-// What a name may begin with: a letter, an underscore or any byte from 128 up.
 bool EmpiezaNombre(char c) {
-    return EsLetra(c) || c == '_' || static_cast<unsigned char>(c) >= 128;
+    return kClases.clase[static_cast<unsigned char>(c)] & kEmpiezaNombre;
 }
-
-// What a name is made of: those, digits and the dollar sign.
 bool EsDeNombre(char c) {
-    return EmpiezaNombre(c) || (c >= '0' && c <= '9') || c == '$';
+    return kClases.clase[static_cast<unsigned char>(c)] & kDeNombre;
 }
-
 char Mayuscula(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return kClases.mayuscula[static_cast<unsigned char>(c)];
 }
 
 // True when `palabra` is the upper-case word `clave`, in any case.
@@ -133,8 +158,15 @@ private:
     bool especialRutina_[256] = {};
     bool base_[256] = {};  // the two tables without the separator
     bool baseRutina_[256] = {};
+#if defined(__SSE2__)
+    __m128i vectores_[16] = {};  // the characters of especial_, one in every byte of each
+    int nBase_ = 0;
+    int nVectores_ = 0;
+#endif
 
-    char En(size_t i) const { return i < n_ ? t_[i] : '\0'; }
+    char En(size_t i) const {
+        return i < n_ ? t_[i] : '\0';
+    }
 
     void Tablas() {
         for (unsigned char c : {'\'', '"', '-', '/'}) especial_[c] = true;
@@ -149,6 +181,10 @@ private:
         for (unsigned char c : {'B', 'C', 'D', 'E', 'b', 'c', 'd', 'e'}) especialRutina_[c] = true;
         std::memcpy(base_, especial_, sizeof base_);
         std::memcpy(baseRutina_, especialRutina_, sizeof baseRutina_);
+#if defined(__SSE2__)
+        for (int c = 0; c < 256; ++c)
+            if (base_[c]) vectores_[nBase_++] = _mm_set1_epi8(static_cast<char>(c));
+#endif
     }
 
     // Makes `terminador` (not empty) the separator: only its first character changes in
@@ -163,6 +199,33 @@ private:
         puntoYComa_ = term_ == ";";
         const unsigned char nuevo = static_cast<unsigned char>(term_[0]);
         especial_[nuevo] = especialRutina_[nuevo] = true;
+#if defined(__SSE2__)
+        nVectores_ = nBase_;
+        if (!base_[nuevo]) vectores_[nVectores_++] = _mm_set1_epi8(static_cast<char>(nuevo));
+#endif
+    }
+
+    // The position of the first character from i on that the scan must look at (the end
+    // of the text when none). Outside routines, where such characters are few, sixteen
+    // bytes at a time where the processor allows.
+    size_t Corrientes(size_t i, bool rutina) const {
+        if (rutina) {
+            while (i < n_ && !especialRutina_[static_cast<unsigned char>(t_[i])]) ++i;
+            return i;
+        }
+#if defined(__SSE2__)
+        const char* p = t_.data();
+        while (i + 16 <= n_) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            __m128i m = _mm_cmpeq_epi8(v, vectores_[0]);
+            for (int k = 1; k < nVectores_; ++k) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, vectores_[k]));
+            const unsigned mascara = static_cast<unsigned>(_mm_movemask_epi8(m));
+            if (mascara != 0) return i + static_cast<size_t>(__builtin_ctz(mascara));
+            i += 16;
+        }
+#endif
+        while (i < n_ && !especial_[static_cast<unsigned char>(t_[i])]) ++i;
+        return i;
     }
 
     // Position just past the first `c` at or after `desde`, or the end of the text.
@@ -245,7 +308,7 @@ private:
         if (t_[j] != '$') {
             if (!EmpiezaNombre(t_[j])) return i + 1;
             while (j < n_ && t_[j] != '$' && EsDeNombre(t_[j])) ++j;
-            if (j >= n_ || t_[j] != '$') return i + 1;
+            if (j >= n_ || t_[j] != '$' || j - i > kEtiquetaMaxima) return i + 1;
         }
         const std::string_view etiqueta = t_.substr(i, j - i + 1);
         const size_t cierre = t_.find(etiqueta, j + 1);
@@ -280,13 +343,13 @@ private:
     // `siguiente` is the line's end.
     bool LineaDelimiter(size_t i, size_t& siguiente, bool aplicar) {
         constexpr std::string_view kPalabra = "DELIMITER";
-        if (!Es(t_.substr(i, kPalabra.size()), kPalabra)) return false;
+        if (Mayuscula(t_[i]) != 'D' || !Es(t_.substr(i, kPalabra.size()), kPalabra)) return false;
         size_t j = i + kPalabra.size();
         if (j >= n_ || (t_[j] != ' ' && t_[j] != '\t')) return false;
         while (j < n_ && (t_[j] == ' ' || t_[j] == '\t')) ++j;
         size_t k = j;
         while (k < n_ && !EsBlanco(t_[k])) ++k;
-        if (k == j) return false;
+        if (k == j || k - j > kTerminadorMaximo) return false;
         if (aplicar) PonerTerminador(t_.substr(j, k - j));
         siguiente = FinDeLinea(k);
         return true;
@@ -343,7 +406,7 @@ private:
         while (j < fin && EsBlanco(t_[j])) ++j;
         size_t k = j;
         while (k < fin && !EsBlanco(t_[k])) ++k;
-        if (k == j) return false;
+        if (k == j || k - j > kTerminadorMaximo) return false;
         siguiente = fin < n_ ? fin + term_.size() : n_;
         PonerTerminador(t_.substr(j, k - j));
         return true;
@@ -435,6 +498,19 @@ private:
     // RECREATE or ALTER of a trigger, procedure, function, package or event (with OR
     // REPLACE, OR ALTER, TEMP, DEFINER=... between), EXECUTE BLOCK, BEGIN NOT ATOMIC.
     bool EsRutina(size_t i) const {
+        switch (Mayuscula(t_[i])) {  // most statements tell at their first letter
+            case 'A':
+            case 'B':
+            case 'C':
+            case 'E':
+            case 'R':
+            case '/':
+            case '-':
+            case '#':
+                break;
+            default:
+                return false;
+        }
         size_t j = i;
         std::string_view palabra = Token(j);
         if (Es(palabra, "EXECUTE")) return Es(Token(j), "BLOCK");
@@ -494,14 +570,13 @@ private:
         // Under a separator of its own the separator always ends the statement: words need
         // no look (and a name such as END$$ must not swallow the separator $$).
         rutina = rutina && puntoYComa_;
-        const bool* especial = rutina ? especialRutina_ : especial_;
         const bool hastaGo = rutina && r_.rutinaHastaGo;
         const char primero = term_[0];
         int profundidad = 0;
         int parentesis = 0;
         bool declarando = false;
         while (i < n_) {
-            while (i < n_ && !especial[static_cast<unsigned char>(t_[i])]) ++i;
+            i = Corrientes(i, rutina);
             if (i >= n_) break;
             const char c = t_[i];
             if (c == primero && t_.compare(i, term_.size(), term_) == 0) {
