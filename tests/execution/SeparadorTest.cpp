@@ -259,6 +259,50 @@ TEST(Separador, ComoLosClientesDeCadaMotor) {
          {"SELECT 1", "SELECT 2--1", "SELECT 3 -- y;\n"},
          D::MySql},
 
+        // Dumps as the engines' own tools write them.
+        {"salida de pg_dump",
+         "--\n-- PostgreSQL database dump\n--\n\nSET statement_timeout = 0;\n"
+         "SELECT pg_catalog.set_config('search_path', '', false);\n"
+         "CREATE FUNCTION public.last_updated() RETURNS trigger\n    LANGUAGE plpgsql\n    AS $$\nBEGIN\n"
+         "    NEW.last_update = CURRENT_TIMESTAMP;\n    RETURN NEW;\nEND $$;\n"
+         "CREATE FUNCTION public._group_concat(text, text) RETURNS text\n    LANGUAGE sql IMMUTABLE\n"
+         "    AS $_$\nSELECT CASE\n  WHEN $2 IS NULL THEN $1\n  ELSE $1 || '; ' || $2\nEND\n$_$;\n"
+         "CREATE AGGREGATE public.group_concat(text) (\n    SFUNC = public._group_concat,\n    STYPE = "
+         "text\n);\n"
+         "CREATE TRIGGER last_updated BEFORE UPDATE ON public.actor FOR EACH ROW EXECUTE FUNCTION "
+         "public.last_updated();\n\n--\n-- PostgreSQL database dump complete\n--\n",
+         {"SET statement_timeout = 0", "SELECT pg_catalog.set_config('search_path', '', false)",
+          "CREATE FUNCTION public.last_updated() RETURNS trigger\n    LANGUAGE plpgsql\n    AS $$\nBEGIN\n"
+          "    NEW.last_update = CURRENT_TIMESTAMP;\n    RETURN NEW;\nEND $$",
+          "CREATE FUNCTION public._group_concat(text, text) RETURNS text\n    LANGUAGE sql IMMUTABLE\n"
+          "    AS $_$\nSELECT CASE\n  WHEN $2 IS NULL THEN $1\n  ELSE $1 || '; ' || $2\nEND\n$_$",
+          "CREATE AGGREGATE public.group_concat(text) (\n    SFUNC = public._group_concat,\n    STYPE = "
+          "text\n)",
+          "CREATE TRIGGER last_updated BEFORE UPDATE ON public.actor FOR EACH ROW EXECUTE FUNCTION "
+          "public.last_updated()"},
+         D::PostgreSql},
+        {"salida de mysqldump con rutinas y datos",
+         "/*!50003 SET @saved_cs_client      = @@character_set_client */ ;\n"
+         "/*!50003 SET sql_mode              = 'STRICT_TRANS_TABLES' */ ;\nDELIMITER ;;\n"
+         "CREATE DEFINER=`root`@`localhost` FUNCTION `saldo`(p INT) RETURNS decimal(5,2)\n    READS SQL "
+         "DATA\n"
+         "BEGIN\n  DECLARE v DECIMAL(5,2);\n  SELECT IFNULL(SUM(importe), 0) INTO v FROM pago WHERE cliente "
+         "= p;\n"
+         "  RETURN v;\nEND ;;\nDELIMITER ;\n/*!50003 SET sql_mode              = @saved_sql_mode */ ;\n"
+         "INSERT INTO `t` VALUES (1,'O\\'Brien; Jr.','C:\\\\dir\\\\'),(2,'x;\\\"',NULL);\n"
+         "CREATE TRIGGER alta BEFORE INSERT ON cliente FOR EACH ROW SET NEW.alta = NOW();\n",
+         {"/*!50003 SET @saved_cs_client      = @@character_set_client */ ",
+          "/*!50003 SET sql_mode              = 'STRICT_TRANS_TABLES' */ ",
+          "CREATE DEFINER=`root`@`localhost` FUNCTION `saldo`(p INT) RETURNS decimal(5,2)\n    READS SQL "
+          "DATA\n"
+          "BEGIN\n  DECLARE v DECIMAL(5,2);\n  SELECT IFNULL(SUM(importe), 0) INTO v FROM pago WHERE cliente "
+          "= p;\n"
+          "  RETURN v;\nEND ",
+          "/*!50003 SET sql_mode              = @saved_sql_mode */ ",
+          "INSERT INTO `t` VALUES (1,'O\\'Brien; Jr.','C:\\\\dir\\\\'),(2,'x;\\\"',NULL)",
+          "CREATE TRIGGER alta BEFORE INSERT ON cliente FOR EACH ROW SET NEW.alta = NOW()"},
+         D::MySql},
+
         // Client directives.
         {"DELIMITER",
          "DELIMITER $$\nCREATE PROCEDURE p()\nBEGIN\n  SELECT 1;\nEND$$\nDELIMITER ;\nCALL p();",
