@@ -241,6 +241,10 @@ void TfrmMain::Ejecutar(const std::function<void()>& comando) {
     } catch (...) {
         ReportarErrorNoAtendido(std::runtime_error("Error desconocido."));
     }
+    if (cerrarAlTerminar_ && !EnEjecucion()) {
+        cerrarAlTerminar_ = false;
+        close();
+    }
 }
 
 void TfrmMain::SetImagenConexion(int imagen) {
@@ -290,6 +294,13 @@ void TfrmMain::FormClose() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (EnEjecucion()) {
+        // The run is cancelled and the window closes as soon as it has ended.
+        cerrarAlTerminar_ = true;
+        if (cancelarEjecucion_) cancelarEjecucion_();
+        event->ignore();
+        return;
+    }
     Ejecutar([this] { FormClose(); });
     event->accept();
 }

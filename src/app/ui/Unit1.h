@@ -29,6 +29,9 @@ class QWidget;
 namespace ado {
 class TADOQuery;
 }
+namespace ejecucion {
+class Ejecutor;
+}
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -116,8 +119,10 @@ public:
     QString RutaRecientes() const;
 
     // Runs a command the way a click does: an error nobody caught is shown in a message
-    // box and the program goes on.
+    // box and the program goes on. A close asked for while the command ran happens after it.
     void Ejecutar(const std::function<void()>& comando);
+    // Whether a command's database work is running (the window then takes only Esc).
+    bool EnEjecucion() const { return static_cast<bool>(cancelarEjecucion_) || conectando_; }
 
 protected:
     void FormCreate();
@@ -134,7 +139,13 @@ private:
     void SetImagenConexion(int imagen);
     ado::TADOQuery& ConsultaElegida();
     std::vector<std::string> LineasEditor() const;
-    void LlenarListaDesde(ado::TADOQuery& consulta);
+    // Runs `tarea` (a run of `ejecutor`) off the window's thread; meanwhile the status bar
+    // shows that it runs, its time and its progress, and Esc cancels it. The panels are put
+    // back as they were when it ends.
+    void EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::function<void()>& tarea);
+    // Runs a connection attempt off the window's thread.
+    void EsperarConexion(const std::function<void()>& tarea);
+    void MostrarEnLista(TablaResultados&& tabla);
     void AjustarColumnas();
 
     int imagenConexion_ = 0;
@@ -143,6 +154,9 @@ private:
     Dialogos* dialogos_ = &dialogosQt_;
     ModeloResultados modelo_;
     std::vector<QLabel*> paneles_;
+    std::function<void()> cancelarEjecucion_;  // set while a command's run goes on
+    bool conectando_ = false;
+    bool cerrarAlTerminar_ = false;  // the window was closed during a run
 };
 
 // Shows the message of an error that reached the top without a handler.

@@ -26,11 +26,14 @@ void TfrmMain::ConectarBase(std::string archivo, std::string cadena) {
     // the next try or below.
     auto intentar = [this] {
         conexion = std::make_unique<AdoDBConn>();
+        bool conectado = false;
         try {
-            return conexion->Conectar(cadenaConexion);
+            // Off the window's thread: a server that does not answer holds up only the attempt.
+            EsperarConexion([&] { conectado = conexion->Conectar(cadenaConexion); });
         } catch (const std::exception&) {
-            return false;
+            conectado = false;
         }
+        return conectado;
     };
 
     bool conectado = false;
@@ -108,7 +111,7 @@ void TfrmMain::ToolButton6Click() {
     conexionAlias->_password = PasswordAlias();
     bool conectado = false;
     try {
-        conectado = conexionAlias->Conectar("ejecuta");
+        EsperarConexion([&] { conectado = conexionAlias->Conectar("ejecuta"); });
     } catch (const std::exception&) {
         conectado = false;
     }

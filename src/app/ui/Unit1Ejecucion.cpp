@@ -1,23 +1,25 @@
 // The three ways of running the editor's text: as a statement, as a query whose rows fill
-// the result list, and as a script of statements with one outcome row each.
-#include <QCoreApplication>
+// the result list, and as a script of statements with one outcome row each. The runner does
+// the database work on a worker thread; the window shows how far it has got, takes Esc as a
+// cancel, and shows the outcome when it ends.
 #include <QPlainTextEdit>
-#include <QTableView>
 
-#include "shared/Interfaz.h"
+#include "app/ui/Espera.h"
 #include "app/ui/Unit1.h"
-#include "execution/Separador.h"
+#include "execution/Ejecutor.h"
 #include "execution/TiempoTranscurrido.h"
 #include "platform/db/Ado.h"
+#include "shared/Interfaz.h"
 
 namespace {
 
-// Only the plain letters a to z are upper-cased; accented letters stay as they are.
-std::string MayusculasAscii(std::string texto) {
-    for (char& c : texto)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return texto;
-}
+using namespace std::chrono_literals;
+
+// How long a run goes before the status bar says that it is running.
+constexpr auto kAvisoEjecucion = 500ms;
+
+const char* const kTextoEjecutando = "Ejecutando... (Esc para cancelar)";
+const char* const kTextoSinCancelar = "Esta base de datos no permite cancelar; la ejecución sigue.";
 
 }  // namespace
 
@@ -29,96 +31,131 @@ ado::TADOQuery& TfrmMain::ConsultaElegida() {
     throw std::runtime_error("No hay una conexión abierta.");
 }
 
+void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::function<void()>& tarea) {
+    const QString antes0 = PanelTexto(0), antes1 = PanelTexto(1);
+    const Cronometro cronometro;
+    bool avisando = false, sinCancelar = false, listaVaciada = false;
+    OpcionesEspera opciones;
+    opciones.alCancelar = [&] {
+        if (ejecutor.PuedeCancelar()) {
+            ejecutor.Cancelar();
+        } else {
+            sinCancelar = true;
+            SetPanelTexto(0, kTextoSinCancelar);
+        }
+    };
+    opciones.alAvanzar = [&] {
+        // A select's query has opened: the old rows go now, as the new ones are read.
+        if (!listaVaciada && ejecutor.fase() == ejecucion::Fase::Llenando) {
+            listaVaciada = true;
+            ActualizacionMasiva actualizacion(modelo_);
+            modelo_.Editar() = TablaResultados();
+        }
+        const auto transcurrido = cronometro.Transcurrido();
+        if (transcurrido < kAvisoEjecucion) return;
+        if (!avisando) {
+            avisando = true;
+            if (!sinCancelar) SetPanelTexto(0, kTextoEjecutando);
+        }
+        SetPanelTexto(1, QString::fromStdString(TextoTranscurrido(transcurrido, false)));
+        switch (ejecutor.fase()) {
+            case ejecucion::Fase::Llenando:
+                SetPanelTexto(2, QString("%1 filas").arg(ejecutor.Filas()));
+                break;
+            case ejecucion::Fase::Script:
+                SetPanelTexto(2, QString("Sentencia %1 de %2").arg(ejecutor.SentenciaActual()).arg(ejecutor.TotalSentencias()));
+                break;
+            default:
+                SetPanelTexto(2, "");
+                break;
+        }
+    };
+
+    // Closing the window meanwhile cancels the run; the window closes once it has ended.
+    cancelarEjecucion_ = opciones.alCancelar;
+    struct Fin {
+        TfrmMain& frm;
+        ~Fin() { frm.cancelarEjecucion_ = nullptr; }
+    } fin{*this};
+    {
+        interfaz::CursorEspera espera;
+        EsperarTrabajo(tarea, opciones);
+    }
+    // What the run showed goes; the outcome is shown over what was there before.
+    SetPanelTexto(0, antes0);
+    SetPanelTexto(1, antes1);
+    SetPanelTexto(2, "");
+}
+
+void TfrmMain::EsperarConexion(const std::function<void()>& tarea) {
+    struct Marca {
+        bool& conectando;
+        explicit Marca(bool& c) : conectando(c) { conectando = true; }
+        ~Marca() { conectando = false; }
+    } marca(conectando_);
+    interfaz::CursorEspera espera;
+    EsperarTrabajo(tarea);
+}
+
+void TfrmMain::MostrarEnLista(TablaResultados&& tabla) {
+    ActualizacionMasiva actualizacion(modelo_);
+    modelo_.Editar() = std::move(tabla);
+}
+
 void TfrmMain::btnExecClick() {
     if (ImagenConexion() != 2) return;
-    ado::TADOQuery& consulta = ConsultaElegida();
-    consulta.Close();
-    consulta.SQL.Clear();
-    for (std::string& linea : LineasEditor()) consulta.SQL.Add(std::move(linea));
-    try {
-        const Cronometro cronometro;
-        consulta.ExecSQL();
+    ejecucion::Ejecutor ejecutor(ConsultaElegida());
+    const std::vector<std::string> lineas = LineasEditor();
+    ejecucion::Desenlace desenlace;
+    EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Sentencia(lineas); });
+    if (desenlace.exito) {
         SetPanelTexto(0, "Consulta Ejecutada correctamente");
-        SetPanelTexto(1, QString::fromStdString(cronometro.Texto(false)));
-    } catch (const std::exception& error) {
-        SetPanelTexto(0, QString::fromUtf8(error.what()));
+        SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
+    } else {
+        SetPanelTexto(0, QString::fromUtf8(desenlace.error));
     }
     guardarHistorial();
 }
 
 void TfrmMain::btnBuscaClick() {
     if (ImagenConexion() != 2) return;
-    ado::TADOQuery& consulta = ConsultaElegida();
-    consulta.Close();
-    consulta.SQL.Clear();
-    for (std::string& linea : LineasEditor()) consulta.SQL.Add(std::move(linea));
-    bool abierta = false;
-    try {
-        const Cronometro cronometro;
-        consulta.Open();
-        abierta = true;
-        SetPanelTexto(0, "Consulta Ejecutada correctamente");
-        SetPanelTexto(1, QString::fromStdString(cronometro.Texto(true)));
-        // Show the outcome before a long result loads. User input waits until the fill is
-        // done: a click handled now could close the query being read.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        repaint();
-    } catch (const std::exception& error) {
-        interfaz::Actual().ShowMessage(error.what());
+    ejecucion::Ejecutor ejecutor(ConsultaElegida());
+    const std::vector<std::string> lineas = LineasEditor();
+    ejecucion::Desenlace desenlace;
+    EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Seleccion(lineas); });
+    if (!desenlace.exito) {
+        // The list and the status bar keep what they showed. A cancel is no surprise to the
+        // user who asked for it: its text goes to the status bar, not to a message box.
+        if (desenlace.cancelado)
+            SetPanelTexto(0, QString::fromUtf8(desenlace.error));
+        else
+            interfaz::Actual().ShowMessage(desenlace.error);
+        guardarHistorial();
+        return;
     }
-    if (abierta) LlenarListaDesde(consulta);
+    SetPanelTexto(0, "Consulta Ejecutada correctamente");
+    SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
+    MostrarEnLista(std::move(desenlace.tabla));
+    if (desenlace.llenadoFallido) {
+        // Reading the rows failed: the rows read stay, the editor keeps its text.
+        throw std::runtime_error(desenlace.error);
+    }
+    if (desenlace.cancelado) SetPanelTexto(0, QString::fromUtf8(desenlace.error));
     guardarHistorial();
-}
-
-void TfrmMain::LlenarListaDesde(ado::TADOQuery& consulta) {
-    ActualizacionMasiva actualizacion(modelo_);
-    TablaResultados& lista = modelo_.Editar();
-    lista.ClearRows();
-    lista.ClearColumns();
-    const int campos = consulta.FieldCount();
-    for (int i = 0; i < campos; ++i) lista.AddColumn(MayusculasAscii(consulta.Fields(i).DisplayName()), 100);
-    if (campos == 0) return;  // no field to take a row's caption from
-    std::vector<ado::TField*> valores;
-    for (int i = 0; i < campos; ++i) valores.push_back(&consulta.Fields(i));
-    while (!consulta.Eof()) {
-        lista.AddRow(valores[0]->Text());
-        for (int i = 1; i < campos; ++i) lista.AddSubItem(valores[static_cast<std::size_t>(i)]->Text());
-        consulta.Next();
-    }
 }
 
 void TfrmMain::ToolButton2Click() {
     if (ImagenConexion() != 2) return;
-    {
-        ActualizacionMasiva actualizacion(modelo_);
-        TablaResultados& lista = modelo_.Editar();
-        lista.ClearRows();
-        lista.ClearColumns();
-        std::string texto;
-        const std::vector<std::string> lineas = LineasEditor();
-        for (std::size_t i = 0; i < lineas.size(); ++i) {
-            if (i) texto += "\r\n";
-            texto += lineas[i];
-        }
-        const std::vector<std::string> sentencias = SepararSentencias(texto);
-        lista.AddColumn("Resultado", 200);
-        lista.AddColumn("Mensaje", 800);
-        ado::TADOQuery& consulta = ConsultaElegida();
-        for (const std::string& sentencia : sentencias) {
-            if (SentenciaVacia(sentencia)) continue;
-            consulta.Close();
-            consulta.SQL.Clear();
-            consulta.SQL.Add(sentencia);
-            try {
-                const Cronometro cronometro;
-                consulta.ExecSQL();
-                lista.AddRow("Consulta Ejecutada correctamente");
-                lista.AddSubItem("OK: " + cronometro.Texto(false));
-            } catch (const std::exception& error) {
-                lista.AddRow("Error");
-                lista.AddSubItem(error.what());
-            }
-        }
+    ado::TADOQuery& consulta = ConsultaElegida();
+    std::string texto;
+    const std::vector<std::string> lineas = LineasEditor();
+    for (std::size_t i = 0; i < lineas.size(); ++i) {
+        if (i) texto += "\r\n";
+        texto += lineas[i];
     }
+    ejecucion::Ejecutor ejecutor(consulta);
+    ejecucion::Desenlace desenlace;
+    EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Script(texto); });
+    MostrarEnLista(std::move(desenlace.tabla));
     guardarHistorial();
 }

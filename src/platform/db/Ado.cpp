@@ -1,7 +1,9 @@
 #include "platform/db/Ado.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <mutex>
 #include <optional>
 
 #include "platform/db/Firebird.h"
@@ -81,11 +83,12 @@ void TADOConnection::Open() {
     const std::string odbcString = TranslateConnectionString(connectionString_);
     if (const auto target = FirebirdTargetOf(odbcString)) {
         auto firebird = std::make_unique<fb::Connection>();
-        firebird->Attach(target->database, target->user, target->password);
+        firebird->Attach(target->database, target->user, target->password,
+                         static_cast<unsigned>(std::max(ConnectionTimeout, 0)));
         impl_->firebird = std::move(firebird);
         return;
     }
-    impl_->connection.Connect(odbcString);
+    impl_->connection.Connect(odbcString, static_cast<unsigned>(std::max(ConnectionTimeout, 0)));
 }
 
 void TADOConnection::Close() {
@@ -113,6 +116,35 @@ struct TADOQuery::Impl {
     std::unique_ptr<fb::Cursor> firebird;  // the open result on a Firebird connection
     std::vector<TField> fields;
     bool active = false;
+
+    // The statement inside a driver call, for Cancel from another thread; the mutex keeps
+    // a cancel from reaching a statement that has left its call.
+    std::mutex callMutex;
+    SQLHSTMT running = SQL_NULL_HSTMT;
+    fb::Connection* runningFirebird = nullptr;
+    std::atomic<bool> cancelRequested{false};
+};
+
+// Marks a driver call of the query for its whole length; refuses to start one once a cancel
+// has been asked for.
+class TADOQuery::Running {
+public:
+    Running(Impl& impl, SQLHSTMT stmt, fb::Connection* firebird) : impl_(impl) {
+        const std::lock_guard<std::mutex> lock(impl_.callMutex);
+        if (impl_.cancelRequested) throw DbError(kCancelledText);
+        impl_.running = stmt;
+        impl_.runningFirebird = firebird;
+    }
+    ~Running() {
+        const std::lock_guard<std::mutex> lock(impl_.callMutex);
+        impl_.running = SQL_NULL_HSTMT;
+        impl_.runningFirebird = nullptr;
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    Impl& impl_;
 };
 
 TADOQuery::TADOQuery(TADOConnection& connection) : connection_(&connection), impl_(std::make_unique<Impl>()) {
@@ -158,7 +190,10 @@ void TADOQuery::SetActive(bool active) {
     if (!connection_) throw DbError("La consulta no tiene conexión.");
 
     if (fb::Connection* database = connection_->impl_->firebird.get()) {
-        impl_->firebird = std::make_unique<fb::Cursor>(*database, SQL.Text());
+        {
+            const Running running(*impl_, SQL_NULL_HSTMT, database);
+            impl_->firebird = std::make_unique<fb::Cursor>(*database, SQL.Text());
+        }
         const std::size_t n = impl_->firebird->columnCount();
         impl_->fields.assign(n, TField{});
         for (std::size_t i = 0; i < n; ++i) impl_->fields[i].name_ = impl_->firebird->columnName(i);
@@ -168,14 +203,23 @@ void TADOQuery::SetActive(bool active) {
     }
 
     const odbc::Connection& conn = connection_->impl_->connection;
-    odbc::Handle stmt = odbc::ExecDirect(conn, SQL.Text());
+    if (!conn.connected()) throw DbError("La conexión no está abierta.");
+    odbc::Handle stmt = odbc::Allocate(SQL_HANDLE_STMT, conn.dbc());
+    {
+        const Running running(*impl_, stmt.get(), nullptr);
+        odbc::ExecDirect(conn, stmt, SQL.Text());
+    }
     SQLSMALLINT columns = 0;
     odbc::Check(SQLNumResultCols(stmt.get(), &columns), stmt, "SQLNumResultCols");
     if (columns <= 0) throw DbError("La consulta no devolvió un conjunto de resultados.");
 
     impl_->stmt = std::move(stmt);
     try {
-        impl_->result.Open(impl_->stmt, conn.capabilities());
+        {
+            // The first fetch may wait for the server too.
+            const Running running(*impl_, impl_->stmt.get(), nullptr);
+            impl_->result.Open(impl_->stmt, conn.capabilities());
+        }
         const std::size_t n = impl_->result.columnCount();
         impl_->fields.assign(n, TField{});
         for (std::size_t i = 0; i < n; ++i) impl_->fields[i].name_ = impl_->result.columnName(i);
@@ -191,17 +235,22 @@ void TADOQuery::ExecSQL() {
     CloseNoThrow();
     if (!connection_) throw DbError("La consulta no tiene conexión.");
     if (fb::Connection* database = connection_->impl_->firebird.get()) {
+        const Running running(*impl_, SQL_NULL_HSTMT, database);
         database->Execute(SQL.Text());
         return;
     }
     const odbc::Connection& conn = connection_->impl_->connection;
+    if (!conn.connected()) throw DbError("La conexión no está abierta.");
     odbc::Handle& stmt = impl_->execStmt;
-    odbc::ExecDirect(conn, stmt, SQL.Text());
-    // The cursor closes on every road; the handle stays for the next statement.
+    if (!stmt) stmt = odbc::Allocate(SQL_HANDLE_STMT, conn.dbc());
+    // The cursor closes on every road, after the call has left the driver; the handle stays
+    // for the next statement.
     struct Cierre {
         SQLHSTMT h;
         ~Cierre() { SQLFreeStmt(h, SQL_CLOSE); }
     } cierre{stmt.get()};
+    const Running running(*impl_, stmt.get(), nullptr);
+    odbc::ExecDirect(conn, stmt, SQL.Text());
     // Later results of a batch may carry errors of their own: read through them.
     if (conn.capabilities().moreResults) {
         while (odbc::Check(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults") != SQL_NO_DATA) {
@@ -231,6 +280,27 @@ void TADOQuery::Next() {
     else
         impl_->result.Next();
     LoadFields();
+}
+
+void TADOQuery::Cancel() noexcept {
+    const std::lock_guard<std::mutex> lock(impl_->callMutex);
+    impl_->cancelRequested = true;
+    if (impl_->running != SQL_NULL_HSTMT) SQLCancel(impl_->running);
+    if (impl_->runningFirebird) impl_->runningFirebird->Cancel();
+}
+
+void TADOQuery::ResetCancel() noexcept {
+    impl_->cancelRequested = false;
+}
+
+bool TADOQuery::CancelRequested() const noexcept {
+    return impl_->cancelRequested;
+}
+
+bool TADOQuery::CanCancel() const {
+    if (!connection_) return false;
+    if (connection_->impl_->firebird) return true;
+    return connection_->impl_->connection.capabilities().cancel;
 }
 
 void TADOQuery::LoadFields() noexcept {

@@ -60,6 +60,9 @@ std::string QuoteConnectionValue(const std::string& value);
 
 class TADOConnection;
 
+// The text of a statement stopped by a cancel request before it reached the driver.
+inline constexpr const char* kCancelledText = "Operación cancelada por el usuario.";
+
 class TField {
 public:
     // The column's label as the query reports it.
@@ -110,12 +113,23 @@ public:
     // Moves to the next record (nothing at the end). Raises DbError on a fetch failure.
     void Next();
 
+    // Asks the driver to stop the statement this query is running (ExecSQL, or the open of
+    // Active := true); the call then fails with the driver's text. Safe from any other
+    // thread. A request made while no statement runs stops the next one before it reaches
+    // the driver (DbError with kCancelledText), until ResetCancel.
+    void Cancel() noexcept;
+    void ResetCancel() noexcept;
+    bool CancelRequested() const noexcept;
+    // Whether the driver can stop a running statement at all.
+    bool CanCancel() const;
+
 private:
     friend class TADOConnection;
     void Detach() noexcept;
     void CloseNoThrow() noexcept;
     void ReleaseNoThrow() noexcept;  // also frees the statement kept for ExecSQL
     void LoadFields() noexcept;
+    class Running;
 
     struct Impl;
     TADOConnection* connection_;
@@ -130,6 +144,8 @@ public:
     TADOConnection& operator=(const TADOConnection&) = delete;
 
     bool LoginPrompt = true;  // never shows anything here; kept for the callers' settings
+    // Seconds the driver may wait for a server while connecting; 0 leaves the driver's default.
+    int ConnectionTimeout = 15;
 
     void SetConnectionString(const std::string& s) { connectionString_ = s; }
     const std::string& ConnectionString() const { return connectionString_; }

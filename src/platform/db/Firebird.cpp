@@ -212,7 +212,8 @@ bool Connection::attached() const {
     return impl_->db != 0;
 }
 
-void Connection::Attach(const std::string& database, const std::string& user, const std::string& password) {
+void Connection::Attach(const std::string& database, const std::string& user, const std::string& password,
+                        unsigned timeoutSeconds) {
     if (impl_->db) return;
     std::string dpb(1, static_cast<char>(isc_dpb_version1));
     const auto add = [&dpb](char item, const std::string& value) {
@@ -224,6 +225,11 @@ void Connection::Attach(const std::string& database, const std::string& user, co
     add(isc_dpb_user_name, user);
     add(isc_dpb_password, password);
     add(isc_dpb_lc_ctype, "UTF8");
+    if (timeoutSeconds > 0) {
+        dpb += static_cast<char>(isc_dpb_connect_timeout);
+        dpb += static_cast<char>(4);
+        for (int i = 0; i < 4; ++i) dpb += static_cast<char>((timeoutSeconds >> (8 * i)) & 0xFF);
+    }
     if (database.size() > static_cast<std::size_t>(std::numeric_limits<short>::max()))
         throw ado::DbError("El nombre de la base de datos es demasiado largo.");
 
@@ -247,6 +253,12 @@ void Connection::Detach() {
     isc_detach_database(status, &impl_->db);
     Check(status);
     impl_->db = 0;
+}
+
+void Connection::Cancel() noexcept {
+    if (!impl_->db) return;
+    ISC_STATUS_ARRAY status;
+    fb_cancel_operation(status, &impl_->db, fb_cancel_raise);
 }
 
 void Connection::Execute(const std::string& sql) {
@@ -540,9 +552,10 @@ bool Available() {
 struct Connection::Impl {};
 Connection::Connection() : impl_(std::make_unique<Impl>()) {}
 Connection::~Connection() noexcept = default;
-void Connection::Attach(const std::string&, const std::string&, const std::string&) {
+void Connection::Attach(const std::string&, const std::string&, const std::string&, unsigned) {
     Missing();
 }
+void Connection::Cancel() noexcept {}
 void Connection::Detach() {}
 bool Connection::attached() const {
     return false;

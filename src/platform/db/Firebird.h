@@ -26,14 +26,20 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // database: "host:path" or a path; the connection character set is UTF8.
-    void Attach(const std::string& database, const std::string& user, const std::string& password);
+    // database: "host:path" or a path; the connection character set is UTF8. timeoutSeconds:
+    // how long to wait for the server (0: the client's own default).
+    void Attach(const std::string& database, const std::string& user, const std::string& password,
+                unsigned timeoutSeconds = 0);
     void Detach();
     bool attached() const;
 
     // Runs one statement in a transaction of its own, committed at once (rolled back when the
     // statement fails). A result set it gives is discarded.
     void Execute(const std::string& sql);
+
+    // Asks the server to stop the request running on this attachment; it fails with
+    // Firebird's text. Safe from another thread while a statement runs; nothing when idle.
+    void Cancel() noexcept;
 
     struct Impl;
     Impl& impl() { return *impl_; }

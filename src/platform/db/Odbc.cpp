@@ -134,13 +134,18 @@ Connection::~Connection() noexcept {
     env_.reset();
 }
 
-void Connection::Connect(const std::string& odbcConnectionString) {
+void Connection::Connect(const std::string& odbcConnectionString, unsigned loginTimeoutSeconds) {
     if (connected_) return;
     if (odbcConnectionString.size() > static_cast<std::size_t>(std::numeric_limits<SQLSMALLINT>::max()))
         throw ado::DbError("La cadena de conexión es demasiado larga.");
 
     Handle env = AllocateEnvironment();
     Handle dbc = Allocate(SQL_HANDLE_DBC, env);
+    if (loginTimeoutSeconds > 0) {
+        // A driver that does not know the attribute keeps its own timeout.
+        SQLSetConnectAttr(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
+    }
 
     std::string in = odbcConnectionString;  // the API takes a non-const buffer
     SQLCHAR out[1024];
@@ -160,6 +165,11 @@ void Connection::Connect(const std::string& odbcConnectionString) {
     supported = SQL_FALSE;
     if (SQL_SUCCEEDED(SQLGetFunctions(dbc.get(), SQL_API_SQLMORERESULTS, &supported)))
         caps.moreResults = supported == SQL_TRUE;
+    SQLCHAR driverName[256] = {};
+    if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DRIVER_NAME, driverName, sizeof driverName, nullptr))) {
+        const std::string_view name(reinterpret_cast<const char*>(driverName));
+        caps.cancel = name.find("mdbodbc") == std::string_view::npos;
+    }
 
     env_ = std::move(env);
     dbc_ = std::move(dbc);

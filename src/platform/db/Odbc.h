@@ -66,6 +66,9 @@ struct Capabilities {
     SQLUINTEGER getDataExtensions = 0;  // SQL_GD_* bits
     bool setPos = false;
     bool moreResults = false;
+    // Whether SQLCancel stops a statement that is running (MDB Tools answers success and
+    // goes on).
+    bool cancel = true;
 };
 
 // One environment and one connection on it. Connect raises DbError and leaves nothing
@@ -77,7 +80,9 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    void Connect(const std::string& odbcConnectionString);
+    // loginTimeoutSeconds: how long the driver may wait for the server while connecting
+    // (0: the driver's own default).
+    void Connect(const std::string& odbcConnectionString, unsigned loginTimeoutSeconds = 0);
     void Disconnect();
     bool connected() const { return connected_; }
     const Handle& dbc() const { return dbc_; }

@@ -1,0 +1,89 @@
+// What the three execution commands do with a connection's query: run the editor's text as
+// one statement, as a query whose rows fill a result table, or as a script of statements
+// with one outcome row each. A run takes place on the thread that calls one of the three
+// operations; another thread may meanwhile read how far it has got and ask it to stop.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/Ado.h"
+#include "shared/TablaResultados.h"
+
+namespace ejecucion {
+
+enum class Fase {
+    Espera,    // not started yet
+    Abriendo,  // the statement or query is in the driver
+    Llenando,  // a select's query opened: its rows are being read
+    Script,    // a script's statements are running
+    Terminada,
+};
+
+// How a run ended, for the window to show.
+struct Desenlace {
+    // Statement: it ran. Select: its query opened, and `tabla` holds its columns and the
+    // rows read. Script: always (a failing statement is one of its rows).
+    bool exito = false;
+    // A cancel request stopped the run.
+    bool cancelado = false;
+    // The failure's text: the statement's or the open's error, a select's fill error, or
+    // the cancel.
+    std::string error;
+    // The elapsed time of a successful statement ("HH:nn:ss") or open ("HH:nn:ss.zzz").
+    std::string tiempo;
+    // Select: reading the rows failed part-way (error holds the text; the rows read so far
+    // are in `tabla`).
+    bool llenadoFallido = false;
+    // Select and script: the list's new content.
+    TablaResultados tabla;
+};
+
+class Ejecutor {
+public:
+    // A runner for the query. Any cancel request left over from an earlier run is dropped.
+    explicit Ejecutor(ado::TADOQuery& consulta);
+    Ejecutor(const Ejecutor&) = delete;
+    Ejecutor& operator=(const Ejecutor&) = delete;
+
+    // The lines as one statement that returns no rows.
+    Desenlace Sentencia(const std::vector<std::string>& lineas);
+    // The lines as a query that returns rows: one column per field (its name upper-cased in
+    // the letters a to z, width 100), one row per record. A cancel while the rows are read
+    // keeps the rows read so far.
+    Desenlace Seleccion(const std::vector<std::string>& lineas);
+    // The text cut into statements, each run on its own; a row "Consulta Ejecutada
+    // correctamente" / "OK: <time>" or "Error" / <text> for each one that is not blank. A
+    // cancel gives the running statement its "Error" row and runs none after it.
+    Desenlace Script(std::string_view texto);
+
+    // From any thread: stops the run as soon as the driver allows.
+    void Cancelar() noexcept;
+    bool CancelacionPedida() const noexcept { return consulta_.CancelRequested(); }
+    // Whether the driver stops a running statement when asked.
+    bool PuedeCancelar() const;
+
+    // Progress, readable from any thread while the run goes on.
+    Fase fase() const noexcept { return fase_.load(std::memory_order_acquire); }
+    std::size_t Filas() const noexcept { return filas_.load(std::memory_order_relaxed); }
+    int SentenciaActual() const noexcept { return sentencia_.load(std::memory_order_relaxed); }
+    int TotalSentencias() const noexcept { return sentencias_.load(std::memory_order_relaxed); }
+
+    // The statements of a script, in order, blank ones left out: the one place where a
+    // script's text is cut.
+    static std::vector<std::string> Partir(std::string_view texto);
+
+private:
+    void Preparar(const std::vector<std::string>& lineas);
+
+    ado::TADOQuery& consulta_;
+    std::atomic<Fase> fase_{Fase::Espera};
+    std::atomic<std::size_t> filas_{0};
+    std::atomic<int> sentencia_{0};
+    std::atomic<int> sentencias_{0};
+};
+
+}  // namespace ejecucion

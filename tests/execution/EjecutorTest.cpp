@@ -1,0 +1,251 @@
+// The runner of the execution commands on real databases, with a second thread asking it to
+// stop as a user's Esc does: SQLite through its ODBC driver, Firebird on the local server,
+// and the Access driver, which cannot stop a statement.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "execution/Ejecutor.h"
+#include "execution/Trabajo.h"
+#include "platform/db/Ado.h"
+#include "platform_db/Consultas.h"
+#include "platform_db/TestDb.h"
+
+#if TV_TEST_FIREBIRD
+#include "firebird/FirebirdDb.h"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+using ejecucion::Desenlace;
+using ejecucion::Ejecutor;
+using ejecucion::Fase;
+
+// Counts to a billion: minutes of work for SQLite unless it is stopped.
+const std::string kLargaSqlite =
+    "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000) select count(*) from c";
+
+// Runs `corrida` on a worker (as the window does) and asks the runner to stop, twice, once
+// `cuando` holds. Returns the outcome.
+Desenlace CorrerYCancelar(Ejecutor& ejecutor, const std::function<Desenlace()>& corrida,
+                          const std::function<bool()>& cuando) {
+    Desenlace desenlace;
+    Trabajo trabajo([&] { desenlace = corrida(); });
+    while (!trabajo.Terminado() && !cuando()) std::this_thread::sleep_for(5ms);
+    ejecutor.Cancelar();
+    ejecutor.Cancelar();  // a second Esc changes nothing
+    trabajo.Esperar();
+    return desenlace;
+}
+
+class EjecutorSqlite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        conexion.SetConnectionString(testdb::SqliteString(dir.file("prueba.db")));
+        conexion.Open();
+    }
+    std::vector<std::vector<std::string>> Leer(const std::string& sql) {
+        ado::TADOQuery q(conexion);
+        testdb::OpenSql(q, sql);
+        return testdb::ReadAll(q);
+    }
+
+    testdb::ScratchDir dir;
+    ado::TADOConnection conexion;
+    ado::TADOQuery consulta{conexion};
+};
+
+TEST_F(EjecutorSqlite, CancelledStatementAndOpenFailWithTheDriversText) {
+    for (const bool seleccion : {false, true}) {
+        Ejecutor ejecutor(consulta);
+        ASSERT_TRUE(ejecutor.PuedeCancelar());
+        const auto t0 = std::chrono::steady_clock::now();
+        const Desenlace d = CorrerYCancelar(
+            ejecutor,
+            [&] { return seleccion ? ejecutor.Seleccion({kLargaSqlite}) : ejecutor.Sentencia({kLargaSqlite}); },
+            [&] { return std::chrono::steady_clock::now() - t0 > 300ms; });
+        EXPECT_FALSE(d.exito) << seleccion;
+        EXPECT_TRUE(d.cancelado) << seleccion;
+        EXPECT_FALSE(d.error.empty());
+        EXPECT_NE(d.error, ado::kCancelledText) << "the driver was reached and stopped";
+        EXPECT_EQ(d.tabla.ColumnCount(), 0);
+        EXPECT_EQ(ejecutor.fase(), Fase::Terminada);
+    }
+    // The request does not outlive its run: the next runner on the same query works.
+    Ejecutor siguiente(consulta);
+    const Desenlace d = siguiente.Seleccion({"select 41 + 1 as respuesta"});
+    ASSERT_TRUE(d.exito) << d.error;
+    EXPECT_FALSE(d.cancelado);
+    ASSERT_EQ(d.tabla.RowCount(), 1u);
+    EXPECT_EQ(d.tabla.Column(0).caption, "RESPUESTA");
+    EXPECT_EQ(d.tabla.Caption(0), "42");
+}
+
+TEST_F(EjecutorSqlite, SelectCancelledWhileFillingKeepsTheRowsRead) {
+    // The driver reads a row at a time (StepAPI), so the rows come while the list fills.
+    ado::TADOConnection porFilas;
+    porFilas.SetConnectionString(testdb::SqliteString(dir.file("prueba.db")) + "StepAPI=1;");
+    porFilas.Open();
+    ado::TADOQuery consulta(porFilas);
+    Ejecutor ejecutor(consulta);
+    const Desenlace d = CorrerYCancelar(
+        ejecutor,
+        [&] {
+            return ejecutor.Seleccion({"with recursive c(x) as (select 1 union all select x + 1 from c "
+                                       "where x < 1000000000)",
+                                       "select x, 'fila ' || x as texto from c"});
+        },
+        [&] { return ejecutor.Filas() >= 5000; });
+    EXPECT_TRUE(d.exito) << d.error;  // the query opened
+    EXPECT_TRUE(d.cancelado);
+    EXPECT_FALSE(d.llenadoFallido);
+    EXPECT_EQ(d.error, ado::kCancelledText);
+    EXPECT_FALSE(d.tiempo.empty());
+    ASSERT_EQ(d.tabla.ColumnCount(), 2);
+    EXPECT_EQ(d.tabla.Column(1).caption, "TEXTO");
+    const std::size_t filas = d.tabla.RowCount();
+    EXPECT_GE(filas, 5000u);
+    EXPECT_LT(filas, 1000000000u);
+    EXPECT_EQ(ejecutor.Filas(), filas);
+    // Every row read is whole and in order.
+    EXPECT_EQ(d.tabla.Caption(filas - 1), std::to_string(filas));
+    EXPECT_EQ(d.tabla.SubItem(filas - 1, 0), "fila " + std::to_string(filas));
+}
+
+TEST_F(EjecutorSqlite, ScriptCancelledMidWayKeepsWhatRanAndRunsNothingAfter) {
+    Ejecutor ejecutor(consulta);
+    const std::string script = "create table t (x integer);\r\ninsert into t values (1);\r\n" + kLargaSqlite +
+                               ";\r\ninsert into t values (2);\r\ncreate table despues (y integer)";
+    const auto t0 = std::chrono::steady_clock::now();
+    const Desenlace d = CorrerYCancelar(ejecutor, [&] { return ejecutor.Script(script); }, [&] {
+        return ejecutor.SentenciaActual() == 3 && std::chrono::steady_clock::now() - t0 > 300ms;
+    });
+    EXPECT_TRUE(d.cancelado);
+    EXPECT_EQ(ejecutor.TotalSentencias(), 5);
+    ASSERT_EQ(d.tabla.RowCount(), 3u);
+    EXPECT_EQ(d.tabla.Caption(0), "Consulta Ejecutada correctamente");
+    EXPECT_EQ(d.tabla.Caption(1), "Consulta Ejecutada correctamente");
+    EXPECT_EQ(d.tabla.Caption(2), "Error");
+    EXPECT_FALSE(std::string(d.tabla.SubItem(2, 0)).empty());
+    // The committed work of the earlier statements stays; the later ones never ran.
+    EXPECT_EQ(Leer("select x from t"), (std::vector<std::vector<std::string>>{{"1"}}));
+    EXPECT_TRUE(Leer("select name from sqlite_master where name = 'despues'").empty());
+}
+
+TEST_F(EjecutorSqlite, CancelBeforeOrAfterARun) {
+    // Asked for before the statement reaches the driver: it never runs.
+    {
+        Ejecutor ejecutor(consulta);
+        ejecutor.Cancelar();
+        const Desenlace d = ejecutor.Script("create table a (x integer); create table b (x integer)");
+        EXPECT_TRUE(d.cancelado);
+        ASSERT_EQ(d.tabla.RowCount(), 1u);
+        EXPECT_EQ(d.tabla.Caption(0), "Error");
+        EXPECT_EQ(d.tabla.SubItem(0, 0), ado::kCancelledText);
+        EXPECT_TRUE(Leer("select name from sqlite_master where name in ('a', 'b')").empty());
+    }
+    // Asked for when the run has just ended: the outcome stands.
+    {
+        Ejecutor ejecutor(consulta);
+        const Desenlace d = ejecutor.Sentencia({"create table c (x integer)"});
+        ejecutor.Cancelar();
+        EXPECT_TRUE(d.exito) << d.error;
+        EXPECT_FALSE(d.cancelado);
+        EXPECT_EQ(d.tiempo, "00:00:00");
+    }
+    Ejecutor despues(consulta);
+    EXPECT_TRUE(despues.Sentencia({"insert into c values (1)"}).exito);
+}
+
+TEST_F(EjecutorSqlite, FillErrorKeepsTheRowsReadAndSaysSo) {
+    // Read a row at a time, the second record fails as it is computed (integer overflow).
+    ado::TADOConnection porFilas;
+    porFilas.SetConnectionString(testdb::SqliteString(dir.file("prueba.db")) + "StepAPI=1;");
+    porFilas.Open();
+    ado::TADOQuery consulta(porFilas);
+    Ejecutor ejecutor(consulta);
+    const Desenlace d = ejecutor.Seleccion(
+        {"with v(x) as (values (1), (2), (3)) select x, case when x = 2 then abs(-9223372036854775807 - 1) end from v"});
+    EXPECT_TRUE(d.exito) << d.error;
+    EXPECT_TRUE(d.llenadoFallido);
+    EXPECT_FALSE(d.cancelado);
+    EXPECT_NE(d.error.find("overflow"), std::string::npos) << d.error;
+    ASSERT_EQ(d.tabla.RowCount(), 1u);
+    EXPECT_EQ(d.tabla.Caption(0), "1");
+}
+
+TEST(Trabajo, AnErrorOnTheWorkerReachesTheCallerAsAnError) {
+    bool avisado = false;
+    {
+        Trabajo t([] { throw std::invalid_argument("mal"); }, [&] { avisado = true; });
+        try {
+            t.Esperar();
+            ADD_FAILURE() << "no error";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "mal");
+        }
+    }
+    EXPECT_TRUE(avisado);
+    Trabajo raro([] { throw 7; });
+    try {
+        raro.Esperar();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Error desconocido.");
+    }
+}
+
+TEST(EjecutorAccess, TheAccessDriverCannotStopAStatement) {
+    TV_REQUIRE_ACCESS_FIXTURES(dir);
+    ado::TADOConnection conexion;
+    conexion.SetConnectionString("Driver={MDBTools};DBQ=" + dir + "/nwind.mdb;");
+    conexion.Open();
+    ado::TADOQuery consulta(conexion);
+    Ejecutor ejecutor(consulta);
+    EXPECT_FALSE(ejecutor.PuedeCancelar());
+    const Desenlace d = ejecutor.Seleccion({"select * from Customers"});
+    EXPECT_TRUE(d.exito) << d.error;
+    EXPECT_GT(d.tabla.RowCount(), 0u);
+}
+
+#if TV_TEST_FIREBIRD
+TEST(EjecutorFirebird, CancelStopsTheServersRequestAndTheAttachmentGoesOn) {
+    const std::string why = fbtest::WhyNotAvailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    fbtest::GdbDir dir;
+    const std::string file = dir.Create("cancelar.gdb");
+    ado::TADOConnection conexion;
+    conexion.SetConnectionString(fbtest::GdbString(file, fbtest::SysdbaPassword()));
+    conexion.Open();
+    ado::TADOQuery consulta(conexion);
+    const std::string larga =
+        "execute block as declare i bigint = 0; begin while (i < 10000000000) do i = i + 1; end";
+    const std::string script = "create table t (x integer);\ninsert into t values (1);\n\"" + larga +
+                               "\";\ninsert into t values (2)";
+    Ejecutor ejecutor(consulta);
+    ASSERT_TRUE(ejecutor.PuedeCancelar());
+    const auto t0 = std::chrono::steady_clock::now();
+    const Desenlace d = CorrerYCancelar(ejecutor, [&] { return ejecutor.Script(script); }, [&] {
+        return ejecutor.SentenciaActual() == 3 && std::chrono::steady_clock::now() - t0 > 300ms;
+    });
+    EXPECT_TRUE(d.cancelado);
+    ASSERT_EQ(d.tabla.RowCount(), 3u);
+    EXPECT_EQ(d.tabla.Caption(1), "Consulta Ejecutada correctamente");
+    EXPECT_EQ(d.tabla.Caption(2), "Error");
+    EXPECT_NE(std::string(d.tabla.SubItem(2, 0)).find("cancel"), std::string::npos) << d.tabla.SubItem(2, 0);
+
+    Ejecutor despues(consulta);
+    const Desenlace leido = despues.Seleccion({"select x from t"});
+    ASSERT_TRUE(leido.exito) << leido.error;
+    ASSERT_EQ(leido.tabla.RowCount(), 1u);
+    EXPECT_EQ(leido.tabla.Caption(0), "1");
+}
+#endif
+
+}  // namespace
