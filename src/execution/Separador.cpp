@@ -532,6 +532,21 @@ private:
         return false;
     }
 
+    // Whether `palabra` after END (ending at `fin`) makes END IF, END LOOP, END WHILE, END
+    // REPEAT or END FOR, which close constructs of their own. Not when it begins a new
+    // statement after a block's END, as Firebird writes them: IF (...), WHILE (...), FOR
+    // SELECT, FOR EXECUTE.
+    bool CierraLoSuyo(std::string_view palabra, size_t fin) const {
+        const bool si = Es(palabra, "IF"), mientras = Es(palabra, "WHILE"), para = Es(palabra, "FOR");
+        if (!si && !mientras && !para) return Es(palabra, "LOOP") || Es(palabra, "REPEAT");
+        size_t j = fin;
+        while (j < n_ && EsBlanco(t_[j])) ++j;
+        if (j < n_ && t_[j] == '(') return false;
+        size_t finOtra = fin;
+        const std::string_view otra = PalabraSiguiente(fin, finOtra);
+        return !(para && (Es(otra, "SELECT") || Es(otra, "EXECUTE")));
+    }
+
     // The word that begins at i inside a routine statement, which may open or close a
     // block; returns the position past it (and past the word after END that belongs to it).
     size_t Palabra(size_t i, int& profundidad, bool& declarando) const {
@@ -552,9 +567,7 @@ private:
             ++profundidad;
         } else if (Es(palabra, "END")) {
             const std::string_view siguiente = PalabraSiguiente(fin, finSiguiente);
-            if (r_.finesPropios && (Es(siguiente, "IF") || Es(siguiente, "LOOP") || Es(siguiente, "WHILE") ||
-                                    Es(siguiente, "REPEAT") || Es(siguiente, "FOR")))
-                return finSiguiente;
+            if (r_.finesPropios && CierraLoSuyo(siguiente, finSiguiente)) return finSiguiente;
             if (profundidad > 0) --profundidad;
             if (Es(siguiente, "CASE")) return finSiguiente;  // END CASE closes the CASE statement
         } else if (Es(palabra, "DECLARE") && profundidad == 0) {
@@ -630,6 +643,7 @@ private:
                     ++i;
                     if ((r_.go || r_.delimiter) && LineaDirectiva(i)) {
                         fin = i - 1;
+                        if (fin > 0 && t_[fin - 1] == '\r') --fin;  // the CR of a CR LF goes too
                         siguiente = i;
                         return;
                     }

@@ -227,6 +227,14 @@ TEST(Separador, ComoLosClientesDeCadaMotor) {
          {"RECREATE TRIGGER t1 FOR t BEFORE INSERT AS BEGIN new.a = 1; END",
           "CREATE OR ALTER PROCEDURE p AS BEGIN EXIT; END", "SELECT 1 FROM rdb$database"},
          D::Firebird},
+        {"bloques de Firebird seguidos de IF, FOR y WHILE sin punto y coma",
+         "CREATE PROCEDURE p AS\nDECLARE VARIABLE i INT;\nBEGIN\n  IF (1 = 1) THEN BEGIN i = 1; END\n"
+         "  IF (i = 1) THEN i = 2;\n  FOR SELECT 1 FROM rdb$database INTO :i DO BEGIN i = 3; END\n"
+         "  WHILE (i < 5) DO i = i + 1;\nEND;SELECT 1",
+         {"CREATE PROCEDURE p AS\nDECLARE VARIABLE i INT;\nBEGIN\n  IF (1 = 1) THEN BEGIN i = 1; END\n"
+          "  IF (i = 1) THEN i = 2;\n  FOR SELECT 1 FROM rdb$database INTO :i DO BEGIN i = 3; END\n"
+          "  WHILE (i < 5) DO i = i + 1;\nEND",
+          "SELECT 1"}},
         {"BEGIN ATOMIC de PostgreSQL",
          "CREATE OR REPLACE FUNCTION f(a int) RETURNS int LANGUAGE sql\nBEGIN ATOMIC\n"
          "  SELECT CASE WHEN a > 0 THEN 1 ELSE 0 END;\n  SELECT 2;\nEND;\nSELECT f(1);",
@@ -344,6 +352,7 @@ TEST(Separador, ComoLosClientesDeCadaMotor) {
          {"SELECT 1", "SELECT 2", "SELECT 3\nGOTO x"},
          D::SqlServer},
         {"GO en el dialecto generico", "GO\nSELECT 1;\ngo\nSELECT 2", {"SELECT 1", "SELECT 2"}},
+        {"GO tras CR LF", "SELECT 1\r\nGO\r\nSELECT 2\r\n", {"SELECT 1", "SELECT 2\r\n"}},
         {"GO no es nada en MySQL", "SELECT 1\nGO", {"SELECT 1\nGO"}, D::MySql},
         {"GO dentro de un literal", "SELECT 'a\nGO\nb';", {"SELECT 'a\nGO\nb'"}, D::SqlServer},
     };
