@@ -433,7 +433,7 @@ private:
                 break;
             }
         }
-        if (!sentencia.empty()) sentencias.push_back(std::move(sentencia));
+        if (!SentenciaVacia(sentencia)) sentencias.push_back(std::move(sentencia));
         return i;
     }
 
@@ -461,10 +461,16 @@ private:
         }
         const size_t inicio = j;
         const char c = t_[j];
+        // Literals and quoted names are passed over as the scan of the statement passes them,
+        // so that this look never reads further than that scan.
         if (EmpiezaNombre(c)) {
             j = FinNombre(j);
-        } else if (c == '\'' || c == '"' || c == '`') {
-            j = PasarHasta(j + 1, c);
+        } else if (c == '\'') {
+            j = PasarLiteral(j);
+        } else if (c == '"') {
+            j = r_.barraEscapa ? PasarConBarras(j + 1, '"') : PasarHasta(j + 1, '"');
+        } else if (c == '`' && r_.graves) {
+            j = PasarHasta(j + 1, '`');
         } else {
             ++j;
         }
@@ -488,7 +494,7 @@ private:
         if (siguiente != "@") return;
         j = k;
         if (j < n_ && (t_[j] == '\'' || t_[j] == '"' || t_[j] == '`')) {
-            j = PasarHasta(j + 1, t_[j]);
+            Token(j);  // a quoted host
             return;
         }
         while (j < n_ && !EsBlanco(t_[j]) && t_[j] != '*' && t_[j] != '/') ++j;
@@ -532,6 +538,21 @@ private:
         return false;
     }
 
+    // Whether `palabra` after END (ending at `fin`) makes END IF, END LOOP, END WHILE, END
+    // REPEAT or END FOR, which close constructs of their own. Not when it begins a new
+    // statement after a block's END, as Firebird writes them: IF (...), WHILE (...), FOR
+    // SELECT, FOR EXECUTE.
+    bool CierraLoSuyo(std::string_view palabra, size_t fin) const {
+        const bool si = Es(palabra, "IF"), mientras = Es(palabra, "WHILE"), para = Es(palabra, "FOR");
+        if (!si && !mientras && !para) return Es(palabra, "LOOP") || Es(palabra, "REPEAT");
+        size_t j = fin;
+        while (j < n_ && EsBlanco(t_[j])) ++j;
+        if (j < n_ && t_[j] == '(') return false;
+        size_t finOtra = fin;
+        const std::string_view otra = PalabraSiguiente(fin, finOtra);
+        return !(para && (Es(otra, "SELECT") || Es(otra, "EXECUTE")));
+    }
+
     // The word that begins at i inside a routine statement, which may open or close a
     // block; returns the position past it (and past the word after END that belongs to it).
     size_t Palabra(size_t i, int& profundidad, bool& declarando) const {
@@ -552,9 +573,7 @@ private:
             ++profundidad;
         } else if (Es(palabra, "END")) {
             const std::string_view siguiente = PalabraSiguiente(fin, finSiguiente);
-            if (r_.finesPropios && (Es(siguiente, "IF") || Es(siguiente, "LOOP") || Es(siguiente, "WHILE") ||
-                                    Es(siguiente, "REPEAT") || Es(siguiente, "FOR")))
-                return finSiguiente;
+            if (r_.finesPropios && CierraLoSuyo(siguiente, finSiguiente)) return finSiguiente;
             if (profundidad > 0) --profundidad;
             if (Es(siguiente, "CASE")) return finSiguiente;  // END CASE closes the CASE statement
         } else if (Es(palabra, "DECLARE") && profundidad == 0) {
@@ -630,6 +649,7 @@ private:
                     ++i;
                     if ((r_.go || r_.delimiter) && LineaDirectiva(i)) {
                         fin = i - 1;
+                        if (fin > 0 && t_[fin - 1] == '\r') --fin;  // the CR of a CR LF goes too
                         siguiente = i;
                         return;
                     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +80,7 @@ TEST(Separador, TablaDeTextos) {
         {"blancos antes de la comilla de apertura", "x;\r\n  \"a;b\" ;y", {"x", "a;b", "y"}},
         {"dos sentencias entre comillas seguidas", "\"a;\" \t\"b;\"", {"a;", "b;"}},
         {"sentencia entre comillas vacia", "\"\";x", {"x"}},
+        {"sentencia entre comillas en blanco", "\" \r\n\";x", {"x"}},
         {"comilla sin cerrar al comienzo", "\"abc;def\n", {"abc;def\n"}},
         {"nombre sin cerrar", "SELECT \"x;y", {"SELECT \"x;y"}},
         {"literal sin cerrar", "SELECT 'abc;def", {"SELECT 'abc;def"}},
@@ -227,6 +230,14 @@ TEST(Separador, ComoLosClientesDeCadaMotor) {
          {"RECREATE TRIGGER t1 FOR t BEFORE INSERT AS BEGIN new.a = 1; END",
           "CREATE OR ALTER PROCEDURE p AS BEGIN EXIT; END", "SELECT 1 FROM rdb$database"},
          D::Firebird},
+        {"bloques de Firebird seguidos de IF, FOR y WHILE sin punto y coma",
+         "CREATE PROCEDURE p AS\nDECLARE VARIABLE i INT;\nBEGIN\n  IF (1 = 1) THEN BEGIN i = 1; END\n"
+         "  IF (i = 1) THEN i = 2;\n  FOR SELECT 1 FROM rdb$database INTO :i DO BEGIN i = 3; END\n"
+         "  WHILE (i < 5) DO i = i + 1;\nEND;SELECT 1",
+         {"CREATE PROCEDURE p AS\nDECLARE VARIABLE i INT;\nBEGIN\n  IF (1 = 1) THEN BEGIN i = 1; END\n"
+          "  IF (i = 1) THEN i = 2;\n  FOR SELECT 1 FROM rdb$database INTO :i DO BEGIN i = 3; END\n"
+          "  WHILE (i < 5) DO i = i + 1;\nEND",
+          "SELECT 1"}},
         {"BEGIN ATOMIC de PostgreSQL",
          "CREATE OR REPLACE FUNCTION f(a int) RETURNS int LANGUAGE sql\nBEGIN ATOMIC\n"
          "  SELECT CASE WHEN a > 0 THEN 1 ELSE 0 END;\n  SELECT 2;\nEND;\nSELECT f(1);",
@@ -344,6 +355,7 @@ TEST(Separador, ComoLosClientesDeCadaMotor) {
          {"SELECT 1", "SELECT 2", "SELECT 3\nGOTO x"},
          D::SqlServer},
         {"GO en el dialecto generico", "GO\nSELECT 1;\ngo\nSELECT 2", {"SELECT 1", "SELECT 2"}},
+        {"GO tras CR LF", "SELECT 1\r\nGO\r\nSELECT 2\r\n", {"SELECT 1", "SELECT 2\r\n"}},
         {"GO no es nada en MySQL", "SELECT 1\nGO", {"SELECT 1\nGO"}, D::MySql},
         {"GO dentro de un literal", "SELECT 'a\nGO\nb';", {"SELECT 'a\nGO\nb'"}, D::SqlServer},
     };
@@ -403,6 +415,78 @@ TEST(Separador, LasSentenciasSonElTextoTalComoSeEscribio) {
             const size_t donde = guion.find(s, desde);
             ASSERT_NE(donde, std::string::npos) << s;
             desde = donde + s.size();
+        }
+    }
+}
+
+TEST(Separador, TextosAlAzarDeTrozosEspeciales) {
+    // Texts made of the pieces every rule looks at, in random order: whatever the dialect, the
+    // split ends, returns no blank statement and no more text than it was given (the
+    // sanitizer build also checks that no read goes past the text).
+    static const char* const kTrozos[] = {"'",
+                                          "\"",
+                                          "`",
+                                          "[",
+                                          "]",
+                                          "$",
+                                          "$$",
+                                          "$a$",
+                                          "$1",
+                                          "--",
+                                          "-- x;\n",
+                                          "/*",
+                                          "*/",
+                                          "/*!",
+                                          "/*+",
+                                          "\\",
+                                          ";",
+                                          ";;",
+                                          "\n",
+                                          "\r\n",
+                                          "\t",
+                                          " ",
+                                          "(",
+                                          ")",
+                                          "#",
+                                          "E'",
+                                          "BEGIN ",
+                                          "END ",
+                                          "END IF",
+                                          "CASE ",
+                                          "DECLARE ",
+                                          "CREATE TRIGGER t ",
+                                          "CREATE DEFINER=",
+                                          "@",
+                                          "EXECUTE BLOCK ",
+                                          "BEGIN NOT ",
+                                          "DELIMITER //\n",
+                                          "DELIMITER ;\n",
+                                          "//",
+                                          "SET TERM ^ ;",
+                                          "SET TERM ; ^",
+                                          "^",
+                                          "GO\n",
+                                          "go",
+                                          "x",
+                                          "SELECT 1",
+                                          ".end"};
+    std::uint64_t estado = 12345;
+    const auto azar = [&estado](std::uint64_t tope) {
+        estado = estado * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (estado >> 33) % tope;
+    };
+    for (int vuelta = 0; vuelta < 3000; ++vuelta) {
+        std::string texto;
+        const auto trozos = 1 + azar(40);
+        for (std::uint64_t k = 0; k < trozos; ++k) texto += kTrozos[azar(std::size(kTrozos))];
+        for (Dialecto d : {Dialecto::Generico, Dialecto::MySql, Dialecto::PostgreSql, Dialecto::Firebird,
+                           Dialecto::SqlServer, Dialecto::Sqlite}) {
+            size_t total = 0;
+            for (const std::string& s : SepararSentencias(texto, d)) {
+                EXPECT_FALSE(SentenciaVacia(s)) << '[' << texto << ']';
+                total += s.size();
+            }
+            EXPECT_LE(total, texto.size()) << '[' << texto << ']';
         }
     }
 }
