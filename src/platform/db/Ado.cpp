@@ -106,6 +106,11 @@ bool TADOConnection::Connected() const {
     return impl_->firebird != nullptr || impl_->connection.connected();
 }
 
+std::string TADOConnection::DbmsName() const {
+    if (impl_->firebird) return "Firebird";
+    return impl_->connection.dbmsName();
+}
+
 // ---------------------------------------------------------------------------------------------
 // TADOQuery
 
