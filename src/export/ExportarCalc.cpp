@@ -2,10 +2,12 @@
 // suite, by late-bound calls on the suite's objects.
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include "export/OOoTools.h"
 #include "export/PlanillaCalculo.h"
+#include "export/Recortes.h"
 #include "platform/automation/Automation.h"
 
 namespace {
@@ -50,6 +52,23 @@ std::int32_t ColorDelOffice(TColor color) {
                                    static_cast<int>((rgb >> 16) & 0xFF));
 }
 
+// Every version of the suite has held at least this many rows and columns on a sheet; a cell
+// beyond them makes the writer ask the sheet for its size.
+constexpr std::int32_t kFilasSeguras = 65536;
+constexpr std::int32_t kColumnasSeguras = 256;
+
+struct Tamanio {
+    std::int64_t filas;
+    std::int64_t columnas;
+};
+
+Tamanio TamanioDe(const ObjectPtr& hoja) {
+    const auto cuenta = [&](const char* miembro) -> std::int64_t {
+        return Objeto(hoja->call(miembro), miembro)->call("getCount").toInt();
+    };
+    return {cuenta("getRows"), cuenta("getColumns")};
+}
+
 }  // namespace
 
 void TCeldas::ExportarCalc() {
@@ -60,11 +79,20 @@ void TCeldas::ExportarCalc() {
                    "loadComponentFromURL", {"private:factory/scalc", "_blank", std::int32_t(0), propiedades}),
                "loadComponentFromURL");
 
+    // Cells beyond the sheet are left out, so that everything that fits arrives; the user is
+    // told what did not once the document is filled.
+    Recortes recortes;
+    std::map<std::int32_t, Tamanio> tamanios;
     TCelda c;
     for (std::size_t i = 0; i < Count(); ++i) {
         Leer(i, c);
         ObjectPtr hojas = Objeto(documento->get("Sheets"), "Sheets");
         ObjectPtr hoja = Objeto(hojas->call("getByIndex", {c.hoja}), "getByIndex");
+        if (c.fila >= kFilasSeguras || c.columna >= kColumnasSeguras) {
+            auto it = tamanios.find(c.hoja);
+            if (it == tamanios.end()) it = tamanios.emplace(c.hoja, TamanioDe(hoja)).first;
+            if (!recortes.Cabe(c, it->second.filas, it->second.columnas)) continue;
+        }
         // Every operation on the cell fetches the cell again.
         auto celda = [&] {
             return Objeto(hoja->call("getCellByPosition", {c.columna, c.fila}), "getCellByPosition");
@@ -75,11 +103,11 @@ void TCeldas::ExportarCalc() {
         };
 
         if (!c.formula.empty()) {
-            celda()->set("Formula", c.formula);
+            celda()->set("Formula", recortes.Texto(c.formula));
         } else if (auto numero = NumeroEntero(c.valor)) {
             celda()->set("Value", static_cast<double>(*numero));
         } else {
-            celda()->set("String", c.valor);
+            celda()->set("String", recortes.Texto(c.valor));
         }
         if (c.colorFondo != 0) celda()->set("CellBackColor", ColorDelOffice(c.colorFondo));
         if (c.negrita) cursor()->set("CharWeight", std::int32_t(150));
@@ -107,4 +135,5 @@ void TCeldas::ExportarCalc() {
         }
     }
     oootools::Desconectar(false);
+    recortes.Avisar();
 }

@@ -1,8 +1,9 @@
 #include <string>
 
-#include "shared/Interfaz.h"
 #include "export/PlanillaCalculo.h"
+#include "export/Recortes.h"
 #include "platform/automation/Automation.h"
+#include "shared/Interfaz.h"
 
 namespace {
 
@@ -31,10 +32,18 @@ std::string Subcadena(const std::string& texto, std::size_t desde, std::size_t c
     return desde < texto.size() ? texto.substr(desde, cuantos) : std::string();
 }
 
+// A worksheet's rows and columns, and the characters a cell holds (UTF-16 units).
+constexpr std::int64_t kFilasHoja = 1048576;
+constexpr std::int64_t kColumnasHoja = 16384;
+constexpr std::size_t kCaracteresCelda = 32767;
+
 }  // namespace
 
 void TCeldas::ExportarExcel() {
     ObjectPtr excel;
+    // Cells beyond the sheet are left out and texts beyond a cell's length are cut, so that
+    // everything that fits arrives; the user is told what did not once the workbook is open.
+    Recortes recortes;
     {
         interfaz::CursorEspera espera;
         excel = automation::Registry::global().create(kProgIdExcel);
@@ -43,6 +52,7 @@ void TCeldas::ExportarExcel() {
         TCelda c;
         for (std::size_t i = 0; i < Count(); ++i) {
             Leer(i, c);
+            if (!recortes.Cabe(c, kFilasHoja, kColumnasHoja)) continue;
             ObjectPtr libro = Objeto(excel->get("Workbooks", {Variant(std::int32_t{1})}), "Workbooks");
             ObjectPtr hoja =
                 Objeto(libro->get("Worksheets", {Variant(std::int32_t{c.hoja + 1})}), "Worksheets");
@@ -52,9 +62,9 @@ void TCeldas::ExportarExcel() {
             // Texts go in as literal texts: one the spreadsheet would take for a formula (or
             // whose leading apostrophe it would drop) is passed behind an apostrophe.
             if (c.formula.empty())
-                hoja->set("Cells", lugar, Variant(TextoLiteral(c.valor)));
+                hoja->set("Cells", lugar, Variant(TextoLiteral(recortes.Texto(c.valor, kCaracteresCelda))));
             else
-                hoja->set("Cells", lugar, Variant(c.formula));
+                hoja->set("Cells", lugar, Variant(recortes.Texto(c.formula)));
             if (c.colorFondo != 0)
                 Objeto(rango()->get("Interior"), "Interior")
                     ->set("Color", Variant(static_cast<std::int32_t>(ColorARGB(c.colorFondo))));
@@ -69,13 +79,14 @@ void TCeldas::ExportarExcel() {
                     ->set("Weight", Variant(std::int32_t{c.anchoBorde}));
             if (!c.formato.empty()) {
                 if (c.formato != "dd/mm/aaaa") {
-                    rango()->set("NumberFormat", Variant(c.formato));
+                    rango()->set("NumberFormat", Variant(recortes.Texto(c.formato)));
                 } else if (NumeroEn(c.valor, 3, 2) <= 12) {
                     // valor is month first ("MM/dd/yyyy"): it goes in day first.
                     std::string diaPrimero = Subcadena(c.valor, 3, 2) + "/" + Subcadena(c.valor, 0, 2) + "/" +
                                              Subcadena(c.valor, 6, 4);
                     Celda(i).valor = diaPrimero;
-                    hoja->set("Cells", lugar, Variant(TextoLiteral(diaPrimero)));
+                    hoja->set("Cells", lugar,
+                              Variant(TextoLiteral(recortes.Texto(diaPrimero, kCaracteresCelda))));
                     rango()->set("NumberFormat", Variant(std::string("dd/mm/aaaa")));
                 }
             }
@@ -87,4 +98,5 @@ void TCeldas::ExportarExcel() {
         }
     }
     excel->set("Visible", Variant(true));
+    recortes.Avisar();
 }

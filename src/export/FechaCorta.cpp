@@ -56,6 +56,25 @@ void DosDigitos(std::string& out, int n) {
     out += static_cast<char>('0' + n % 10);
 }
 
+// A plain decimal number as the drivers give one: optional blanks, an optional sign, digits, a
+// point and digits, optional blanks. Under a short date format with "." between its parts
+// such a text would otherwise read as a day and a month.
+bool EsNumeroDecimal(std::string_view s) {
+    std::size_t i = 0;
+    SaltarBlancos(s, i);
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const auto digitos = [&] {
+        const std::size_t inicio = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        return i > inicio;
+    };
+    if (!digitos() || i == s.size() || s[i] != '.') return false;
+    ++i;
+    if (!digitos()) return false;
+    SaltarBlancos(s, i);
+    return i == s.size();
+}
+
 }  // namespace
 
 FormatoFechaCorta FormatoDesdePatron(std::string_view patron) {
@@ -140,6 +159,7 @@ int AnioActual() {
 
 std::optional<std::string> ReescribirFecha(std::string_view s, const FormatoFechaCorta& formato,
                                            int anioActual) {
+    if (EsNumeroDecimal(s)) return std::nullopt;
     const char sep = formato.separador;
     std::size_t pos = 0;
     int n1 = 0, n2 = 0, n3 = 0, l1 = 0, l2 = 0, l3 = 0;

@@ -29,7 +29,8 @@ FormatoFechaCorta FormatoDesdePatron(std::string_view patron);
 // separator allowed after a three-number date; with two numbers the year is `anioActual`.
 // A year written with one or two digits falls in the hundred years from fifty before
 // `anioActual` on (in 2026: 76 is 1976, 75 is 2075). The numbers must form a real date in
-// the years 1 to 9999. On success gives the date as month, separator, day, separator, year
+// the years 1 to 9999. A plain decimal number (digits, a point, digits) is never a date, also
+// where the separator is a point. On success gives the date as month, separator, day, separator, year
 // ("MM/dd/yyyy" with the separator for "/"); otherwise nothing.
 std::optional<std::string> ReescribirFecha(std::string_view texto, const FormatoFechaCorta& formato,
                                            int anioActual);

@@ -72,3 +72,38 @@ TEST_F(ExportarTest, NoProgramAtAllIsReportedAndTheProgramGoesOn) {
     EXPECT_EQ(interfazPrueba.cursor, interfaz::Cursor::Default);
     EXPECT_TRUE(abiertos.empty());
 }
+
+// A SQLite text that is not UTF-8 ("café" written in Latin-1) between two others: the workbook
+// holds the three rows as the list shows them, and a spreadsheet program reads them all
+// (LibreOffice converts the workbook to CSV).
+TEST_F(ExportarTest, ATextThatIsNotUtf8ReachesTheWorkbookAsTheListShowsIt) {
+    const QString base = Ruta("latin1.db");
+    EjecutarEnSqlite(
+        base, {"create table t (id integer, nombre text)", "insert into t values (1, 'uno')",
+               "insert into t values (2, cast(x'636166E9' as text))", "insert into t values (3, 'tres')"});
+    Conectar(base);
+    ASSERT_EQ(frm->ImagenConexion(), 2);
+    Escribir("select id, nombre from t order by id");
+    frm->btnBusca->click();
+    ASSERT_EQ(Celda(1, 1), "caf\xE9");
+    const QByteArray mostrado =
+        frm->Resultados().data(frm->Resultados().index(1, 1), Qt::DisplayRole).toString().toUtf8();
+    EXPECT_EQ(mostrado.toStdString(), "caf\xEF\xBF\xBD");
+
+    RegistrarExcel();
+    frm->btnExcell->click();
+    EXPECT_TRUE(interfazPrueba.mensajes.empty()) << interfazPrueba.mensajes.front();
+    ASSERT_EQ(abiertos.size(), 1u);
+    const std::string csv = Ruta("csv").toStdString();
+    const std::string orden =
+        "timeout 120 soffice -env:UserInstallation=file://" + Ruta("perfil").toStdString() +
+        " --headless --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76 --outdir '" + csv + "' '" +
+        abiertos[0] + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(orden.c_str()), 0);
+    const QByteArray leido = LeerArchivo(QString::fromStdString(csv + "/Libro1.csv"));
+    const QList<QByteArray> lineas = leido.split('\n');
+    ASSERT_GE(lineas.size(), 4) << leido.toStdString();
+    EXPECT_EQ(lineas[1], "1,uno");
+    EXPECT_EQ(lineas[2], "2," + mostrado);
+    EXPECT_EQ(lineas[3], "3,tres");
+}

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shared/TablaResultados.h"
@@ -76,4 +80,186 @@ TEST(ExportarAXlsx, TheListArrivesInTheWorkbook) {
     }
     // Empty texts leave the cell empty; nothing else is in the sheet.
     EXPECT_EQ(hoja.size(), std::size(esperadas));
+}
+
+namespace {
+
+// The spreadsheet server registered, its workbooks written under a private TMPDIR and the
+// opening of each recorded in the same log as the message boxes (to see their order).
+class ExportarXlsx : public ::testing::Test {
+protected:
+    ExportarXlsx() {
+        RegistrarServidores();
+        excel::FijarAbridor([this](const std::string& archivo) {
+            abiertos.push_back(archivo);
+            registro.push_back("open " + archivo);
+        });
+    }
+    ~ExportarXlsx() override { excel::FijarAbridor(nullptr); }
+
+    // Loads the list, exports it to the server and answers the one workbook it opened.
+    std::string Exportar(const TablaResultados& lista) {
+        TCeldas celdas;
+        celdas.CargarDesdeLista(lista);
+        celdas.ExportarExcel();
+        if (abiertos.size() != 1) throw std::runtime_error("expected one workbook opened");
+        return abiertos[0];
+    }
+
+    prueba::Carpeta temporal;
+    prueba::Variable tmpdir{"TMPDIR", temporal.Ruta().string()};
+    std::vector<std::string> registro;
+    prueba::Mensajes mensajes{&registro};
+    prueba::RegistroPrueba registroProgramas;
+    std::vector<std::string> abiertos;
+};
+
+// A list of one caption column and one sub-item column.
+TablaResultados DosColumnas(const std::vector<std::pair<std::string, std::string>>& filas) {
+    TablaResultados t;
+    t.AddColumn("Clave", 60);
+    t.AddColumn("Valor", 60);
+    for (const auto& [clave, valor] : filas) {
+        t.AddRow(clave);
+        t.AddSubItem(valor);
+    }
+    return t;
+}
+
+std::string Repetir(const std::string& s, std::size_t veces) {
+    std::string r;
+    r.reserve(s.size() * veces);
+    for (std::size_t i = 0; i < veces; ++i) r += s;
+    return r;
+}
+
+// Where `texto` occurs in `xml` (counted).
+std::size_t Ocurrencias(const std::string& xml, const std::string& texto) {
+    std::size_t n = 0;
+    for (std::size_t p = xml.find(texto); p != std::string::npos; p = xml.find(texto, p + texto.size())) ++n;
+    return n;
+}
+
+// The text of an inline-string cell of a sheet's XML, found by plain search (texts of tens of
+// thousands of characters are beyond the regular expressions of prueba::LeerHoja).
+std::optional<std::string> TextoEn(const std::string& xml, const std::string& ref) {
+    const std::size_t celda = xml.find("<c r=\"" + ref + "\"");
+    if (celda == std::string::npos) return std::nullopt;
+    const std::size_t fin = xml.find("</c>", celda);
+    const std::size_t t = xml.find("<t", celda);
+    if (fin == std::string::npos || t == std::string::npos || t > fin ||
+        xml.substr(celda, t - celda).find("t=\"inlineStr\"") == std::string::npos)
+        return std::nullopt;
+    const std::size_t inicio = xml.find('>', t) + 1;
+    return prueba::DesescaparXml(xml.substr(inicio, xml.find("</t>", inicio) - inicio));
+}
+
+}  // namespace
+
+// A list longer or wider than a sheet: what fits is written, the workbook opens, and then the
+// user reads how many rows or columns were left out.
+TEST_F(ExportarXlsx, AListBeyondTheSheetKeepsWhatFitsAndSaysWhatWasLeftOut) {
+    struct Caso {
+        std::size_t filas;
+        int columnas;
+        const char* dimension;    // the sheet's used range as written
+        const char* ultimaCelda;  // the last cell that fits
+        const char* valorUltima;  // and what it holds
+        const char* mensaje;
+    } casos[] = {
+        {1100000, 1, "A1:A1048576", "A1048576", "1048575",
+         "La hoja admite 1.048.576 filas, contando la de títulos: quedaron fuera 51.425 filas de la lista."},
+        {2, 16390, "A1:XFD3", "XFD3", "216383",
+         "La hoja admite 16.384 columnas: quedaron fuera 6 columnas de la lista."},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.dimension);
+        abiertos.clear();
+        registro.clear();
+        // Row r holds r + 1 in its first column and (r + 1) * 100000 + c in column c.
+        TablaResultados lista;
+        for (int c = 0; c < caso.columnas; ++c) lista.AddColumn("C" + std::to_string(c), 40);
+        for (std::size_t r = 0; r < caso.filas; ++r) {
+            lista.AddRow(std::to_string(r + 1));
+            for (int c = 1; c < caso.columnas; ++c) lista.AddSubItem(std::to_string((r + 1) * 100000 + c));
+        }
+        const std::string archivo = Exportar(lista);
+
+        std::vector<std::string> sucesos;  // the cursor's changes left out
+        for (const auto& l : registro)
+            if (l.rfind("cursor ", 0) != 0) sucesos.push_back(l);
+        EXPECT_EQ(sucesos,
+                  (std::vector<std::string>{"open " + archivo, std::string("message ") + caso.mensaje}));
+
+        const std::string xml = prueba::Miembro(archivo, "xl/worksheets/sheet1.xml");
+        EXPECT_NE(xml.find(std::string("<dimension ref=\"") + caso.dimension + "\"/>"), std::string::npos);
+        EXPECT_EQ(Ocurrencias(xml, "<row "), std::min<std::size_t>(caso.filas + 1, 1048576));
+        const std::size_t ultima = xml.find(std::string("<c r=\"") + caso.ultimaCelda + "\"");
+        ASSERT_NE(ultima, std::string::npos);
+        const std::string celda = xml.substr(ultima, xml.find("</c>", ultima) - ultima);
+        EXPECT_NE(celda.find(std::string("<v>") + caso.valorUltima + "</v>"), std::string::npos) << celda;
+    }
+}
+
+// A cell holds 32,767 characters, counted as the spreadsheet counts them (a character beyond
+// U+FFFF counts two): longer texts are cut there, the other cells go on, and the user is told.
+TEST_F(ExportarXlsx, TextsAreCountedInCharactersAndCutToWhatACellHolds) {
+    const std::string e = "é", emoji = "\xF0\x9F\x98\x80";
+    const struct {
+        std::string enviado;
+        std::string escrito;
+    } casos[] = {
+        {Repetir(e, 20000), Repetir(e, 20000)},
+        {Repetir(e, 32767), Repetir(e, 32767)},
+        {Repetir(e, 32768), Repetir(e, 32767)},
+        {Repetir(emoji, 16383) + "a", Repetir(emoji, 16383) + "a"},
+        {Repetir(emoji, 16384), Repetir(emoji, 16383)},
+        {"sigue", "sigue"},
+    };
+    std::vector<std::pair<std::string, std::string>> filas;
+    for (std::size_t i = 0; i < std::size(casos); ++i)
+        filas.emplace_back("f" + std::to_string(i), casos[i].enviado);
+    const std::string xml = prueba::Miembro(Exportar(DosColumnas(filas)), "xl/worksheets/sheet1.xml");
+
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+        const std::string ref = "B" + std::to_string(i + 2);
+        const auto texto = TextoEn(xml, ref);
+        ASSERT_TRUE(texto) << ref;
+        EXPECT_TRUE(*texto == casos[i].escrito) << ref << " holds " << texto->size() << " bytes";
+    }
+    EXPECT_EQ(mensajes.mensajes,
+              std::vector<std::string>{"2 textos tenían más de 32.767 caracteres, lo más que "
+                                       "admite una celda, y se cortaron a ese largo."});
+}
+
+// Under a locale whose short dates are "%d.%m.%Y", a decimal number the driver gives with its
+// point stays a number; texts with a day, a month and a year are still dates.
+TEST_F(ExportarXlsx, DecimalNumbersAreNotDatesWhereDatesUsePoints) {
+    FijarFormatoFecha(std::nullopt);
+    prueba::Variable idioma("LC_ALL", "de_DE.UTF-8");
+    const FormatoFechaCorta formato = FormatoFechaSistema();
+    ASSERT_EQ(formato.separador, '.') << "the locale de_DE.UTF-8 is missing (scripts/setup makes it)";
+    ASSERT_EQ(formato.orden, FormatoFechaCorta::Orden::DiaMesAnio);
+
+    const struct {
+        const char* enviado;
+        const char* tipo;
+        const char* escrito;
+    } casos[] = {
+        {"3.5", "number", "3.5"},
+        {"12.05", "number", "12.05"},
+        {"-0.25", "number", "-0.25"},
+        {"31.12", "number", "31.12"},
+        {"05.03.2024", "text", "03.05.2024"},
+        {"1.2.2024", "text", "02.01.2024"},
+        {"31.02.2024", "text", "31.02.2024"},
+    };
+    std::vector<std::pair<std::string, std::string>> filas;
+    for (const auto& c : casos) filas.emplace_back("x", c.enviado);
+    auto hoja = prueba::LeerHoja(Exportar(DosColumnas(filas)));
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+        const std::string ref = "B" + std::to_string(i + 2);
+        EXPECT_EQ(hoja[ref].tipo, casos[i].tipo) << casos[i].enviado;
+        EXPECT_EQ(hoja[ref].valor, casos[i].escrito) << casos[i].enviado;
+    }
 }

@@ -14,6 +14,7 @@
 #include "export/PlanillaCalculo.h"
 #include "export/Registro.h"
 #include "platform/office/Office.h"
+#include "settings/EntornoPrueba.h"
 
 using automation::AutomationError;
 using automation::ObjectPtr;
@@ -263,4 +264,68 @@ TEST_F(CalcReal, AnOfficeKilledInTheMiddleIsReportedAndTheNextExportStartsAnothe
     ObjectPtr doc = prueba::DocumentoActual();
     EXPECT_EQ(prueba::CeldaDe(doc, 0, 0)->get("String").toString(), "otra vez");
     prueba::Cerrar(doc);
+}
+
+// Bytes that are not UTF-8 in a list text ("café" in Latin-1 and a cut "€") reach the
+// document as the list shows them: one replacement character per byte that begins no
+// character (the office's own decoding would give one per broken sequence).
+TEST_F(CalcReal, ATextThatIsNotUtf8ArrivesAsTheListShowsIt) {
+    TCeldas celdas;
+    celdas.CargarDesdeLista(
+        Tabla({"Id", "Nombre"}, {{"1", "uno"}, {"2", "caf\xE9 \xE2\x82!"}, {"3", "tres"}}));
+    celdas.ExportarCalc();
+    ObjectPtr doc = prueba::DocumentoActual();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(prueba::CeldaDe(doc, 1, 2)->get("String").toString(),
+              "caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD!");
+    EXPECT_EQ(prueba::CeldaDe(doc, 1, 3)->get("String").toString(), "tres");
+    prueba::Cerrar(doc);
+}
+
+// Cells beyond the rows or columns of a sheet are left out, the cells that fit (also those
+// after them) arrive, and once the document is filled the user reads what was left out.
+TEST_F(CalcReal, CellsBeyondTheSheetAreLeftOutAndTheUserIsTold) {
+    prueba::Mensajes mensajes;
+    std::int32_t filas = 0, columnas = 0;
+    {
+        prueba::Suite suite;
+        ObjectPtr vacio = suite.escritorio
+                              ->call("loadComponentFromURL", {"private:factory/scalc", "_blank",
+                                                              std::int32_t(0), oootools::PropiedadesVacias()})
+                              .toObject();
+        ObjectPtr hoja = vacio->get("Sheets").toObject()->call("getByIndex", {std::int32_t(0)}).toObject();
+        filas = hoja->call("getRows").toObject()->call("getCount").toInt();
+        columnas = hoja->call("getColumns").toObject()->call("getCount").toInt();
+        prueba::Cerrar(vacio);
+    }
+    ASSERT_EQ(filas, 1048576);
+    ASSERT_TRUE(columnas == 1024 || columnas == 16384) << columnas;
+
+    TCeldas celdas;
+    auto poner = [&](std::int32_t columna, std::int32_t fila, const char* valor) {
+        TCelda& c = celdas.Agregar();
+        c.columna = columna, c.fila = fila, c.valor = valor;
+    };
+    poner(0, 0, "titulo");
+    poner(columnas - 1, 1, "ultima columna");
+    poner(columnas, 1, "fuera");
+    poner(columnas + 5, 2, "fuera");
+    poner(0, filas - 1, "ultima fila");
+    poner(0, filas, "fuera");
+    poner(1, 2, "sigue");
+    celdas.ExportarCalc();
+
+    ObjectPtr doc = prueba::DocumentoActual();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(prueba::CeldaDe(doc, 0, 0)->get("String").toString(), "titulo");
+    EXPECT_EQ(prueba::CeldaDe(doc, columnas - 1, 1)->get("String").toString(), "ultima columna");
+    EXPECT_EQ(prueba::CeldaDe(doc, 0, filas - 1)->get("String").toString(), "ultima fila");
+    EXPECT_EQ(prueba::CeldaDe(doc, 1, 2)->get("String").toString(), "sigue");
+    prueba::Cerrar(doc);
+    const std::string columnasTexto = columnas == 1024 ? "1.024" : "16.384";
+    EXPECT_EQ(mensajes.mensajes,
+              std::vector<std::string>{
+                  "La hoja admite 1.048.576 filas, contando la de títulos: quedó fuera 1 fila de "
+                  "la lista.\nLa hoja admite " +
+                  columnasTexto + " columnas: quedaron fuera 2 columnas de la lista."});
 }

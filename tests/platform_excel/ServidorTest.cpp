@@ -137,6 +137,44 @@ TEST_F(Servidor, CellsKeepWhatWasTyped) {
     EXPECT_TRUE(Celda(9, 9)->get("Value").isEmpty());
 }
 
+// A text must be UTF-8 (bytes that are not would leave the sheet's XML unreadable), and a cell
+// holds 32,767 characters counted in UTF-16 units, not bytes; a refused text writes nothing.
+TEST_F(Servidor, TextsMustBeUtf8AndFitACellCountedInCharacters) {
+    auto repetir = [](const std::string& s, std::size_t n) {
+        std::string r;
+        for (std::size_t i = 0; i < n; ++i) r += s;
+        return r;
+    };
+    const std::string e = "\xC3\xA9", emoji = "\xF0\x9F\x98\x80";
+    const struct {
+        std::string texto;
+        bool aceptado;
+    } casos[] = {
+        {"caf\xE9", false},
+        {"\xC3", false},
+        {"\xED\xA0\x80", false},  // a surrogate
+        {repetir(e, 20000), true},
+        {repetir(e, 32767), true},
+        {repetir(e, 32768), false},
+        {"'" + repetir(e, 32767), true},  // the apostrophe of a literal is not kept
+        {repetir(emoji, 16383) + "a", true},
+        {repetir(emoji, 16384), false},
+    };
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+        const auto fila = static_cast<std::int32_t>(i + 1);
+        if (casos[i].aceptado) {
+            hoja->set("Cells", {I4(fila), I4(1)}, Variant(casos[i].texto));
+            const std::string kept = casos[i].texto[0] == '\'' ? casos[i].texto.substr(1) : casos[i].texto;
+            EXPECT_EQ(Celda(fila, 1)->get("Value").toString(), kept) << i;
+        } else {
+            EXPECT_THROW(hoja->set("Cells", {I4(fila), I4(1)}, Variant(casos[i].texto)), AutomationError)
+                << i;
+            EXPECT_TRUE(Celda(fila, 1)->get("Value").isEmpty()) << i;
+        }
+    }
+    EXPECT_THROW(Celda(1, 2)->set("NumberFormat", Variant("0.0\xE9")), AutomationError);
+}
+
 TEST_F(Servidor, VisibleWritesTheWorkbookInAPrivateFolderOnce) {
     hoja->set("Cells", {I4(1), I4(1)}, Variant("x"));
     const fs::path archivo = Mostrar();

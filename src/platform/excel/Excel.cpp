@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/automation/Text.h"
 #include "platform/excel/Libro.h"
 
 namespace excel {
@@ -249,11 +250,16 @@ void EscribirValor(Hoja& hoja, std::uint32_t fila, std::uint32_t columna, const 
         }
         case Variant::Type::String: {
             const std::string& s = valor.toString();
-            if (s.size() > kTextoMax)
+            // Bytes that are not UTF-8 would make the sheet's XML unreadable.
+            if (!automation::isUtf8(s))
+                throw AutomationError("The text for row " + std::to_string(fila + 1) + ", column " +
+                                      std::to_string(columna + 1) + " is not valid UTF-8");
+            Entrada e = Teclear(s);
+            // A cell counts its characters in UTF-16 units, as the file format does.
+            if (const std::size_t n = automation::utf16Length(e.texto); n > kTextoMax)
                 throw AutomationError("A cell holds at most 32767 characters; the text for row " +
                                       std::to_string(fila + 1) + ", column " + std::to_string(columna + 1) +
-                                      " has " + std::to_string(s.size()));
-            Entrada e = Teclear(s);
+                                      " has " + std::to_string(n));
             hoja.Escribir(fila, columna, e.tipo, e.texto);
             return;
         }
@@ -317,6 +323,7 @@ void Rango::set(const std::string& m, const Args& args, const Variant& valor) {
     if (Igual(m, "NumberFormat")) {
         SinArgumentos(m, args);
         std::string codigo = valor.toString();
+        if (!automation::isUtf8(codigo)) throw AutomationError("The number format is not valid UTF-8");
         Formatear("Range", "NumberFormat", [&](Formato& f) { f.numero = codigo; });
         return;
     }

@@ -13,8 +13,9 @@
 // A text written to a cell is entered as typed text: empty clears the cell; a leading
 // apostrophe marks literal text and is dropped; "=" followed by anything is a formula; a
 // plain decimal number (optional "-", no leading zeros, optional fraction and exponent, at
-// most 15 significant digits) is a number; anything else is that text. Colours are
-// 0x00BBGGRR.
+// most 15 significant digits) is a number; anything else is that text. A text must be valid
+// UTF-8 and a cell holds at most 32,767 characters (UTF-16 units); either failing raises an
+// error and writes nothing. Colours are 0x00BBGGRR.
 #pragma once
 
 #include <functional>
