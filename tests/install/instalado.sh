@@ -33,6 +33,13 @@ if [ "$modo" = deb ]; then
     if [ "$(id -u)" = 0 ]; then
         dpkg --dry-run -i "$deb" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; falla "dependencies not satisfied"; }
     fi
+    # The post-install script registers the driver names (here in a private ODBC configuration).
+    dpkg-deb -e "$deb" "$tmp/control"
+    mkdir "$tmp/odbc"
+    ODBCSYSINI="$tmp/odbc" sh "$tmp/control/postinst" configure || falla "postinst"
+    for nombre in 'Microsoft Access Driver (*.mdb, *.accdb)' 'SQL Server' 'SQLite3'; do
+        grep -qxF "[$nombre]" "$tmp/odbc/odbcinst.ini" || falla "postinst did not register $nombre"
+    done
     dpkg-deb -x "$deb" "$tmp/root"
     for f in usr/bin/trevanta usr/share/applications/trevanta.desktop usr/share/icons/hicolor/scalable/apps/trevanta.svg; do
         [ -f "$tmp/root/$f" ] || falla "package lacks /$f"
