@@ -17,7 +17,16 @@
 namespace {
 
 // A settings file bigger than this is not one of ours: it reads as empty and is not rewritten.
+// No write may make a file grow past it either, or every later read of it would give nothing.
 constexpr off_t kTamanioMaximo = 1 << 20;
+// The byte-order mark an editor may put at the start of a UTF-8 file: not part of the
+// first line, and kept when the file is rewritten.
+constexpr std::string_view kMarcaOrden = "\xEF\xBB\xBF";
+
+std::string_view SinMarcaOrden(std::string_view contenido) {
+    if (contenido.substr(0, kMarcaOrden.size()) == kMarcaOrden) contenido.remove_prefix(kMarcaOrden.size());
+    return contenido;
+}
 // The longest value a read gives, as the profile functions' 200-character buffer allows.
 constexpr std::size_t kValorMaximo = 199;
 
@@ -102,7 +111,7 @@ void Analizar(Linea& l) {
     l.valor = Recortar(s.substr(igual + 1));
 }
 
-std::vector<Linea> Lineas(const std::string& contenido, bool& crlf) {
+std::vector<Linea> Lineas(std::string_view contenido, bool& crlf) {
     std::vector<Linea> lineas;
     crlf = false;
     std::size_t inicio = 0;
@@ -116,7 +125,7 @@ std::vector<Linea> Lineas(const std::string& contenido, bool& crlf) {
             if (lineas.empty()) crlf = true;
         }
         Linea l;
-        l.texto = contenido.substr(inicio, corte - inicio);
+        l.texto = std::string(contenido.substr(inicio, corte - inicio));
         lineas.push_back(std::move(l));
         inicio = siguiente;
     }
@@ -213,7 +222,8 @@ std::optional<std::string> ConClave(const std::string& contenido, std::string_vi
         return std::nullopt;
 
     bool crlf = false;
-    std::vector<Linea> lineas = Lineas(contenido, crlf);
+    const std::string_view cuerpo = SinMarcaOrden(contenido);
+    std::vector<Linea> lineas = Lineas(cuerpo, crlf);
     std::string nueva = std::string(clave) + "=" + dato;
 
     std::vector<std::string> salida;
@@ -252,7 +262,7 @@ std::optional<std::string> ConClave(const std::string& contenido, std::string_vi
         salida.push_back(nueva);
     }
     const char* salto = crlf ? "\r\n" : "\n";
-    std::string resultado;
+    std::string resultado(contenido.substr(0, contenido.size() - cuerpo.size()));
     for (const std::string& s : salida) {
         resultado += s;
         resultado += salto;
@@ -317,7 +327,7 @@ std::string LeerIni(const std::string& rutaIni, const std::string& seccion, cons
     std::string_view buscada = Recortar(seccion);
     std::string_view claveBuscada = Recortar(clave);
     bool crlf = false;
-    std::vector<Linea> lineas = Lineas(*contenido, crlf);
+    std::vector<Linea> lineas = Lineas(SinMarcaOrden(*contenido), crlf);
     bool enSeccion = false;
     bool seccionVista = false;
     for (const Linea& l : lineas) {
@@ -343,7 +353,7 @@ void EscribirIni(const std::string& rutaIni, const std::string& seccion, const s
     std::optional<std::string> contenido = LeerArchivo(ruta, existe);
     if (contenido) {
         std::optional<std::string> nuevo = ConClave(*contenido, seccion, clave, dato);
-        ok = nuevo && ReemplazarArchivo(ruta, *nuevo);
+        ok = nuevo && nuevo->size() <= static_cast<std::size_t>(kTamanioMaximo) && ReemplazarArchivo(ruta, *nuevo);
     }
     if (!ok)
         MostrarError("No se pudo escribir en " + ruta + "\rGrupo: " + seccion + "\rClave: " + clave +

@@ -7,14 +7,16 @@
 // The value of key `clave` in section `seccion` of the file `rutaIni` (the program's
 // settings file when `rutaIni` is empty). Section and key names compare without regard to
 // letter case. A missing, unreadable or unparsable file, section or key, and a stored value
-// of exactly "%", read as the empty text. A value reads as at most 199 characters.
+// of exactly "%", read as the empty text. A value reads as at most 199 characters. A UTF-8
+// byte-order mark at the start of the file is skipped.
 std::string LeerIni(const std::string& rutaIni, const std::string& seccion, const std::string& clave);
 
 // Writes `dato` as the value of key `clave` in section `seccion` of the file `rutaIni` (the
 // program's settings file when empty), replacing an earlier value, creating the file, section
 // and key when needed. The file is replaced as a whole (a temporary file beside it, then a
-// rename), so it is never left half-written. A failure shows the four-line error box and
-// returns; nothing is raised.
+// rename), so it is never left half-written; a byte-order mark at its start is kept. A write
+// that would make the file larger than a settings file may be (1 MiB) is refused. A failure
+// shows the four-line error box and returns, the file as it was; nothing is raised.
 void EscribirIni(const std::string& rutaIni, const std::string& seccion, const std::string& clave,
                  const std::string& dato);
 

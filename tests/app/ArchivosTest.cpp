@@ -83,3 +83,81 @@ TEST_F(ArchivosTest, CopyAndPasteTheWholeText) {
     frm->btnPegar->click();  // only a picture: the editor keeps its text
     EXPECT_EQ(Editor(), "delete from t");
 }
+
+// Query files from the 8-bit code page and from UTF-8 editors: each reads with every
+// character, and a save writes UTF-8 that reads back as the same text.
+TEST_F(ArchivosTest, QueryFilesInWindows1252OrUtf8KeepEveryCharacterThroughOpenAndSave) {
+    struct Caso {
+        QByteArray bytes;
+        QString texto;
+    } casos[] = {
+        {"select 'a\xF1o'\r\n", QString::fromUtf8("select 'año'")},
+        {"select 'a\xC3\xB1o'\r\n", QString::fromUtf8("select 'año'")},  // valid UTF-8
+        {"\xEF\xBB\xBFselect 1\r\n", "select 1"},                           // UTF-8 with its mark
+        {"\x80 \x93x\x94 \x81\x9F\r\nfin", QString::fromUtf8("€ “x” \u0081Ÿ\nfin")},
+        {"a\xC3", QString::fromUtf8("aÃ")},  // UTF-8 cut short is not UTF-8
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        const QString origen = Ruta(QString("origen%1.sql").arg(n));
+        const QString copia = Ruta(QString("copia%1.sql").arg(n++));
+        QFile archivo(origen);
+        ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+        archivo.write(c.bytes);
+        archivo.close();
+
+        dialogos.consultas = {origen};
+        frm->btnAbrir->click();
+        EXPECT_EQ(Editor(), c.texto) << c.bytes.toHex().toStdString();
+
+        dialogos.guardados = {copia};
+        frm->btnGuardar->click();
+        EXPECT_EQ(LeerArchivo(copia), (c.texto.split('\n').join("\r\n") + "\r\n").toUtf8());
+        Escribir("");
+        dialogos.consultas = {copia};
+        frm->btnAbrir->click();
+        EXPECT_EQ(Editor(), c.texto) << c.bytes.toHex().toStdString();
+    }
+    EXPECT_EQ(interfazPrueba.mensajes.size(), std::size(casos));  // the saved paths only
+}
+
+TEST_F(ArchivosTest, AFileThatCannotBeReadLeavesTheEditorAndHistoryAsTheyWere) {
+    // Exists as a regular file, and every read of it fails (also for root).
+    const QString ilegible = "/proc/self/mem";
+    Escribir("select 'lo tecleado'");
+    dialogos.consultas = {ilegible};
+    frm->btnAbrir->click();
+    EXPECT_EQ(Editor(), "select 'lo tecleado'");
+    EXPECT_EQ(frm->cantConsultas, 0);
+    EXPECT_EQ(frm->posConsulta, 0);
+    ASSERT_EQ(interfazPrueba.mensajes.size(), 1u);
+    EXPECT_EQ(interfazPrueba.mensajes[0], "No se pudo leer el archivo " + ilegible.toStdString());
+}
+
+// A program folder that cannot be written: the history and the recent list go to the user's
+// state folder ($XDG_STATE_HOME/trevanta), with no message; a writable one keeps them.
+TEST_F(ArchivosTest, HistoryAndRecentListLiveInTheStateFolderWhenTheProgramFolderIsReadOnly) {
+    const QByteArray previo = qgetenv("XDG_STATE_HOME");
+    const bool habia = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", Ruta("estado").toUtf8());
+    const QString estado = Ruta("estado/trevanta");
+
+    EXPECT_EQ(frm->CarpetaPrograma(), carpeta.path());  // writable: as ever
+    frm->SetCarpetaPrograma("/proc/1");  // a folder that exists and nobody may write, root neither
+    EXPECT_EQ(frm->CarpetaPrograma(), estado);
+    const QString base = ConectarSqlite();
+    Escribir("select count(*) from clientes");
+    frm->btnBusca->click();
+    EXPECT_EQ(Celda(0, 0), "3");
+    EXPECT_EQ(LeerArchivo(estado + "/Cons0.sql"), "select count(*) from clientes\r\n");
+    EXPECT_EQ(LeerArchivo(estado + "/TVRecientes.tvq"), (base + "\r\n").toUtf8());
+    EXPECT_EQ(QFile::permissions(estado) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+    frm->close();
+    EXPECT_FALSE(QFile::exists(estado + "/Cons0.sql"));
+
+    if (habia)
+        qputenv("XDG_STATE_HOME", previo);
+    else
+        qunsetenv("XDG_STATE_HOME");
+}

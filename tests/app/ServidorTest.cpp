@@ -1,6 +1,9 @@
 // The server and alias connections, with "SQL Server" and the data sources served by the
 // SQLite driver in a private ODBC configuration, so that the success roads run here.
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -36,6 +39,72 @@ TEST_F(ServidorTest, ConnectsWithTheStringOfTheDialogAndRecordsItWithoutPassword
     frm->ToolButton4->click();
     EXPECT_EQ(frm->ImagenConexion(), 0);
     EXPECT_TRUE(dialogos.servidores.empty());
+}
+
+// Values holding the attribute syntax itself: the recorded entry keeps every attribute but
+// the password, and choosing it later opens the same database as the same user.
+TEST_F(ServidorTest, TheRecordedEntryKeepsEveryValueButThePassword) {
+    const QString base = Ruta("ventas.db");
+    EjecutarEnSqlite(base, {"create table ventas (id integer)", "insert into ventas values (7)"});
+    const DatosServidor casos[] = {
+        {"Pwd=", base, "ana", "s3creto"},
+        {"srv", base, "x;Pwd=y", "s3creto"},
+        {"srv", base, "ana", "a;Language=us_english;AutoTranslate=No;Pwd=s3creto"},
+        {"srv", base, "Uid=ana;Pwd=", "}{s3creto"},
+        {"srv", base, "ana", ""},
+    };
+    for (const DatosServidor& c : casos) {
+        const std::string caso = c.servidor.toStdString() + " / " + c.usuario.toStdString();
+        dialogos.servidores.push_back(c);
+        frm->ToolButton4->click();
+        ASSERT_EQ(frm->ImagenConexion(), 2) << caso;
+        frm->ToolButton4->click();  // disconnect
+
+        frm->cargarRecientes();
+        const QString entrada = frm->listaRecientes.value(0);
+        const std::vector<std::pair<std::string, std::string>> esperados = {
+            {"DRIVER", "SQL Server"}, {"SERVER", c.servidor.toStdString()}, {"DATABASE", base.toStdString()},
+            {"UID", c.usuario.toStdString()}, {"PWD", ""}, {"LANGUAGE", "us_english"}, {"AUTOTRANSLATE", "No"}};
+        EXPECT_EQ(ado::ConnectionAttributes(entrada.toStdString()), esperados) << caso;
+        if (!c.password.isEmpty()) {
+            EXPECT_FALSE(LeerArchivo(frm->RutaRecientes()).contains("s3creto")) << caso;
+        }
+
+        frm->recientes->actions().value(0)->trigger();
+        ASSERT_EQ(frm->ImagenConexion(), 2) << caso;
+        EXPECT_EQ(frm->cadenaConexion, entrada.toStdString());
+        Escribir("select id from ventas");
+        frm->btnBusca->click();
+        EXPECT_EQ(Celda(0, 0), "7") << caso;
+        frm->ToolButton4->click();
+    }
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+}
+
+// A value pasted with a line break never reaches the recent list as two entries: the
+// dialog's fields refuse it, and an entry that is not one line is not recorded.
+TEST_F(ServidorTest, LineBreaksStayOutOfTheRecentList) {
+    TfrmDatosConexion dialogo;
+    for (QLineEdit* campo : {dialogo.edtServer, dialogo.edtBase, dialogo.edtuser, dialogo.edtPass}) {
+        for (const char* pegado : {"srv\nDriver={SQLite3};Database=/tmp/otra.db", "srv\r\n", "a\rb"}) {
+            QGuiApplication::clipboard()->setText(pegado);
+            campo->setText("ok");
+            campo->selectAll();
+            campo->paste();
+            EXPECT_EQ(campo->text(), "ok") << campo->objectName().toStdString() << " " << pegado;
+        }
+        QGuiApplication::clipboard()->setText("srv01");
+        campo->clear();
+        campo->paste();
+        EXPECT_EQ(campo->text(), "srv01");
+    }
+
+    frm->agregarReciente("/datos/a.mdb");
+    frm->agregarReciente("Driver={SQL Server};Server=s\nDriver={SQLite3};Database=/tmp/otra.db;Uid=u;Pwd=p;");
+    frm->agregarReciente("/datos/b\n.mdb");
+    EXPECT_EQ(frm->listaRecientes, QStringList{"/datos/a.mdb"});
+    frm->cargarRecientes();
+    EXPECT_EQ(frm->listaRecientes, QStringList{"/datos/a.mdb"});
 }
 
 

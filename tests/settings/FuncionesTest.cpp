@@ -223,3 +223,38 @@ TEST(EscribirIni, WritesThroughALinkAndKeepsTheFileMode) {
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
+
+TEST(EscribirIni, AWriteThatWouldOutgrowTheReaderIsRefusedAndTheFileKept) {
+    prueba::Carpeta carpeta;
+    prueba::Mensajes mensajes;
+    const std::string archivo = carpeta / "lleno.ini";
+    // A file just under the size the reader takes, with the alias password in it.
+    std::string contenido = "[ALIAS]\nPASSWORD=guardada\n[RELLENO]\n";
+    while (contenido.size() < (1u << 20) - 100) contenido += "clave" + std::to_string(contenido.size()) + "=x\n";
+    EscribirTexto(archivo, contenido);
+    ASSERT_EQ(LeerIni(archivo, "ALIAS", "PASSWORD"), "guardada");
+
+    const std::string largo(200, 'v');
+    EscribirIni(archivo, "RELLENO", "nueva", largo);
+    ASSERT_EQ(mensajes.errores.size(), 1u);
+    EXPECT_EQ(mensajes.errores[0], "No se pudo escribir en " + archivo + "\rGrupo: RELLENO\rClave: nueva\rValor: " + largo);
+    EXPECT_EQ(LeerTexto(archivo), contenido);
+    EXPECT_EQ(LeerIni(archivo, "ALIAS", "PASSWORD"), "guardada");
+
+    // A write that still fits goes through.
+    EscribirIni(archivo, "ALIAS", "PASSWORD", "otra");
+    EXPECT_EQ(mensajes.errores.size(), 1u);
+    EXPECT_EQ(LeerIni(archivo, "ALIAS", "PASSWORD"), "otra");
+}
+
+TEST(LeerIni, AByteOrderMarkIsSkippedOnReadAndKeptOnWrite) {
+    prueba::Carpeta carpeta;
+    prueba::Mensajes mensajes;
+    const std::string archivo = carpeta / "bom.ini";
+    EscribirTexto(archivo, "\xEF\xBB\xBF[PLANILLA]\r\nTIPO=1\r\n");
+    EXPECT_EQ(LeerIni(archivo, "PLANILLA", "TIPO"), "1");
+    EscribirIni(archivo, "PLANILLA", "TIPO", "0");
+    EXPECT_TRUE(mensajes.errores.empty());
+    EXPECT_EQ(LeerTexto(archivo), "\xEF\xBB\xBF[PLANILLA]\r\nTIPO=0\r\n");
+    EXPECT_EQ(LeerIni(archivo, "PLANILLA", "TIPO"), "0");
+}

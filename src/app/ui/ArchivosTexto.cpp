@@ -1,7 +1,41 @@
 #include "app/ui/ArchivosTexto.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
+
+#include <unistd.h>
+
+namespace {
+
+// Windows-1252 bytes 0x80 to 0x9F; the five the code page leaves unassigned keep their
+// C1 control character, as Windows itself reads them. Every other byte is Latin-1.
+constexpr char16_t kCp1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString DesdeCp1252(const QByteArray& bytes) {
+    QString texto(bytes.size(), Qt::Uninitialized);
+    QChar* destino = texto.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *destino++ = (b >= 0x80 && b < 0xA0) ? QChar(kCp1252[b - 0x80]) : QChar(b);
+    }
+    return texto;
+}
+
+}  // namespace
+
+QString TextoDeArchivo(const QByteArray& bytes) {
+    // The decoder drops a byte-order mark at the start by itself.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString texto = utf8.decode(bytes);
+    return utf8.hasError() ? DesdeCp1252(bytes) : texto;
+}
 
 QStringList Lineas(const QString& texto) {
     QStringList lineas;
@@ -24,12 +58,27 @@ std::optional<QStringList> LeerLineas(const QString& ruta) {
     if (!archivo.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = archivo.readAll();
     if (archivo.error() != QFileDevice::NoError) return std::nullopt;
-    return Lineas(QString::fromUtf8(bytes));
+    return Lineas(TextoDeArchivo(bytes));
 }
 
 bool EscribirLineas(const QString& ruta, const QStringList& lineas) {
     QByteArray contenido;
+    // A text that begins with the character of a byte-order mark gets a mark of its own
+    // before it, as the reader drops one mark at the start.
+    if (!lineas.isEmpty() && lineas.first().startsWith(QChar::ByteOrderMark)) contenido = "\xEF\xBB\xBF";
     for (const QString& linea : lineas) contenido += linea.toUtf8() + "\r\n";
     QSaveFile archivo(ruta);
     return archivo.open(QIODevice::WriteOnly) && archivo.write(contenido) == contenido.size() && archivo.commit();
+}
+
+QString CarpetaDeArchivos(const QString& carpetaPrograma) {
+    const QByteArray carpeta = QFile::encodeName(carpetaPrograma);
+    if (::access(carpeta.constData(), F_OK) != 0 || ::access(carpeta.constData(), W_OK | X_OK) == 0)
+        return carpetaPrograma;
+    QString estado = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(estado)) estado = QDir::homePath() + "/.local/state";
+    estado = QDir::cleanPath(estado + "/trevanta");
+    if (!QFileInfo::exists(estado) && QDir().mkpath(estado))
+        QFile::setPermissions(estado, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return estado;
 }

@@ -1,4 +1,6 @@
-// Text files as the program writes and reads them: lines, each followed by CR LF, in UTF-8.
+// Text files as the program writes and reads them: lines, each followed by CR LF. Written in
+// UTF-8; read as UTF-8 when they are, otherwise as Windows-1252 (the 8-bit code page of the
+// files users bring from the Windows version of the program).
 #pragma once
 
 #include <QString>
@@ -9,9 +11,19 @@
 // end adds no empty line.
 QStringList Lineas(const QString& texto);
 
+// The text of a file's bytes: UTF-8 (a byte-order mark dropped) when they are valid UTF-8,
+// Windows-1252 otherwise. Every byte gives a character, so nothing is lost either way.
+QString TextoDeArchivo(const QByteArray& bytes);
+
 // The lines of a file, or nothing when it cannot be read.
 std::optional<QStringList> LeerLineas(const QString& ruta);
 
 // Writes the lines, each followed by CR LF, replacing the file's whole content; the old
 // content stays whole if the write fails part-way. False when it could not be written.
 bool EscribirLineas(const QString& ruta, const QStringList& lineas);
+
+// The folder the history files and the recent list live in, for a program in
+// `carpetaPrograma`: that folder, as long as it can be written (or is not there at all, when
+// writing to it fails as ever); otherwise the user's state folder for the program,
+// $XDG_STATE_HOME/trevanta (by default ~/.local/state/trevanta), made when missing.
+QString CarpetaDeArchivos(const QString& carpetaPrograma);

@@ -11,6 +11,7 @@
 int EjecutarTrevanta(int argc, char** argv, const std::function<void(TfrmMain&)>& alCrear) {
     AplicacionTrevanta app(argc, argv);
     QApplication::setApplicationName("trevanta");
+    QGuiApplication::setDesktopFileName("trevanta");  // the desktop entry the window belongs to
     // The interface speaks Spanish, the toolkit's own dialogs (file dialogs, message box
     // buttons) too, whatever the desktop's language.
     QTranslator traduccionQt;

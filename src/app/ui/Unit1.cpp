@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/ui/ArchivosTexto.h"
 #include "shared/Interfaz.h"
 #include "shared/ui/Fuente.h"
 
@@ -63,6 +64,23 @@ std::vector<QIcon> CargarImagenes() {
     return imagenes;
 }
 
+// The program's icon, as the desktop entry shows it, drawn at the sizes a title bar and a
+// task switcher ask for.
+QIcon IconoPrograma() {
+    RegistrarImagenes();
+    QSvgRenderer dibujo(QString(":/programa/trevanta.svg"));
+    QIcon icono;
+    for (const int lado : {16, 24, 32, 48, 64, 128}) {
+        QPixmap imagen(lado, lado);
+        imagen.fill(Qt::transparent);
+        QPainter pintor(&imagen);
+        dibujo.render(&pintor, QRectF(0, 0, lado, lado));
+        pintor.end();
+        icono.addPixmap(imagen);
+    }
+    return icono;
+}
+
 }  // namespace
 
 void ReportarErrorNoAtendido(const std::exception& error) {
@@ -79,6 +97,7 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::CrearControles() {
     setWindowTitle("Trevanta");
+    setWindowIcon(IconoPrograma());
     setFont(FuentePrograma());
     setBackgroundRole(QPalette::Button);
     move(249, 114);
@@ -264,7 +283,7 @@ void TfrmMain::SetPanelTexto(int panel, const QString& texto) {
 }
 
 QString TfrmMain::CarpetaPrograma() const {
-    return carpetaPrograma_.isEmpty() ? QCoreApplication::applicationDirPath() : carpetaPrograma_;
+    return CarpetaDeArchivos(carpetaPrograma_.isEmpty() ? QCoreApplication::applicationDirPath() : carpetaPrograma_);
 }
 
 void TfrmMain::AjustarColumnas() {

@@ -39,7 +39,9 @@ public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // Where the history files live: the program's folder unless set (tests set their own).
+    // The program's folder: the executable's unless set (tests set their own). The history
+    // files and the recent list live in it, or in the user's state folder when it cannot be
+    // written (CarpetaDeArchivos); CarpetaPrograma gives the folder they live in.
     void SetCarpetaPrograma(const QString& carpeta) { carpetaPrograma_ = carpeta; }
     QString CarpetaPrograma() const;
     // The dialogs the window asks; the real ones unless set (not owned).

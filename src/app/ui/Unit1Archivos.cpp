@@ -21,9 +21,10 @@ void TfrmMain::btnAbrirClick() {
     QString archivo;
     if (!dialogos_->AbrirConsulta(this, kFiltroConsultas, archivo)) return;
     if (!QFileInfo(archivo).isFile()) return;  // a typed name of a file that is not there
-    memSQL->clear();
+    // Read first: the editor's text is replaced only by a file that could be read whole.
     const auto lineas = LeerLineas(archivo);
     if (!lineas) throw std::runtime_error("No se pudo leer el archivo " + QDir::toNativeSeparators(archivo).toStdString());
+    memSQL->clear();
     memSQL->setPlainText(lineas->join('\n'));
     avanzarHistorial();
 }
@@ -32,7 +33,8 @@ void TfrmMain::btnGuardarClick() {
     QString archivo;
     if (!dialogos_->GuardarConsulta(this, kFiltroConsultas, "consulta.sql", archivo)) return;
     const QString ruta = QFileInfo(archivo).absoluteFilePath();
-    // The editor's text is written the way the history stores it: its lines, each with CR LF.
+    // The editor's text is written the way the history stores it: its lines, each with CR LF,
+    // in UTF-8, which holds every character the editor can hold.
     if (!EscribirLineas(ruta, Lineas(memSQL->toPlainText())))
         throw std::runtime_error("No se pudo guardar el archivo " + QDir::toNativeSeparators(ruta).toStdString());
     interfaz::Actual().ShowMessage(QDir::toNativeSeparators(ruta).toStdString());

@@ -6,24 +6,24 @@
 
 #include "app/ui/ArchivosTexto.h"
 #include "app/ui/Unit1.h"
+#include "platform/db/Ado.h"
 
 namespace {
 
 constexpr std::size_t kMaximo = 5;
-const std::string kFinPassword = ";Language=us_english;AutoTranslate=No;";
 
-// A server connection string is recorded without what stands between "Pwd=" and the
-// attributes that close it, so no password is ever written.
-std::string SinPassword(std::string entrada) {
-    const auto inicio = entrada.find("Pwd=");
-    if (inicio == std::string::npos) return entrada;
-    const auto desde = inicio + 4;
-    // The closing attributes end the string: the last ones found are those, whatever a
-    // password holds.
-    const auto fin = entrada.rfind(kFinPassword);
-    if (fin == std::string::npos || fin < desde) return entrada;
-    entrada.erase(desde, fin - desde);
-    return entrada;
+// A database file is recorded by its path; a connection string without the values of its
+// password attributes, so no password is ever written.
+std::string SinPassword(const std::string& entrada) {
+    if (entrada.empty() || entrada.front() == '/') return entrada;
+    return ado::ConnectionStringWithoutPassword(entrada);
+}
+
+// An entry is one line of the file; one holding a line break would come back as two.
+bool UnaLinea(const QString& entrada) {
+    for (const QChar c : entrada)
+        if (c == '\r' || c == '\n' || c == QChar::ParagraphSeparator) return false;
+    return true;
 }
 
 }  // namespace
@@ -31,7 +31,9 @@ std::string SinPassword(std::string entrada) {
 QString TfrmMain::RutaRecientes() const { return QDir(CarpetaPrograma()).filePath("TVRecientes.tvq"); }
 
 void TfrmMain::agregarReciente(std::string entrada) {
-    QStringList nueva{QString::fromStdString(SinPassword(std::move(entrada)))};
+    const QString registrada = QString::fromStdString(SinPassword(entrada));
+    if (!UnaLinea(registrada)) return;  // it could not be read back as the same entry
+    QStringList nueva{registrada};
     for (qsizetype i = 0; i < listaRecientes.size() && i < static_cast<qsizetype>(kMaximo) - 1; ++i)
         nueva.append(listaRecientes[i]);
     listaRecientes = nueva;

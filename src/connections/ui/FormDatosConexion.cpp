@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QValidator>
 
 #include "shared/ui/Fuente.h"
 
@@ -17,8 +18,22 @@ QLabel* Etiqueta(QWidget* padre, const char* nombre, const char* texto, int x, i
     return etiqueta;
 }
 
+// Refuses a text holding a line break (one pasted in): a value of the connection string is
+// one line, as is the entry the recent list keeps of it.
+class SinSaltos : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& texto, int&) const override {
+        for (const QChar c : texto)
+            if (c == '\r' || c == '\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                return Invalid;
+        return Acceptable;
+    }
+};
+
 QLineEdit* Edicion(QWidget* padre, const char* nombre, const char* accesible, int y) {
     auto* edicion = new QLineEdit(padre);
+    edicion->setValidator(new SinSaltos(edicion));
     edicion->setObjectName(nombre);
     edicion->setAccessibleName(accesible);
     edicion->setGeometry(65, y, 192, 21);

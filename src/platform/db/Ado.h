@@ -54,6 +54,11 @@ std::string TranslateConnectionString(const std::string& connectionString);
 // upper-cased, values without their braces ("}}" read as "}") or, unbraced, trimmed.
 std::vector<std::pair<std::string, std::string>> ConnectionAttributes(const std::string& connectionString);
 
+// The connection string with the value of every password attribute (PWD, Password,
+// Jet OLEDB:Database Password; any letter case) emptied, attributes read by the rules above
+// (a {braced} value may hold ";" and "Pwd="); everything else stays exactly as written.
+std::string ConnectionStringWithoutPassword(const std::string& connectionString);
+
 // Wraps a value for an ODBC connection string: unchanged when plain; in braces with
 // every "}" doubled when it holds ";", "{", "}" or starts or ends with a blank.
 std::string QuoteConnectionValue(const std::string& value);

@@ -223,6 +223,22 @@ std::vector<std::pair<std::string, std::string>> ConnectionAttributes(const std:
     return out;
 }
 
+std::string ConnectionStringWithoutPassword(const std::string& connectionString) {
+    const std::string& s = connectionString;
+    std::string r;
+    std::size_t i = 0;
+    for (const Attribute& a : Parse(s)) {
+        if (!a.hasValue || !(EqualsNoCase(a.keyword, "PWD") || EqualsNoCase(a.keyword, "Password") ||
+                             EqualsNoCase(a.keyword, "Jet OLEDB:Database Password")))
+            continue;
+        const std::size_t valueAt = static_cast<std::size_t>(a.value.data() - s.data());
+        r.append(s, i, valueAt - i);
+        i = valueAt + a.value.size();
+    }
+    r.append(s, i, std::string::npos);
+    return r;
+}
+
 std::string QuoteConnectionValue(const std::string& value) {
     const bool special = value.find_first_of(";{}") != std::string::npos ||
                          (!value.empty() && (value.front() == ' ' || value.front() == '\t' ||
