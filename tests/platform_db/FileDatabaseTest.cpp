@@ -111,6 +111,8 @@ TEST(AccessFiles, CopiesCutShortAreRefusedOrReadWhole) {
         for (std::size_t p = 1; p < pages; p += step) cuts.push_back(p * page);
         cuts.push_back((pages - 1) * page);
         cuts.push_back(whole.size() - 100);
+        // Cut inside the catalog's long values: the Access library read it without end.
+        if (f.file == "nwind.mdb") cuts.push_back(1507328);
         int refused = 0;
         for (std::size_t cut : cuts) {
             const std::string copy = scratch.file("cut-" + std::to_string(cut) + "-" + f.file);

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace accessfile {
 
@@ -83,18 +85,76 @@ public:
             }
         }
 
+        if (!mdb_read_columns(table.get())) return {};
         // Indexes: the driver may read a table through one of them.
-        if (mdb_read_columns(table.get()) && mdb_read_indices(table.get()) && table->indices) {
+        if (mdb_read_indices(table.get()) && table->indices) {
             for (guint i = 0; i < table->indices->len; ++i) {
                 const auto* index = static_cast<const MdbIndex*>(g_ptr_array_index(table->indices, i));
                 if (index->first_pg != 0 && !Inside(index->first_pg))
                     return Outside("un índice de la tabla «" + name + "»", index->first_pg);
             }
         }
-        return {};
+        return LongValues(*table, name);
+    }
+
+    // The catalog's tables, read without their properties: libmdb's own catalog reader
+    // parses them and loops without end on some damaged ones.
+    std::vector<MdbCatalogEntry> Tables(MdbCatalogEntry& catalog) {
+        std::vector<MdbCatalogEntry> out;
+        TablePtr table(mdb_read_table(&catalog));
+        if (!table || !mdb_read_columns(table.get())) return out;
+        std::vector<char> id(mdb_->bind_size), name(mdb_->bind_size), type(mdb_->bind_size);
+        if (mdb_bind_column_by_name(table.get(), const_cast<gchar*>("Id"), id.data(), nullptr) == -1 ||
+            mdb_bind_column_by_name(table.get(), const_cast<gchar*>("Name"), name.data(), nullptr) == -1 ||
+            mdb_bind_column_by_name(table.get(), const_cast<gchar*>("Type"), type.data(), nullptr) == -1)
+            return out;
+        mdb_rewind_table(table.get());
+        while (mdb_fetch_row(table.get())) {
+            if ((std::atoi(type.data()) & 0x7F) != MDB_TABLE) continue;
+            MdbCatalogEntry entry{};
+            entry.mdb = mdb_;
+            entry.object_type = MDB_TABLE;
+            entry.table_pg = static_cast<unsigned long>(std::atol(id.data())) & 0x00FFFFFF;
+            std::snprintf(entry.object_name, sizeof entry.object_name, "%s", name.data());
+            out.push_back(entry);
+        }
+        return out;
     }
 
 private:
+    // Memo and OLE values longer than their row are kept on long-value pages, reached from
+    // the row: every such page, down each value's chain, must lie inside the file.
+    std::string LongValues(MdbTableDef& table, const std::string& name) {
+        std::vector<MdbColumn*> longColumns;
+        for (guint i = 0; i < table.num_cols; ++i) {
+            auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table.columns, i));
+            if (column->col_type == MDB_MEMO || column->col_type == MDB_OLE) longColumns.push_back(column);
+        }
+        if (longColumns.empty()) return {};
+        mdb_rewind_table(&table);
+        while (mdb_fetch_row(&table)) {
+            for (MdbColumn* column : longColumns) {
+                if (column->cur_value_len < MDB_MEMO_OVERHEAD) continue;  // null, or kept in the row
+                const unsigned char* head = mdb_->pg_buf + column->cur_value_start;
+                const auto length = static_cast<guint32>(mdb_get_int32(const_cast<unsigned char*>(head), 0));
+                if (length & 0x80000000u) continue;  // the value follows its head in the row
+                const bool chain = (length & 0x40000000u) == 0;
+                guint32 row = static_cast<guint32>(mdb_get_int32(const_cast<unsigned char*>(head), 4));
+                // A chain is never longer than the file has pages.
+                for (unsigned long step = 0; row != 0 && step <= pages_; ++step) {
+                    if (!Inside(row >> 8)) return Outside("un valor largo de la tabla «" + name + "»", row >> 8);
+                    if (!chain) break;
+                    void* buffer = nullptr;
+                    int start = 0;
+                    std::size_t size = 0;
+                    if (mdb_find_pg_row(mdb_, static_cast<int>(row), &buffer, &start, &size) != 0 || size < 4) break;
+                    row = static_cast<guint32>(mdb_get_int32(buffer, start));
+                }
+            }
+        }
+        return {};
+    }
+
     bool Inside(unsigned long page) const { return page < pages_; }
     std::string Outside(const std::string& what, unsigned long page) const {
         return "El archivo de Access está incompleto: la página " + std::to_string(page) + " (" + what +
@@ -146,12 +206,11 @@ std::string ProblemOf(const std::string& file) {
     std::snprintf(catalog.object_name, sizeof catalog.object_name, "%s", "MSysObjects");
     if (std::string problem = checker.Table(catalog); !problem.empty()) return problem;
 
-    GPtrArray* entries = mdb_read_catalog(mdb.get(), MDB_TABLE);
-    if (!entries) return "No se pudo leer el catálogo del archivo de Access.";
-    for (guint i = 0; i < entries->len; ++i) {
-        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(entries, i));
-        if (entry->object_type != MDB_TABLE || entry->table_pg == kCatalogPage) continue;
-        if (std::string problem = checker.Table(*entry); !problem.empty()) return problem;
+    std::vector<MdbCatalogEntry> tables = checker.Tables(catalog);
+    if (tables.empty()) return "No se pudo leer el catálogo del archivo de Access.";
+    for (MdbCatalogEntry& entry : tables) {
+        if (entry.table_pg == kCatalogPage) continue;
+        if (std::string problem = checker.Table(entry); !problem.empty()) return problem;
     }
     return {};
 }
