@@ -135,6 +135,8 @@ private:
         while (mdb_fetch_row(&table)) {
             for (MdbColumn* column : longColumns) {
                 if (column->cur_value_len < MDB_MEMO_OVERHEAD) continue;  // null, or kept in the row
+                if (column->cur_value_start < 0 || column->cur_value_start + MDB_MEMO_OVERHEAD > mdb_->fmt->pg_size)
+                    continue;
                 const unsigned char* head = mdb_->pg_buf + column->cur_value_start;
                 const auto length = static_cast<guint32>(mdb_get_int32(const_cast<unsigned char*>(head), 0));
                 if (length & 0x80000000u) continue;  // the value follows its head in the row
@@ -147,7 +149,10 @@ private:
                     void* buffer = nullptr;
                     int start = 0;
                     std::size_t size = 0;
-                    if (mdb_find_pg_row(mdb_, static_cast<int>(row), &buffer, &start, &size) != 0 || size < 4) break;
+                    // The row's offset comes from the file: it must leave room for the link.
+                    if (mdb_find_pg_row(mdb_, static_cast<int>(row), &buffer, &start, &size) != 0 || size < 4 ||
+                        start < 0 || start + 4 > mdb_->fmt->pg_size)
+                        break;
                     row = static_cast<guint32>(mdb_get_int32(buffer, start));
                 }
             }
