@@ -1,14 +1,20 @@
 // The select command filling the result list with 1,000,000 rows x 5 columns from SQLite
 // through ODBC, beside a raw ODBC loop fetching the same query as text into bound buffers.
+// Both open the file with the program's own connection string. The resident growth of one
+// fill is also measured for 1,000,000 and 5,000,000 rows, each in a process of its own.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <sstream>
 
 #include "../comun/Medidas.h"
+#include "connections/CadenasConexion.h"
 #include "shared/Interfaz.h"
 #include "app/ui/Unit1.h"
 
@@ -41,20 +47,59 @@ public:
     void ProcessMessages() override {}
 };
 
+QString BaseDe(long long filas) {
+    const QString carpeta = QDir::current().absoluteFilePath("build/bench/select");
+    QDir().mkpath(carpeta);
+    const QString base = carpeta + QString("/datos-%1.db").arg(filas);
+    CrearBase(base, filas);
+    return base;
+}
+
+// One select of `filas` rows through the window, in this process: prints the resident
+// growth of the fill and the bytes of text the list holds.
+int MedirCrecimiento(long long filas) {
+    const std::string base = BaseDe(filas).toStdString();
+    const std::string cadena = CadenaPorExtension(base, "");
+    QTemporaryDir historial;
+    TfrmMain frm;
+    frm.SetCarpetaPrograma(historial.path());
+    frm.ConectarBase(cadena, cadena);
+    if (frm.ImagenConexion() != 2) {
+        std::cerr << "could not connect to " << base << '\n';
+        return 1;
+    }
+    frm.memSQL->setPlainText(kConsulta);
+    const long long antes = bench::Residente();
+    frm.btnBuscaClick();
+    const long long crecimiento = bench::Residente() - antes;
+    std::cout << crecimiento << ' ' << frm.Resultados().Tabla().TextBytes() << ' '
+              << frm.Resultados().Tabla().RowCount() << std::endl;
+    return 0;
+}
+
+// The resident growth of one fill of `filas` rows, measured in a fresh process so that no
+// memory freed by an earlier fill is reused: growth and text bytes, or false.
+bool CrecimientoEnProcesoNuevo(const char* programa, long long filas, long long& crecimiento, long long& texto) {
+    QProcess hijo;
+    hijo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    hijo.start(programa, {"--crecimiento", QString::number(filas)});
+    if (!hijo.waitForFinished(-1) || hijo.exitCode() != 0) return false;
+    long long leidas = 0;
+    std::istringstream salida(hijo.readAllStandardOutput().toStdString());
+    return static_cast<bool>(salida >> crecimiento >> texto >> leidas) && leidas == filas && texto > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Silencio silencio;
     interfaz::Instalar(&silencio);
+    if (argc > 2 && std::strcmp(argv[1], "--crecimiento") == 0) return MedirCrecimiento(std::atoll(argv[2]));
     const long long filas = argc > 1 ? std::atoll(argv[1]) : 1000000;
-    const QString carpeta = QDir::current().absoluteFilePath("build/bench/select");
-    QDir().mkpath(carpeta);
-    const QString base = carpeta + QString("/datos-%1.db").arg(filas);
-    CrearBase(base, filas);
-    // StepAPI: the driver reads row by row instead of holding the whole result, so the
-    // resident growth is the list's own.
-    const std::string cadena = "Driver={SQLite3};Database=" + base.toStdString() + ";StepAPI=1;";
+    const QString base = BaseDe(filas);
+    // The program's own string for a SQLite file, as the connect button builds it.
+    const std::string cadena = CadenaPorExtension(base.toStdString(), "");
     QTemporaryDir historial;
 
     TfrmMain frm;
@@ -113,8 +158,18 @@ int main(int argc, char** argv) {
               << "resident growth, first fill:  " << crecimiento << " bytes ("
               << static_cast<double>(crecimiento) / static_cast<double>(bytesTexto) << " x the text)\n"
               << "list store:                   " << frm.Resultados().Tabla().MemoryBytes() << " bytes\n"
-              << "select memory " << static_cast<double>(crecimiento) / static_cast<double>(bytesTexto) << "\n"
-              << "select ratio " << c / cr << std::endl;
+              << "select memory " << static_cast<double>(crecimiento) / static_cast<double>(bytesTexto) << "\n";
+    // One fill each of 1,000,000 and 5,000,000 rows, each in a new process.
+    for (const long long n : {1000000LL, 5000000LL}) {
+        long long crece = 0, texto = 0;
+        if (!CrecimientoEnProcesoNuevo(argv[0], n, crece, texto)) {
+            std::cerr << "could not measure the fill of " << n << " rows\n";
+            return 1;
+        }
+        std::cout << "resident growth, " << n << " rows: " << crece << " bytes for " << texto
+                  << " bytes of text (" << static_cast<double>(crece) / static_cast<double>(texto) << " x)\n";
+    }
+    std::cout << "select ratio " << c / cr << std::endl;
     interfaz::Instalar(nullptr);
     return 0;
 }

@@ -31,8 +31,10 @@ std::string CadenaPorExtension(const std::string& archivo, const std::string& pa
     if (ext == ".MDB" || ext == ".ACCDB")
         return "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=" + QuoteConnectionValue(archivo) +
                ";Uid=Admin;Pwd=" + QuoteConnectionValue(password) + ";";
+    // StepAPI: the driver hands over the rows as SQLite steps through them instead of first
+    // holding the whole result (which took several times the result's size in memory).
     if (ext == ".DB" || ext == ".SQLITE" || ext == ".SQLITE3")
-        return "Driver={SQLite3};Database=" + QuoteConnectionValue(archivo) + ";";
+        return "Driver={SQLite3};Database=" + QuoteConnectionValue(archivo) + ";StepAPI=1;";
     return {};
 }
 

@@ -5,8 +5,9 @@
 
 // The string for a database file by its extension (case ignored): ".gdb" the InterBase
 // driver on localhost, ".mdb"/".accdb" the Access driver, ".db"/".sqlite"/".sqlite3" the
-// SQLite driver; empty for any other extension. The file name and password are
-// brace-quoted when they could otherwise end or change an attribute of the string.
+// SQLite driver reading row by row; empty for any other extension. The file name and
+// password are brace-quoted when they could otherwise end or change an attribute of the
+// string.
 std::string CadenaPorExtension(const std::string& archivo, const std::string& password);
 
 // The second string tried for a file whose first one failed: the Access OLE DB provider.

@@ -4,9 +4,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <tuple>
 
 #include "Apoyo.h"
 #include "connections/CadenasConexion.h"
+#include "connections/WebDBObj.h"
 #include "connections/ui/FormPass.h"
 
 using ConexionTest = VentanaPrueba;
@@ -23,8 +25,8 @@ TEST(CadenasConexion, ByExtensionWhateverItsCase) {
          "Uid=sysdba;Pwd=pw;"},
         {"/d/X.GdB", "", "Driver={INTERSOLV InterBase ODBC Driver (*.gdb)};Server=localhost;Database=localhost:/d/X.GdB;"
                          "Uid=sysdba;Pwd=;"},
-        {"/d/demo.Sqlite3", "ignored", "Driver={SQLite3};Database=/d/demo.Sqlite3;"},
-        {"/d/demo.db", "", "Driver={SQLite3};Database=/d/demo.db;"},
+        {"/d/demo.Sqlite3", "ignored", "Driver={SQLite3};Database=/d/demo.Sqlite3;StepAPI=1;"},
+        {"/d/demo.db", "", "Driver={SQLite3};Database=/d/demo.db;StepAPI=1;"},
         {"/d/notas.txt", "", ""},
         {"/d.mdb/sin_extension", "", ""},
         // A value that could end the attribute is wrapped in braces, "}" doubled, so a typed
@@ -42,6 +44,32 @@ TEST(CadenasConexion, ByExtensionWhateverItsCase) {
               "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=/d/a.mdb;Jet OLEDB:Database Password={p;w};");
 }
 
+// The program's SQLite string has the driver hand over each row as SQLite steps to it, not
+// hold the whole result first: a query whose 1500th row fails opens, and its first 1499
+// rows are read before the error.
+TEST(CadenasConexion, SqliteFilesAreReadRowByRow) {
+    QTemporaryDir carpeta;
+    const QString base = carpeta.filePath("pasos.db");
+    EjecutarEnSqlite(base, {"create table n (i integer, v integer)",
+                            "with recursive s(i) as (select 1 union all select i + 1 from s where i < 2000) "
+                            "insert into n select i, case when i = 1500 then -9223372036854775807 - 1 else -i end "
+                            "from s"});
+    AdoDBConn conexion;
+    ASSERT_TRUE(conexion.Conectar(CadenaPorExtension(base.toStdString(), "")));
+    ado::TADOQuery& q = *conexion._query1;
+    q.SQL.Add("select i, abs(v) from n");  // abs of the smallest integer overflows
+    ASSERT_NO_THROW(q.Open()) << "the driver ran the whole query before handing over a row";
+    std::size_t filas = 0;
+    EXPECT_THROW(
+        while (!q.Eof()) {
+            EXPECT_EQ(q.Fields(1).AsString(), std::to_string(filas + 1));
+            ++filas;
+            q.Next();
+        },
+        ado::DbError);
+    EXPECT_EQ(filas, 1499u);
+}
+
 TEST_F(ConexionTest, ConnectsToSqliteFileAndDisconnects) {
     const QString base = Ruta("demo.db");
     EjecutarEnSqlite(base, {"create table t (a integer)"});
@@ -51,7 +79,7 @@ TEST_F(ConexionTest, ConnectsToSqliteFileAndDisconnects) {
     EXPECT_EQ(frm->windowTitle(), "Trevanta - Conectado.");
     EXPECT_TRUE(frm->conexion);
     EXPECT_EQ(dialogos.preguntasPassword, 1);
-    EXPECT_EQ(frm->cadenaConexion, "Driver={SQLite3};Database=" + base.toStdString() + ";");
+    EXPECT_EQ(frm->cadenaConexion, "Driver={SQLite3};Database=" + base.toStdString() + ";StepAPI=1;");
 
     frm->btnConn->click();  // connected: the button disconnects
     EXPECT_EQ(frm->ImagenConexion(), 0);
@@ -207,4 +235,61 @@ TEST(TfrmPassTest, AliasModeAsksForTheAliasInThePasswordsPlace) {
         QTest::keyClick(frmPass->edtAlias, Qt::Key_Return);
     });
     EXPECT_EQ(dialogos.PedirAlias(nullptr), " VENTAS ");  // taken as typed, blanks included
+}
+
+// Files that are no Access database, or copies of one cut short, fail like any other file:
+// nothing is recorded as recent and no message box shows.
+TEST_F(ConexionTest, AccessFilesThatAreNotWholeDoNotConnect) {
+    const std::string nwind = FixtureAccess("nwind.mdb");
+    if (nwind.empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
+    const QByteArray entero = LeerArchivo(QString::fromStdString(nwind));
+    const std::pair<QString, QByteArray> casos[] = {
+        {"vacio.mdb", {}},
+        {"cortado-1mb.mdb", entero.left(1 << 20)},
+        {"sin-ultima-pagina.mdb", entero.left(entero.size() - 4096)},
+        {"cortado.accdb", LeerArchivo(QString::fromStdString(FixtureAccess("ASampleDatabase.accdb"))).left(65536)},
+    };
+    for (const auto& [nombre, bytes] : casos) {
+        QFile f(Ruta(nombre));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        Conectar(Ruta(nombre));
+        EXPECT_EQ(frm->ImagenConexion(), 1) << nombre.toStdString();
+        EXPECT_EQ(frm->PanelTexto(3), "No Pudo Conectar") << nombre.toStdString();
+        EXPECT_FALSE(frm->conexion);
+    }
+    EXPECT_FALSE(QFile::exists(Ruta("TVRecientes.tvq")));
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+}
+
+// ";", "{" and "}" are legal in Linux file names: SQLite and Access files named so open,
+// answer queries and are recorded under their own names.
+TEST_F(ConexionTest, FilesWhoseNamesHoldSemicolonsOrBracesOpen) {
+    const std::string nwind = FixtureAccess("nwind.mdb");
+    for (const char* caracter : {";", "{", "}"}) {
+        const QString sqlite = Ruta(QString("ventas%1 2024.db").arg(caracter));
+        EjecutarEnSqlite(Ruta("plano.db"), {"create table t (a integer)", "insert into t values (1)",
+                                            "insert into t values (2)"});
+        ASSERT_TRUE(QFile::rename(Ruta("plano.db"), sqlite));
+        QString access;
+        if (!nwind.empty()) {
+            access = Ruta(QString("neptuno%1.mdb").arg(caracter));
+            ASSERT_TRUE(QFile::copy(QString::fromStdString(nwind), access));
+        }
+        for (const auto& [archivo, consulta, filas] :
+             {std::tuple{sqlite, "select * from t", 2}, std::tuple{access, "select * from Customers", 91}}) {
+            if (archivo.isEmpty()) continue;
+            Conectar(archivo, "cla;ve}");
+            ASSERT_EQ(frm->ImagenConexion(), 2) << archivo.toStdString();
+            Escribir(consulta);
+            frm->btnBusca->click();
+            EXPECT_EQ(frm->Resultados().rowCount(), filas) << archivo.toStdString();
+            EXPECT_TRUE(LeerArchivo(Ruta("TVRecientes.tvq")).startsWith(archivo.toUtf8() + "\r\n"));
+            frm->btnConn->click();
+            EXPECT_EQ(frm->ImagenConexion(), 0);
+        }
+    }
+    if (nwind.empty()) GTEST_SKIP() << "../shared/fixtures/access is absent: only the SQLite files were tried";
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
 }

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/db/AccessFile.h"
+#include "platform/db/FileDrivers.h"
 #include "platform/db/Firebird.h"
 #include "platform/db/Odbc.h"
 
@@ -64,6 +66,9 @@ std::string TStrings::Text() const {
 // TADOConnection
 
 struct TADOConnection::Impl {
+    // A link to the database file under a plain name, for a driver that cannot take the
+    // file's own name; declared first, so that it goes after the connection.
+    std::unique_ptr<filedb::PlainLink> link;
     odbc::Connection connection;
     std::unique_ptr<fb::Connection> firebird;  // set while a Firebird database is attached
     std::vector<TADOQuery*> queries;           // the queries bound to this connection
@@ -88,7 +93,14 @@ void TADOConnection::Open() {
         impl_->firebird = std::move(firebird);
         return;
     }
-    impl_->connection.Connect(odbcString, static_cast<unsigned>(std::max(ConnectionTimeout, 0)));
+    filedb::Prepared prepared = filedb::ForDriver(odbcString);
+    if (prepared.driver == filedb::FileDriver::Access && !prepared.file.empty()) {
+        // The driver would open any file, and read a short one as if it were whole.
+        if (const std::string problem = accessfile::ProblemOf(prepared.file); !problem.empty())
+            throw DbError(problem);
+    }
+    impl_->connection.Connect(prepared.connectionString, static_cast<unsigned>(std::max(ConnectionTimeout, 0)));
+    impl_->link = std::move(prepared.link);
 }
 
 void TADOConnection::Close() {
@@ -100,6 +112,7 @@ void TADOConnection::Close() {
         return;
     }
     impl_->connection.Disconnect();
+    impl_->link.reset();
 }
 
 bool TADOConnection::Connected() const {

@@ -220,6 +220,33 @@ bool DriverRegistered(const std::string& name) {
     }
 }
 
+std::string DriverLibrary(const std::string& name) {
+    Handle env = AllocateEnvironment();
+    SQLCHAR driver[512];
+    std::vector<SQLCHAR> attributes(8192);
+    SQLSMALLINT driverLength = 0, attributesLength = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        const SQLRETURN rc =
+            SQLDrivers(env.get(), direction, driver, sizeof driver, &driverLength, attributes.data(),
+                       static_cast<SQLSMALLINT>(attributes.size()), &attributesLength);
+        if (rc == SQL_NO_DATA) return {};
+        Check(rc, env, "SQLDrivers");
+        direction = SQL_FETCH_NEXT;
+        if (!SameName(reinterpret_cast<const char*>(driver), name)) continue;
+        // "keyword=value" pairs, each ended by a zero byte, the list by an empty one.
+        const char* at = reinterpret_cast<const char*>(attributes.data());
+        const char* end = at + attributes.size() - 1;
+        attributes.back() = 0;
+        while (at < end && *at) {
+            const std::string_view pair(at);
+            if (pair.size() > 7 && SameName(pair.substr(0, 7), "Driver=")) return std::string(pair.substr(7));
+            at += pair.size() + 1;
+        }
+        return {};
+    }
+}
+
 Handle ExecDirect(const Connection& connection, const std::string& sql) {
     Handle stmt;
     ExecDirect(connection, stmt, sql);

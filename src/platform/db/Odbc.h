@@ -105,6 +105,8 @@ private:
 
 // Whether the driver manager knows a driver of that name (case ignored).
 bool DriverRegistered(const std::string& name);
+// The library registered for the driver of that name (its "Driver" attribute), or empty.
+std::string DriverLibrary(const std::string& name);
 
 // Runs SQL text on a fresh statement of the connection. An empty text is passed on as it is,
 // so that the driver answers it.
