@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "connections/ui/Asteriscos.h"
 #include "shared/ui/Fuente.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 QLabel* Etiqueta(QWidget* padre, const char* nombre, const char* texto, int x, int y) {
     auto* etiqueta = new QLabel(texto, padre);
     etiqueta->setObjectName(nombre);
+    etiqueta->setTextFormat(Qt::PlainText);
     etiqueta->move(x, y);
     return etiqueta;
 }
@@ -50,7 +52,7 @@ TfrmDatosConexion::TfrmDatosConexion(QWidget* parent)
     edtBase = Edicion(Panel1, "edtBase", "Base", 46);
     edtuser = Edicion(Panel1, "edtuser", "Usuario", 70);
     edtPass = Edicion(Panel1, "edtPass", "Password", 94);
-    edtPass->setEchoMode(QLineEdit::Password);
+    MostrarAsteriscos(edtPass);
     Servidor->setBuddy(edtServer);
     Label1->setBuddy(edtBase);
     Label2->setBuddy(edtuser);
