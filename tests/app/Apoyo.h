@@ -6,8 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -17,6 +20,21 @@
 #include "shared/Interfaz.h"
 #include "app/ui/Unit1.h"
 #include "platform/db/Ado.h"
+
+// What the toolkit shows of a text: it reads a text as markup when told to, or when left to
+// decide (labels' automatic format, tool tips) and the text looks like markup.
+inline QString TextoVisto(const QString& texto, Qt::TextFormat formato = Qt::AutoText) {
+    const bool marcado = formato == Qt::RichText || formato == Qt::MarkdownText ||
+                         (formato == Qt::AutoText && Qt::mightBeRichText(texto));
+    if (!marcado) return texto;
+    QTextDocument documento;
+    if (formato == Qt::MarkdownText)
+        documento.setMarkdown(texto);
+    else
+        documento.setHtml(texto);
+    return documento.toPlainText();
+}
+inline QString TextoVisto(const QLabel* etiqueta) { return TextoVisto(etiqueta->text(), etiqueta->textFormat()); }
 
 class InterfazPrueba : public interfaz::Manejador {
 public:
@@ -168,6 +186,8 @@ protected:
     std::string Celda(std::size_t fila, int columna) const {
         return std::string(frm->Resultados().Tabla().Cell(fila, columna));
     }
+    // The label of status panel i, as the bar shows it.
+    QLabel* Panel(int i) const { return frm->sb->findChild<QLabel*>(QString("sbPanel%1").arg(i)); }
     std::vector<std::string> Encabezados() const {
         std::vector<std::string> v;
         const TablaResultados& t = frm->Resultados().Tabla();

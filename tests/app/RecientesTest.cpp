@@ -40,7 +40,7 @@ TEST_F(RecientesTest, ConnectionsAreRecordedNewestFirstFiveAtMost) {
 TEST_F(RecientesTest, AHandEditedFileIsReadWholeAndTheMenuShowsFive) {
     QFile archivo(frm->RutaRecientes());
     ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
-    archivo.write("/a/1.mdb\r\n\r\n/a/3.mdb\n/a/4.mdb\r\n/a/5.mdb\r\n/a/6.mdb\r\n/a/7.mdb\r\n/a/8.mdb\r\n");
+    archivo.write("/a/1.mdb\r\n\r\n/a/3.mdb\n/a/4.mdb\r\n/a/Ventas & Compras.mdb\r\n/a/6.mdb\r\n/a/7.mdb\r\n/a/8.mdb\r\n");
     archivo.close();
     for (int vez = 0; vez < 3; ++vez) frm->cargarRecientes();
     EXPECT_EQ(frm->listaRecientes.size(), 8);
@@ -48,7 +48,9 @@ TEST_F(RecientesTest, AHandEditedFileIsReadWholeAndTheMenuShowsFive) {
     ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0]->text(), "/a/1.mdb");
     EXPECT_EQ(items[1]->text(), "");  // an empty line is an entry with an empty caption
-    EXPECT_EQ(items[4]->text(), "/a/5.mdb");
+    // A menu shows "&" as the mark of a shortcut letter unless doubled.
+    EXPECT_EQ(items[4]->text(), "/a/Ventas && Compras.mdb");
+    EXPECT_EQ(items[4]->data().toString(), "/a/Ventas & Compras.mdb");
 
     const QString base = Ruta("nueva.db");
     EjecutarEnSqlite(base, {"create table t (a integer)"});

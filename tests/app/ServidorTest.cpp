@@ -121,6 +121,7 @@ TEST(FormDatosConexion, StartsEmptyEnterConnectsEscapeCancels) {
             EXPECT_EQ(d->BitBtn2->text(), "Cancelar");
             QTest::keyClicks(d->edtServer, "srv");
             QTest::keyClicks(d->edtPass, "clave");
+            EXPECT_EQ(d->edtPass->displayText(), "*****");  // as the password prompt masks
             QTest::keyClick(d->edtPass, Qt::Key_Return);
         });
         DatosServidor datos;

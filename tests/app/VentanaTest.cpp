@@ -6,11 +6,33 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QToolButton>
 
 #include "Apoyo.h"
+#include "app/ui/InterfazQt.h"
+#include "execution/TiempoTranscurrido.h"
 
 using VentanaTest = VentanaPrueba;
+
+namespace {
+
+// Reads what the next message box shows, and closes it.
+void LeerCajaSiguiente(QString& visto) {
+    QTimer::singleShot(0, [&visto] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* caja = qobject_cast<QMessageBox*>(modal);
+        auto* etiqueta = caja ? caja->findChild<QLabel*>("qt_msgbox_label") : nullptr;
+        if (etiqueta)
+            visto = TextoVisto(etiqueta);
+        else
+            ADD_FAILURE() << "no message box";
+        if (modal) modal->close();
+    });
+}
+
+}  // namespace
 
 TEST_F(VentanaTest, StartsDisconnectedAndEmpty) {
     EXPECT_EQ(frm->ImagenConexion(), 0);
@@ -76,14 +98,113 @@ TEST_F(VentanaTest, LayoutPanelsAndListFollowTheWindow) {
     auto paneles = frm->sb->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(paneles.size(), 4);
     std::sort(paneles.begin(), paneles.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
-    EXPECT_EQ(paneles[0]->width(), 500);
+    // Panel 0 may give up some of its 500 pixels to the last panel's texts (a wide font).
+    EXPECT_LE(paneles[0]->width(), 500);
+    EXPECT_GE(paneles[0]->width(), 400);
     EXPECT_EQ(paneles[1]->width(), 100);
     EXPECT_EQ(paneles[2]->width(), 100);
+    const int ancho0 = paneles[0]->width();
     const int antes = paneles[3]->width();
     frm->resize(frm->width() + 200, frm->height());
     QApplication::processEvents();
-    EXPECT_EQ(paneles[0]->width(), 500);
+    EXPECT_EQ(paneles[0]->width(), ancho0);
     EXPECT_EQ(paneles[3]->width(), antes + 200);
+}
+
+// The panels were laid out for a narrower font than the machine's: at the starting size
+// every text the program puts in a panel must still show whole.
+TEST_F(VentanaTest, EveryTextTheProgramPutsInAPanelFitsAtTheStartingSize) {
+    frm->show();
+    QApplication::processEvents();
+    ASSERT_EQ(frm->width(), 853);
+    using namespace std::chrono_literals;
+    std::vector<std::pair<int, QString>> textos = {
+        {0, "Consulta Ejecutada correctamente"},
+        {1, QString::fromStdString(TextoTranscurrido(23h + 59min + 59s + 999ms, true))},
+        {1, QString::fromStdString(TextoTranscurrido(0s, false))},
+        {3, "Conectado Correctamente"},
+        {3, "No Pudo Conectar"},
+        {3, "No pudo desconectar"},
+    };
+    for (int panel = 0; panel < 4; ++panel)
+        for (const QString& texto : TfrmMain::TextosPanel(panel)) textos.emplace_back(panel, texto);
+    for (const auto& [panel, texto] : textos) {
+        frm->SetPanelTexto(panel, texto);
+        QApplication::processEvents();
+        QLabel* etiqueta = Panel(panel);
+        EXPECT_LE(etiqueta->sizeHint().width(), etiqueta->width()) << panel << ": " << texto.toStdString();
+        EXPECT_LE(etiqueta->fontMetrics().horizontalAdvance(texto), etiqueta->contentsRect().width())
+            << panel << ": " << texto.toStdString();
+        EXPECT_LE(etiqueta->geometry().right(), frm->sb->width()) << panel;
+    }
+}
+
+// A panel has one line: a text of several lines (a server's error) shows them all, joined;
+// the whole text is the panel's tool tip; nothing a driver says is read as markup.
+TEST_F(VentanaTest, PanelsShowEveryLineOfATextOnOneLineAsItStandsWithTheWholeTextAsTip) {
+    frm->show();
+    struct Caso {
+        QString texto;
+        QString visto;
+        QString tip;
+    } casos[] = {
+        {"Dynamic SQL Error\n-SQL error code = -204\n-Table unknown\n-NOPE\n-At line 1, column 15",
+         "Dynamic SQL Error - SQL error code = -204 - Table unknown - NOPE - At line 1, column 15",
+         "Dynamic SQL Error\n-SQL error code = -204\n-Table unknown\n-NOPE\n-At line 1, column 15"},
+        {"ERROR:  relation \"nope\" does not exist;\r\nError while executing the query\r\n",
+         "ERROR:  relation \"nope\" does not exist; - Error while executing the query",
+         "ERROR:  relation \"nope\" does not exist;\nError while executing the query"},
+        {"LINE 1: select * from nope\n                      ^", "LINE 1: select * from nope - ^",
+         "LINE 1: select * from nope\n                      ^"},
+        {"uno\r\rdos", "uno - dos", "uno\n\ndos"},
+        {"no such table: <b>nope</b> &lt;x&gt; & <br>", "no such table: <b>nope</b> &lt;x&gt; & <br>",
+         "no such table: <b>nope</b> &lt;x&gt; & <br>"},
+        {"Consulta Ejecutada correctamente", "Consulta Ejecutada correctamente", "Consulta Ejecutada correctamente"},
+        {"", "", ""},
+    };
+    for (const Caso& c : casos) {
+        frm->SetPanelTexto(0, c.texto);
+        EXPECT_EQ(TextoVisto(Panel(0)), c.visto) << c.texto.toStdString();
+        EXPECT_EQ(frm->PanelTexto(0), c.visto);
+        EXPECT_EQ(TextoVisto(Panel(0)->toolTip()), c.tip) << Panel(0)->toolTip().toStdString();
+        EXPECT_EQ(Panel(0)->accessibleDescription(), c.texto);
+    }
+}
+
+// The message boxes show a driver's text as it stands, through the real box.
+TEST_F(VentanaTest, MessageBoxesShowADriversTextAsItStands) {
+    InterfazQt real;
+    interfaz::Instalar(&real);
+    const QString texto = "no such table: <b>nope</b> &lt;x&gt;\nsegunda línea";
+    for (bool error : {false, true}) {
+        QString visto;
+        LeerCajaSiguiente(visto);
+        if (error)
+            real.MostrarError(texto.toStdString());
+        else
+            real.ShowMessage(texto.toStdString());
+        EXPECT_EQ(visto, texto) << error;
+    }
+    interfaz::Instalar(&interfazPrueba);
+}
+
+// A failing statement through the real SQLite driver: its text, which names a table written
+// as markup, reaches panel 0 and the select command's message box as it stands.
+TEST_F(VentanaTest, ADriversErrorNamingMarkupShowsAsItStands) {
+    ConectarSqlite();
+    InterfazQt real;
+    interfaz::Instalar(&real);
+    Escribir("select * from \"<b>nope</b>\"");
+    frm->btnExec->click();
+    EXPECT_TRUE(TextoVisto(Panel(0)).contains("<b>nope</b>")) << TextoVisto(Panel(0)).toStdString();
+    EXPECT_TRUE(TextoVisto(Panel(0)->toolTip()).contains("<b>nope</b>"));
+
+    QString visto;
+    LeerCajaSiguiente(visto);
+    Escribir("select * from \"&lt;nope&gt;\"");
+    frm->btnBusca->click();
+    EXPECT_TRUE(visto.contains("&lt;nope&gt;")) << visto.toStdString();
+    interfaz::Instalar(&interfazPrueba);
 }
 
 TEST_F(VentanaTest, ClosingWithoutEverConnectingReportsNothing) {

@@ -38,6 +38,17 @@ TEST_F(GdbVentanaTest, ConnectsWithThePasswordAndListsASelect) {
     EXPECT_EQ(Celda(1, 0), "2");
     EXPECT_EQ(Celda(1, 1), "José");
 
+    // Firebird's error texts run over several lines; panel 0 shows all of them on its one
+    // line, and the whole text as its tool tip.
+    Escribir("select * from nope");
+    frm->btnExec->click();
+    const QString panel = frm->PanelTexto(0);
+    EXPECT_FALSE(panel.contains('\n')) << panel.toStdString();
+    EXPECT_TRUE(panel.startsWith("Dynamic SQL Error")) << panel.toStdString();
+    EXPECT_TRUE(panel.contains("Table unknown - NOPE")) << panel.toStdString();
+    const QString tip = TextoVisto(Panel(0)->toolTip());
+    EXPECT_TRUE(tip.contains("\nTable unknown\nNOPE\n")) << tip.toStdString();
+
     frm->btnConn->click();
     EXPECT_EQ(frm->ImagenConexion(), 0);
 }

@@ -8,6 +8,7 @@
 void InterfazQt::ShowMessage(const std::string& text) {
     QMessageBox caja(QMessageBox::NoIcon, QStringLiteral("Trevanta"), QString::fromStdString(text),
                      QMessageBox::Ok, QApplication::activeWindow());
+    caja.setTextFormat(Qt::PlainText);  // a driver's text is shown as it stands, never as markup
     caja.exec();
 }
 
@@ -18,6 +19,7 @@ void InterfazQt::MostrarError(const std::string& text) {
     texto.replace("\r\n", "\n").replace('\r', '\n');
     QMessageBox caja(QMessageBox::Critical, "Error", texto, QMessageBox::Ok,
                      QApplication::activeWindow());
+    caja.setTextFormat(Qt::PlainText);
     caja.exec();
 }
 

@@ -20,10 +20,14 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
 
 #include "app/ui/ArchivosTexto.h"
+#include "execution/TiempoTranscurrido.h"
 #include "shared/Interfaz.h"
 #include "shared/ui/Fuente.h"
+#include "shared/ui/TextoPlano.h"
 
 // The pictures' resource lives in a static library, where nothing refers to its
 // registration, so it is registered by hand (the macro must stand outside any namespace).
@@ -39,6 +43,11 @@ namespace {
 
 constexpr int kAnchoBoton = 57;
 constexpr int kAltoBoton = 54;
+constexpr int kAnchoCliente = 853;
+constexpr int kAltoCliente = 539;
+// The status bar's panels as laid out for a narrow 8-point font; the last one runs to the
+// right edge and its width is a minimum.
+constexpr int kAnchoPanel[] = {500, 100, 100, 50};
 
 // The 15 tool bar pictures, by index, from the resources (":/icons/NN-name.svg"). They are
 // drawn once here, at the size the buttons show them, rather than through the toolkit's
@@ -101,7 +110,7 @@ void TfrmMain::CrearControles() {
     setFont(FuentePrograma());
     setBackgroundRole(QPalette::Button);
     move(249, 114);
-    resize(853, 539);  // client area; the frame adds the title bar and borders
+    resize(kAnchoCliente, kAltoCliente);  // client area; the frame adds the title bar and borders
 
     ImageList1 = CargarImagenes();
 
@@ -190,7 +199,7 @@ void TfrmMain::CrearControles() {
     capa->addWidget(ToolBar1);
     capa->addWidget(Splitter1, 1);
     setCentralWidget(cuerpo);
-    const int altoLista = 539 - 55 - 184 - 10 - 19;
+    const int altoLista = kAltoCliente - 55 - 184 - 10 - 19;
     Splitter1->setSizes({184, altoLista});
 
     sb = new QStatusBar(this);
@@ -198,25 +207,20 @@ void TfrmMain::CrearControles() {
     sb->setAccessibleName("Barra de estado");
     sb->setFixedHeight(19);
     sb->setSizeGripEnabled(false);
-    const int anchos[] = {500, 100, 100, 50};
     const char* nombres[] = {"Resultado", "Tiempo", "Panel 2", "Conexión"};
     for (int i = 0; i < 4; ++i) {
         auto* panel = new QLabel(sb);
         panel->setObjectName(QString("sbPanel%1").arg(i));
         panel->setAccessibleName(nombres[i]);
+        panel->setTextFormat(Qt::PlainText);  // a driver's text is shown as it stands
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
         panel->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
         panel->setFocusPolicy(Qt::TabFocus);
-        if (i < 3) {
-            panel->setFixedWidth(anchos[i]);
-            sb->addWidget(panel, 0);
-        } else {
-            panel->setMinimumWidth(anchos[i]);
-            sb->addWidget(panel, 1);  // runs to the right edge
-        }
+        sb->addWidget(panel, i < 3 ? 0 : 1);  // the last runs to the right edge
         paneles_.push_back(panel);
     }
+    AnchosPaneles();
     setStatusBar(sb);
 }
 
@@ -276,10 +280,58 @@ void TfrmMain::SetImagenConexion(int imagen) {
 
 QString TfrmMain::PanelTexto(int panel) const { return paneles_.at(static_cast<std::size_t>(panel))->text(); }
 
+// Every panel write goes through here. A panel has one line: a text of several lines (a
+// server's error message) shows them joined, and the whole text is the panel's tool tip.
 void TfrmMain::SetPanelTexto(int panel, const QString& texto) {
     QLabel* etiqueta = paneles_.at(static_cast<std::size_t>(panel));
-    etiqueta->setText(texto);
+    etiqueta->setText(EnUnaLinea(texto));
+    etiqueta->setToolTip(TipTextoPlano(texto));
     etiqueta->setAccessibleDescription(texto);
+}
+
+QStringList TfrmMain::TextosPanel(int panel) {
+    using namespace std::chrono_literals;
+    switch (panel) {
+    case 0:
+        return {"Consulta Ejecutada correctamente", "Ejecutando... (Esc para cancelar)"};
+    case 1:
+        return {QString::fromStdString(TextoTranscurrido(23h + 59min + 59s + 999ms, true))};
+    case 3:
+        return {"Conectado Correctamente", "No Pudo Conectar", "No pudo desconectar"};
+    default:
+        return {};
+    }
+}
+
+// The panels' widths were chosen for a narrow 8-point font; the machine's font may be wider.
+// Each fixed panel is made at least as wide as the texts the program puts in it, and when the
+// last panel's texts would then not fit at the starting width, the first panel (by far the
+// widest for its own texts) gives up the room. With a font as narrow as the designed one,
+// the widths stay as designed.
+void TfrmMain::AnchosPaneles() {
+    auto necesario = [this](int panel) {
+        QLabel* etiqueta = paneles_[static_cast<std::size_t>(panel)];
+        int ancho = 0;
+        for (const QString& texto : TextosPanel(panel)) {
+            etiqueta->setText(texto);
+            ancho = std::max(ancho, etiqueta->sizeHint().width());
+        }
+        etiqueta->clear();
+        return ancho;
+    };
+    int anchos[4];
+    int necesarios[4];
+    for (int i = 0; i < 4; ++i) {
+        necesarios[i] = necesario(i);
+        anchos[i] = std::max(kAnchoPanel[i], necesarios[i]);
+    }
+    for (int i = 0; i < 3; ++i) paneles_[static_cast<std::size_t>(i)]->setFixedWidth(anchos[i]);
+    paneles_[3]->setMinimumWidth(kAnchoPanel[3]);
+    // The room the last panel gets at the starting width, as the bar's layout gives it.
+    sb->resize(kAnchoCliente, sb->height());
+    sb->layout()->activate();
+    const int falta = anchos[3] - paneles_[3]->width();
+    if (falta > 0) paneles_[0]->setFixedWidth(std::max(necesarios[0], anchos[0] - falta));
 }
 
 QString TfrmMain::CarpetaPrograma() const {

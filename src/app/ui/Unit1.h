@@ -87,8 +87,12 @@ public:
     QAction* CargoReciente = nullptr;
 
     ModeloResultados& Resultados() { return modelo_; }
+    // The text panel i shows (on one line), and sets it: the one way a panel is written.
     QString PanelTexto(int panel) const;
     void SetPanelTexto(int panel, const QString& texto);
+    // The texts the program itself puts in panel i (a server's error texts aside); the
+    // panels are made wide enough for them.
+    static QStringList TextosPanel(int panel);
 
     // Connections.
     void btnConnClick();
@@ -139,6 +143,7 @@ private:
                               const QString& nombreAccesible, void (TfrmMain::*click)());
     QWidget* AgregarSeparador(const char* nombre);
     void SetImagenConexion(int imagen);
+    void AnchosPaneles();
     ado::TADOQuery& ConsultaElegida();
     std::vector<std::string> LineasEditor() const;
     // Runs `tarea` (a run of `ejecutor`) off the window's thread; meanwhile the status bar

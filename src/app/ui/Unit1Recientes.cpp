@@ -47,7 +47,8 @@ void TfrmMain::cargarRecientes() {
     recientes->clear();
     for (qsizetype i = 0; i < listaRecientes.size() && i < static_cast<qsizetype>(kMaximo); ++i) {
         const QString entrada = listaRecientes[i];
-        QAction* item = recientes->addAction(entrada);
+        // A menu reads "&" as the mark of a shortcut letter; a file name shows as it stands.
+        QAction* item = recientes->addAction(QString(entrada).replace('&', QStringLiteral("&&")));
         item->setData(entrada);
         // Every item runs the one action CargoReciente, with its own entry.
         connect(item, &QAction::triggered, this, [this, entrada] {

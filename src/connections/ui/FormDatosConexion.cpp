@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QValidator>
 
+#include "connections/ui/Asteriscos.h"
 #include "shared/ui/Fuente.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 QLabel* Etiqueta(QWidget* padre, const char* nombre, const char* texto, int x, int y) {
     auto* etiqueta = new QLabel(texto, padre);
     etiqueta->setObjectName(nombre);
+    etiqueta->setTextFormat(Qt::PlainText);
     etiqueta->move(x, y);
     return etiqueta;
 }
@@ -65,7 +67,7 @@ TfrmDatosConexion::TfrmDatosConexion(QWidget* parent)
     edtBase = Edicion(Panel1, "edtBase", "Base", 46);
     edtuser = Edicion(Panel1, "edtuser", "Usuario", 70);
     edtPass = Edicion(Panel1, "edtPass", "Password", 94);
-    edtPass->setEchoMode(QLineEdit::Password);
+    MostrarAsteriscos(edtPass);
     Servidor->setBuddy(edtServer);
     Label1->setBuddy(edtBase);
     Label2->setBuddy(edtuser);

@@ -1,26 +1,12 @@
 #include "connections/ui/FormPass.h"
 
+#include "connections/ui/Asteriscos.h"
 #include "shared/ui/Fuente.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProxyStyle>
 #include <QScreen>
-
-namespace {
-
-// Masks typed characters with "*".
-class EstiloAsterisco : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter) return '*';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-}  // namespace
 
 TfrmPass::TfrmPass(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -31,6 +17,7 @@ TfrmPass::TfrmPass(QWidget* parent)
 
     Label1 = new QLabel("Password:", this);
     Label1->setObjectName("Label1");
+    Label1->setTextFormat(Qt::PlainText);
     Label1->move(8, 12);
 
     edtAlias = new QLineEdit(this);
@@ -43,10 +30,7 @@ TfrmPass::TfrmPass(QWidget* parent)
     EdtPass->setObjectName("EdtPass");
     EdtPass->setAccessibleName("Password");
     EdtPass->setGeometry(64, 8, 161, 21);
-    auto* estilo = new EstiloAsterisco;
-    estilo->setParent(EdtPass);
-    EdtPass->setStyle(estilo);
-    EdtPass->setEchoMode(QLineEdit::Password);
+    MostrarAsteriscos(EdtPass);
     Label1->setBuddy(EdtPass);
 
     setTabOrder(edtAlias, EdtPass);

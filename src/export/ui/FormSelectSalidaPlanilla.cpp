@@ -36,12 +36,14 @@ TfrmSelectSalidaPlanilla::TfrmSelectSalidaPlanilla(QWidget* parent)
 
     Label1 = new QLabel("Se han detectado más de un programa para el manejo de planillas.", Panel1);
     Label1->setObjectName("Label1");
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setAccessibleName(Label1->text());
     Label1->move(8, 8);
     Label1->adjustSize();
 
     Label2 = new QLabel("Seleccione el Deseado:", Panel1);
     Label2->setObjectName("Label2");
+    Label2->setTextFormat(Qt::PlainText);
     Label2->setAccessibleName(Label2->text());
     Label2->move(8, 39);
     Label2->adjustSize();
