@@ -28,8 +28,10 @@ bool Ejecutor::PuedeCancelar() const {
     return consulta_.CanCancel();
 }
 
-std::vector<std::string> Ejecutor::Partir(std::string_view texto) {
-    std::vector<std::string> sentencias = SepararSentencias(texto);
+std::vector<std::string> Ejecutor::Partir(std::string_view texto) const {
+    const ado::TADOConnection* conexion = consulta_.Connection();
+    const Dialecto dialecto = conexion ? DialectoDeMotor(conexion->DbmsName()) : Dialecto::Generico;
+    std::vector<std::string> sentencias = SepararSentencias(texto, dialecto);
     std::erase_if(sentencias, [](const std::string& s) { return SentenciaVacia(s); });
     return sentencias;
 }

@@ -73,8 +73,8 @@ public:
     int TotalSentencias() const noexcept { return sentencias_.load(std::memory_order_relaxed); }
 
     // The statements of a script, in order, blank ones left out: the one place where a
-    // script's text is cut.
-    static std::vector<std::string> Partir(std::string_view texto);
+    // script's text is cut, by the rules of the engine the query's connection reaches.
+    std::vector<std::string> Partir(std::string_view texto) const;
 
 private:
     void Preparar(const std::vector<std::string>& lineas);

@@ -165,16 +165,14 @@ void Connection::Connect(const std::string& odbcConnectionString, unsigned login
     supported = SQL_FALSE;
     if (SQL_SUCCEEDED(SQLGetFunctions(dbc.get(), SQL_API_SQLMORERESULTS, &supported)))
         caps.moreResults = supported == SQL_TRUE;
-    SQLCHAR driverName[256] = {};
-    if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DRIVER_NAME, driverName, sizeof driverName, nullptr))) {
-        const std::string_view name(reinterpret_cast<const char*>(driverName));
-        caps.cancel = name.find("mdbodbc") == std::string_view::npos;
-    }
-
+    // Driver quirks known by the driver's library name: MDB Tools answers SQLCancel with
+    // success and goes on; MariaDB's Connector/ODBC hands binary values to a character buffer
+    // as raw bytes.
     SQLCHAR driverName[256] = {};
     if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DRIVER_NAME, driverName, sizeof driverName, nullptr))) {
         std::string nombre(reinterpret_cast<const char*>(driverName));
         for (char& c : nombre) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        caps.cancel = nombre.find("mdbodbc") == std::string::npos;
         caps.rawBinaryAsText = nombre.find("maodbc") != std::string::npos;
     }
 
