@@ -165,7 +165,7 @@ void Connection::Connect(const std::string& odbcConnectionString) {
     if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DRIVER_NAME, driverName, sizeof driverName, nullptr))) {
         std::string nombre(reinterpret_cast<const char*>(driverName));
         for (char& c : nombre) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        caps.rawBinaryAsText = nombre.find("maodbc") != std::string::npos;
+        caps.rawBinaryAsText = caps.moreResultsNeedColumns = nombre.find("maodbc") != std::string::npos;
     }
 
     std::string dbms(256, '\0');
