@@ -142,7 +142,7 @@ struct Medida {
 volatile size_t sumidero = 0;
 
 Medida Medir(const char* nombre, const std::string& guion, size_t esperadas) {
-    constexpr int kRepeticiones = 9;
+    constexpr int kRepeticiones = 21;  // the best of many: the machine may be busy with other work
     Medida m;
 
     size_t obtenidas = 0;

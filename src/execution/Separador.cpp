@@ -433,7 +433,7 @@ private:
                 break;
             }
         }
-        if (!sentencia.empty()) sentencias.push_back(std::move(sentencia));
+        if (!SentenciaVacia(sentencia)) sentencias.push_back(std::move(sentencia));
         return i;
     }
 
@@ -461,10 +461,16 @@ private:
         }
         const size_t inicio = j;
         const char c = t_[j];
+        // Literals and quoted names are passed over as the scan of the statement passes them,
+        // so that this look never reads further than that scan.
         if (EmpiezaNombre(c)) {
             j = FinNombre(j);
-        } else if (c == '\'' || c == '"' || c == '`') {
-            j = PasarHasta(j + 1, c);
+        } else if (c == '\'') {
+            j = PasarLiteral(j);
+        } else if (c == '"') {
+            j = r_.barraEscapa ? PasarConBarras(j + 1, '"') : PasarHasta(j + 1, '"');
+        } else if (c == '`' && r_.graves) {
+            j = PasarHasta(j + 1, '`');
         } else {
             ++j;
         }
@@ -488,7 +494,7 @@ private:
         if (siguiente != "@") return;
         j = k;
         if (j < n_ && (t_[j] == '\'' || t_[j] == '"' || t_[j] == '`')) {
-            j = PasarHasta(j + 1, t_[j]);
+            Token(j);  // a quoted host
             return;
         }
         while (j < n_ && !EsBlanco(t_[j]) && t_[j] != '*' && t_[j] != '/') ++j;

@@ -32,8 +32,8 @@ Dialecto DialectoDeMotor(std::string_view nombre);
 //
 // A statement whose first character (after that white space and those comments) is a double
 // quote is a quoted statement: it is the text after that quote up to the next double quote
-// that is not doubled, with "" standing for one quote and semicolons part of the text. Text
-// right after the closing quote begins the next statement.
+// that is not doubled, with "" standing for one quote and semicolons part of the text (left
+// out when blank). Text right after the closing quote begins the next statement.
 //
 // Besides, as the engines' clients do:
 // - Dollar quotes ($$...$$, $tag$...$tag$) are literals (PostgreSQL and Generico); a $1
@@ -43,8 +43,10 @@ Dialecto DialectoDeMotor(std::string_view nombre);
 //   ...), in EXECUTE BLOCK and in MariaDB's BEGIN NOT ATOMIC, a semicolon between a BEGIN and
 //   its END, or between DECLARE and the body's BEGIN, does not end the statement. CASE ... END
 //   nests; END IF, END LOOP, END WHILE, END REPEAT and END FOR close constructs of their own
-//   (not on Firebird and SQL Server, which have none). BEGIN TRANSACTION / WORK / TRAN is no
-//   block. On SQL Server such a statement runs to the next GO line, as its batch does.
+//   (not on Firebird and SQL Server, which have none; nor where IF (, WHILE (, FOR SELECT
+//   begin a new statement after a block's END, as Firebird writes). BEGIN TRANSACTION /
+//   WORK / TRAN is no block. On SQL Server such a statement runs to the next GO line, as its
+//   batch does.
 //   Anywhere else BEGIN is an ordinary word: "BEGIN TRANSACTION;" stays a statement.
 // - PostgreSQL: a semicolon inside parentheses ends nothing; E'...' literals take backslash
 //   escapes; block comments nest (also on SQL Server).
@@ -54,7 +56,8 @@ Dialecto DialectoDeMotor(std::string_view nombre);
 //   Generico) makes xx the separator until the next such line; "SET TERM xx ;" (Firebird
 //   and Generico) does the same in its own form; a line holding only GO, in any case (SQL
 //   Server and Generico), ends the statement. Under a separator other than ";" the separator
-//   always ends the statement and a semicolon is ordinary text.
+//   always ends the statement and a semicolon is ordinary text. A separator has at most 16
+//   characters (a longer one makes no directive).
 //
 // Bytes are taken as they come (UTF-8 passes through unchanged). Linear in the size of the
 // text.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +80,7 @@ TEST(Separador, TablaDeTextos) {
         {"blancos antes de la comilla de apertura", "x;\r\n  \"a;b\" ;y", {"x", "a;b", "y"}},
         {"dos sentencias entre comillas seguidas", "\"a;\" \t\"b;\"", {"a;", "b;"}},
         {"sentencia entre comillas vacia", "\"\";x", {"x"}},
+        {"sentencia entre comillas en blanco", "\" \r\n\";x", {"x"}},
         {"comilla sin cerrar al comienzo", "\"abc;def\n", {"abc;def\n"}},
         {"nombre sin cerrar", "SELECT \"x;y", {"SELECT \"x;y"}},
         {"literal sin cerrar", "SELECT 'abc;def", {"SELECT 'abc;def"}},
@@ -412,6 +415,78 @@ TEST(Separador, LasSentenciasSonElTextoTalComoSeEscribio) {
             const size_t donde = guion.find(s, desde);
             ASSERT_NE(donde, std::string::npos) << s;
             desde = donde + s.size();
+        }
+    }
+}
+
+TEST(Separador, TextosAlAzarDeTrozosEspeciales) {
+    // Texts made of the pieces every rule looks at, in random order: whatever the dialect, the
+    // split ends, returns no blank statement and no more text than it was given (the
+    // sanitizer build also checks that no read goes past the text).
+    static const char* const kTrozos[] = {"'",
+                                          "\"",
+                                          "`",
+                                          "[",
+                                          "]",
+                                          "$",
+                                          "$$",
+                                          "$a$",
+                                          "$1",
+                                          "--",
+                                          "-- x;\n",
+                                          "/*",
+                                          "*/",
+                                          "/*!",
+                                          "/*+",
+                                          "\\",
+                                          ";",
+                                          ";;",
+                                          "\n",
+                                          "\r\n",
+                                          "\t",
+                                          " ",
+                                          "(",
+                                          ")",
+                                          "#",
+                                          "E'",
+                                          "BEGIN ",
+                                          "END ",
+                                          "END IF",
+                                          "CASE ",
+                                          "DECLARE ",
+                                          "CREATE TRIGGER t ",
+                                          "CREATE DEFINER=",
+                                          "@",
+                                          "EXECUTE BLOCK ",
+                                          "BEGIN NOT ",
+                                          "DELIMITER //\n",
+                                          "DELIMITER ;\n",
+                                          "//",
+                                          "SET TERM ^ ;",
+                                          "SET TERM ; ^",
+                                          "^",
+                                          "GO\n",
+                                          "go",
+                                          "x",
+                                          "SELECT 1",
+                                          ".end"};
+    std::uint64_t estado = 12345;
+    const auto azar = [&estado](std::uint64_t tope) {
+        estado = estado * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (estado >> 33) % tope;
+    };
+    for (int vuelta = 0; vuelta < 3000; ++vuelta) {
+        std::string texto;
+        const auto trozos = 1 + azar(40);
+        for (std::uint64_t k = 0; k < trozos; ++k) texto += kTrozos[azar(std::size(kTrozos))];
+        for (Dialecto d : {Dialecto::Generico, Dialecto::MySql, Dialecto::PostgreSql, Dialecto::Firebird,
+                           Dialecto::SqlServer, Dialecto::Sqlite}) {
+            size_t total = 0;
+            for (const std::string& s : SepararSentencias(texto, d)) {
+                EXPECT_FALSE(SentenciaVacia(s)) << '[' << texto << ']';
+                total += s.size();
+            }
+            EXPECT_LE(total, texto.size()) << '[' << texto << ']';
         }
     }
 }
