@@ -259,6 +259,17 @@ TEST_P(AliasServidor, AOneMegabyteTextReachesTheListWhole) {
     EXPECT_EQ(texto.size(), 2000u + 1047576u + 3u);
     EXPECT_EQ(texto.substr(0, 4), "ññ");
     EXPECT_EQ(texto.substr(texto.size() - 4), "xFIN");
+
+    // A spreadsheet cell holds at most 32767 characters: the export says so instead of
+    // writing a cut text, and the list stays as it was.
+    abiertos.clear();
+    frm->btnExcell->click();
+    EXPECT_TRUE(abiertos.empty());
+    ASSERT_EQ(interfazPrueba.mensajes.size() + interfazPrueba.errores.size(), 1u);
+    const std::string aviso =
+        interfazPrueba.mensajes.empty() ? interfazPrueba.errores[0] : interfazPrueba.mensajes[0];
+    EXPECT_NE(aviso.find("32767"), std::string::npos) << aviso;
+    EXPECT_EQ(Celda(0, 1).size(), texto.size());
 }
 
 TEST_P(AliasServidor, AConnectionTheServerEndsIsReportedAndTheUserConnectsAgain) {

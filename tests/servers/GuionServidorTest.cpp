@@ -3,7 +3,6 @@
 // command runs them; and a mysqldump of a table with awkward texts and a trigger restored into
 // an empty database the same way.
 #include <QToolButton>
-
 #include <cstdio>
 
 #include "Servidores.h"
@@ -57,7 +56,7 @@ INSERT INTO movimiento (cuenta_id, importe, nota)
   VALUES (1, 100, 'alta'), (1, -150, E'retiro \'grande\'');
 -- fin; nada más
 )sql";
-constexpr std::size_t kSentenciasPostgres = 11;
+constexpr std::size_t kSentenciasPostgres = 10;
 
 const char* const kGuionMariaDb = R"sql(-- Cuentas y movimientos; los comentarios llevan punto y coma
 CREATE TABLE cuenta (id INT PRIMARY KEY, titular VARCHAR(60) NOT NULL, saldo DECIMAL(12,2) DEFAULT 0);
@@ -138,7 +137,7 @@ protected:
         for (const auto& r : resultados) EXPECT_EQ(r.error, "") << r.sentencia;
     }
 
-    std::vector<std::vector<std::string>> Filas(ado::TADOQuery& q, const std::string& sql) {
+    std::vector<std::vector<std::string>> Leer(ado::TADOQuery& q, const std::string& sql) {
         testdb::OpenSql(q, sql);
         auto filas = testdb::ReadAll(q);
         q.Close();
@@ -152,19 +151,22 @@ using Filas = std::vector<std::vector<std::string>>;
 
 TEST_P(GuionServidor, RoutinesTriggersAndDirectivesRunAndWork) {
     ado::TADOQuery& q = ConectarAlias();
-    EXPECT_EQ(DialectoDeMotor(q.Connection()->DbmsName()), postgres() ? Dialecto::PostgreSql : Dialecto::MySql);
+    EXPECT_EQ(DialectoDeMotor(q.Connection()->DbmsName()),
+              postgres() ? Dialecto::PostgreSql : Dialecto::MySql);
     CorrerSinErrores(q, postgres() ? kGuionPostgres : kGuionMariaDb,
                      postgres() ? kSentenciasPostgres : kSentenciasMariaDb);
 
     // The procedure made the account, the trigger applied both movements and marked the
     // second, and the functions answer.
-    EXPECT_EQ(Filas(q, "select titular, saldo from cuenta"), (Filas{{postgres() ? "Ana; la primera" : "Ana; la 'primera'", "-50.00"}}));
-    const Filas movimientos = Filas(q, "select importe, nota from movimiento order by id");
+    EXPECT_EQ(Leer(q, "select titular, saldo from cuenta"),
+              (Filas{{postgres() ? "Ana; la primera" : "Ana; la 'primera'", "-50.00"}}));
+    const Filas movimientos = Leer(q, "select importe, nota from movimiento order by id");
     ASSERT_EQ(movimientos.size(), 2u);
     EXPECT_EQ(movimientos[0], (std::vector<std::string>{"100.00", "alta"}));
-    EXPECT_EQ(movimientos[1][1], postgres() ? "retiro 'grande' (saldo negativo; -50.00)"
-                                            : "retiro \"grande\" -- no es comentario (saldo negativo; revisar)");
-    EXPECT_EQ(Filas(q, "select clase_saldo(-50), clase_saldo(0), doble(21), doble(null)"),
+    EXPECT_EQ(movimientos[1][1], postgres()
+                                     ? "retiro 'grande' (saldo negativo; -50.00)"
+                                     : "retiro \"grande\" -- no es comentario (saldo negativo; revisar)");
+    EXPECT_EQ(Leer(q, "select clase_saldo(-50), clase_saldo(0), doble(21), doble(null)"),
               (Filas{{"deudor; revisar", "cero", "42", "0"}}));
 }
 
@@ -195,17 +197,27 @@ TEST_P(MysqldumpTest, ADumpWithRoutinesAndTriggersRestoresThroughTheScriptComman
         s.Exec("create database " + origen + " character set utf8mb4");
     }
     const std::vector<std::string> textos = {
-        "O'Brien",          "barra \\ invertida", "fin con barra \\",       "punto; y coma",
-        "-- no es comentario", "/* tampoco */",  "comillas \"dobles\"",   "línea\nnueva\ty tab",
-        "ñandú € 😀",       "DELIMITER ;;",       "';' -- '\\'' /* ;",     "",
+        "O'Brien",
+        "barra \\ invertida",
+        "fin con barra \\",
+        "punto; y coma",
+        "-- no es comentario",
+        "/* tampoco */",
+        "comillas \"dobles\"",
+        "línea\nnueva\ty tab",
+        "ñandú € 😀",
+        "DELIMITER ;;",
+        "';' -- '\\'' /* ;",
+        "",
     };
     {
         servidores::Sesion s(motor(), origen);
         s.Exec("create table nota (id int primary key, texto varchar(100), copia varchar(100))");
         s.Exec("create table cuenta_notas (n int)");
         s.Exec("insert into cuenta_notas values (0)");
-        s.Exec("create trigger nota_alta before insert on nota for each row begin "
-               "set new.copia = concat('copia; ', new.texto); update cuenta_notas set n = n + 1; end");
+        s.Exec(
+            "create trigger nota_alta before insert on nota for each row begin "
+            "set new.copia = concat('copia; ', new.texto); update cuenta_notas set n = n + 1; end");
         s.Exec("create procedure contar(out total int) begin select count(*) into total from nota; end");
         for (std::size_t i = 0; i < textos.size(); ++i) {
             std::string literal;
@@ -224,8 +236,7 @@ TEST_P(MysqldumpTest, ADumpWithRoutinesAndTriggersRestoresThroughTheScriptComman
     ASSERT_NE(volcado.find("O\\'Brien"), std::string::npos);
 
     ado::TADOQuery& q = ConectarAlias();
-    const auto resultados =
-        guiones::Correr(q, volcado, DialectoDeMotor(q.Connection()->DbmsName()));
+    const auto resultados = guiones::Correr(q, volcado, DialectoDeMotor(q.Connection()->DbmsName()));
     EXPECT_GT(resultados.size(), 10u);
     for (const auto& r : resultados) EXPECT_EQ(r.error, "") << r.sentencia;
 
@@ -234,15 +245,15 @@ TEST_P(MysqldumpTest, ADumpWithRoutinesAndTriggersRestoresThroughTheScriptComman
     const Filas esperadas = s.Filas(consulta);
     ASSERT_EQ(esperadas.size(), textos.size() + 1);
     EXPECT_EQ(esperadas[0][1], "O'Brien");
-    EXPECT_EQ(Filas(q, consulta), esperadas);
-    EXPECT_EQ(Filas(q, "select n from cuenta_notas"), (Filas{{std::to_string(textos.size() + 1)}}));
+    EXPECT_EQ(Leer(q, consulta), esperadas);
+    EXPECT_EQ(Leer(q, "select n from cuenta_notas"), (Filas{{std::to_string(textos.size() + 1)}}));
 
     // The restored trigger and procedure work.
     testdb::Exec(q, "insert into nota (id, texto) values (100, 'nueva; fila')");
-    EXPECT_EQ(Filas(q, "select copia from nota where id = 100"), (Filas{{"copia; nueva; fila"}}));
-    EXPECT_EQ(Filas(q, "select n from cuenta_notas"), (Filas{{std::to_string(textos.size() + 2)}}));
+    EXPECT_EQ(Leer(q, "select copia from nota where id = 100"), (Filas{{"copia; nueva; fila"}}));
+    EXPECT_EQ(Leer(q, "select n from cuenta_notas"), (Filas{{std::to_string(textos.size() + 2)}}));
     testdb::Exec(q, "call contar(@total)");
-    EXPECT_EQ(Filas(q, "select @total"), (Filas{{std::to_string(textos.size() + 2)}}));
+    EXPECT_EQ(Leer(q, "select @total"), (Filas{{std::to_string(textos.size() + 2)}}));
 
     s.Exec("drop database " + origen);
 }

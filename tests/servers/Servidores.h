@@ -130,7 +130,9 @@ public:
         for (const Motor* m : kMotores) {
             try {
                 Sesion s(*m);
-                s.Exec("drop database if exists " + BaseDePrueba() + (EsPostgres(*m) ? " with (force)" : ""));
+                const char* forzar = EsPostgres(*m) ? " with (force)" : "";
+                s.Exec("drop database if exists " + BaseDePrueba() + forzar);
+                s.Exec("drop database if exists " + BaseDePrueba() + "_origen" + forzar);  // a dump's source
             } catch (...) {
             }
         }

@@ -270,7 +270,12 @@ void TADOQuery::ExecSQL() {
     const Running running(*impl_, stmt.get(), nullptr);
     odbc::ExecDirect(conn, stmt, SQL.Text());
     // Later results of a batch may carry errors of their own: read through them.
-    if (conn.capabilities().moreResults) {
+    bool leerMas = conn.capabilities().moreResults;
+    if (leerMas && conn.capabilities().moreResultsNeedColumns) {
+        SQLSMALLINT columnas = 0;
+        leerMas = SQL_SUCCEEDED(SQLNumResultCols(stmt.get(), &columnas)) && columnas > 0;
+    }
+    if (leerMas) {
         while (odbc::Check(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults") != SQL_NO_DATA) {
         }
     }

@@ -173,7 +173,7 @@ void Connection::Connect(const std::string& odbcConnectionString, unsigned login
         std::string nombre(reinterpret_cast<const char*>(driverName));
         for (char& c : nombre) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         caps.cancel = nombre.find("mdbodbc") == std::string::npos;
-        caps.rawBinaryAsText = nombre.find("maodbc") != std::string::npos;
+        caps.rawBinaryAsText = caps.moreResultsNeedColumns = nombre.find("maodbc") != std::string::npos;
     }
 
     std::string dbms(256, '\0');

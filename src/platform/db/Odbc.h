@@ -73,6 +73,10 @@ struct Capabilities {
     // hexadecimal digits (MariaDB's Connector/ODBC): such values are read as binary and
     // written as hexadecimal here.
     bool rawBinaryAsText = false;
+    // SQLMoreResults may crash the driver after a statement without a result set whose text
+    // holds semicolons (MariaDB's Connector/ODBC 3.1 on CREATE TRIGGER ... BEGIN ... END):
+    // later results are then not read.
+    bool moreResultsNeedColumns = false;
 };
 
 // One environment and one connection on it. Connect raises DbError and leaves nothing
