@@ -118,8 +118,8 @@ TColor ColorARGB(TColor color) {
     return indice < std::size(kColoresSistema) ? kColoresSistema[indice] : 0;
 }
 
-std::string TextoLiteral(const std::string& texto) {
-    if (!texto.empty() && (texto.front() == '=' || texto.front() == '\'')) return "'" + texto;
+std::string TextoLiteral(std::string texto) {
+    if (!texto.empty() && (texto.front() == '=' || texto.front() == '\'')) texto.insert(0, 1, '\'');
     return texto;
 }
 

@@ -115,4 +115,4 @@ private:
 // Whether a text written to the Excel server would be taken for something other than the
 // same literal text (a formula, or a leading apostrophe that the entry drops), and the text
 // to pass so that it arrives unchanged: such a text gets a leading apostrophe.
-std::string TextoLiteral(const std::string& texto);
+std::string TextoLiteral(std::string texto);
