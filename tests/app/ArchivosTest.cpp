@@ -161,3 +161,15 @@ TEST_F(ArchivosTest, HistoryAndRecentListLiveInTheStateFolderWhenTheProgramFolde
     else
         qunsetenv("XDG_STATE_HOME");
 }
+
+using IconoTest = VentanaPrueba;
+
+// The window carries the program's icon, the one the desktop entry names.
+TEST_F(IconoTest, TheWindowShowsTheProgramIcon) {
+    const QIcon icono = frm->windowIcon();
+    ASSERT_FALSE(icono.isNull());
+    const QImage imagen = icono.pixmap(48, 48).toImage();
+    ASSERT_EQ(imagen.size(), QSize(48, 48));
+    EXPECT_GT(qAlpha(imagen.pixel(20, 24)), 200);  // the drawing, not an empty picture
+    EXPECT_EQ(qAlpha(imagen.pixel(47, 0)), 0);     // its transparent corner
+}
