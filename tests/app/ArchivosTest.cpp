@@ -93,7 +93,7 @@ TEST_F(ArchivosTest, QueryFilesInWindows1252OrUtf8KeepEveryCharacterThroughOpenA
     } casos[] = {
         {"select 'a\xF1o'\r\n", QString::fromUtf8("select 'año'")},
         {"select 'a\xC3\xB1o'\r\n", QString::fromUtf8("select 'año'")},  // valid UTF-8
-        {"\xEF\xBB\xBFselect 1\r\n", "select 1"},                           // UTF-8 with its mark
+        {"\xEF\xBB\xBFselect 1\r\n", "select 1"},                        // UTF-8 with its mark
         {"\x80 \x93x\x94 \x81\x9F\r\nfin", QString::fromUtf8("€ “x” \u0081Ÿ\nfin")},
         {"a\xC3", QString::fromUtf8("aÃ")},  // UTF-8 cut short is not UTF-8
     };

@@ -279,7 +279,8 @@ void TfrmMain::SetPanelTexto(int panel, const QString& texto) {
 }
 
 QString TfrmMain::CarpetaPrograma() const {
-    return CarpetaDeArchivos(carpetaPrograma_.isEmpty() ? QCoreApplication::applicationDirPath() : carpetaPrograma_);
+    return CarpetaDeArchivos(carpetaPrograma_.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                        : carpetaPrograma_);
 }
 
 void TfrmMain::AjustarColumnas() {
