@@ -353,7 +353,8 @@ void EscribirIni(const std::string& rutaIni, const std::string& seccion, const s
     std::optional<std::string> contenido = LeerArchivo(ruta, existe);
     if (contenido) {
         std::optional<std::string> nuevo = ConClave(*contenido, seccion, clave, dato);
-        ok = nuevo && nuevo->size() <= static_cast<std::size_t>(kTamanioMaximo) && ReemplazarArchivo(ruta, *nuevo);
+        ok = nuevo && nuevo->size() <= static_cast<std::size_t>(kTamanioMaximo) &&
+             ReemplazarArchivo(ruta, *nuevo);
     }
     if (!ok)
         MostrarError("No se pudo escribir en " + ruta + "\rGrupo: " + seccion + "\rClave: " + clave +

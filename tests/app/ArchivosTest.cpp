@@ -93,7 +93,7 @@ TEST_F(ArchivosTest, QueryFilesInWindows1252OrUtf8KeepEveryCharacterThroughOpenA
     } casos[] = {
         {"select 'a\xF1o'\r\n", QString::fromUtf8("select 'año'")},
         {"select 'a\xC3\xB1o'\r\n", QString::fromUtf8("select 'año'")},  // valid UTF-8
-        {"\xEF\xBB\xBFselect 1\r\n", "select 1"},                           // UTF-8 with its mark
+        {"\xEF\xBB\xBFselect 1\r\n", "select 1"},                        // UTF-8 with its mark
         {"\x80 \x93x\x94 \x81\x9F\r\nfin", QString::fromUtf8("€ “x” \u0081Ÿ\nfin")},
         {"a\xC3", QString::fromUtf8("aÃ")},  // UTF-8 cut short is not UTF-8
     };
@@ -160,4 +160,16 @@ TEST_F(ArchivosTest, HistoryAndRecentListLiveInTheStateFolderWhenTheProgramFolde
         qputenv("XDG_STATE_HOME", previo);
     else
         qunsetenv("XDG_STATE_HOME");
+}
+
+using IconoTest = VentanaPrueba;
+
+// The window carries the program's icon, the one the desktop entry names.
+TEST_F(IconoTest, TheWindowShowsTheProgramIcon) {
+    const QIcon icono = frm->windowIcon();
+    ASSERT_FALSE(icono.isNull());
+    const QImage imagen = icono.pixmap(48, 48).toImage();
+    ASSERT_EQ(imagen.size(), QSize(48, 48));
+    EXPECT_GT(qAlpha(imagen.pixel(20, 24)), 200);  // the drawing, not an empty picture
+    EXPECT_EQ(qAlpha(imagen.pixel(47, 0)), 0);     // its transparent corner
 }

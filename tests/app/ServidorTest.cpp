@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -13,8 +13,8 @@
 #include "Apoyo.h"
 #include "connections/DBobj.h"
 #include "connections/ui/FormDatosConexion.h"
-#include "settings/Funciones.h"
 #include "platform_db/TestDb.h"
+#include "settings/Funciones.h"
 
 using ServidorTest = VentanaPrueba;
 
@@ -63,8 +63,13 @@ TEST_F(ServidorTest, TheRecordedEntryKeepsEveryValueButThePassword) {
         frm->cargarRecientes();
         const QString entrada = frm->listaRecientes.value(0);
         const std::vector<std::pair<std::string, std::string>> esperados = {
-            {"DRIVER", "SQL Server"}, {"SERVER", c.servidor.toStdString()}, {"DATABASE", base.toStdString()},
-            {"UID", c.usuario.toStdString()}, {"PWD", ""}, {"LANGUAGE", "us_english"}, {"AUTOTRANSLATE", "No"}};
+            {"DRIVER", "SQL Server"},
+            {"SERVER", c.servidor.toStdString()},
+            {"DATABASE", base.toStdString()},
+            {"UID", c.usuario.toStdString()},
+            {"PWD", ""},
+            {"LANGUAGE", "us_english"},
+            {"AUTOTRANSLATE", "No"}};
         EXPECT_EQ(ado::ConnectionAttributes(entrada.toStdString()), esperados) << caso;
         if (!c.password.isEmpty()) {
             EXPECT_FALSE(LeerArchivo(frm->RutaRecientes()).contains("s3creto")) << caso;
@@ -106,7 +111,6 @@ TEST_F(ServidorTest, LineBreaksStayOutOfTheRecentList) {
     frm->cargarRecientes();
     EXPECT_EQ(frm->listaRecientes, QStringList{"/datos/a.mdb"});
 }
-
 
 TEST(FormDatosConexion, StartsEmptyEnterConnectsEscapeCancels) {
     DialogosQt dialogos;

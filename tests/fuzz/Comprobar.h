@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define COMPROBAR(condicion)                                                               \
-    do {                                                                                   \
-        if (!(condicion)) {                                                                \
+#define COMPROBAR(condicion)                                                                      \
+    do {                                                                                          \
+        if (!(condicion)) {                                                                       \
             std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__, #condicion); \
-            std::abort();                                                                  \
-        }                                                                                  \
+            std::abort();                                                                         \
+        }                                                                                         \
     } while (0)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,8 +29,11 @@ public:
 
 std::string Archivo() {
     static const std::string ruta = [] {
-        std::string plantilla = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/tv-ini-XXXXXX");
+        std::string plantilla =
+            (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/tv-ini-XXXXXX");
         if (!::mkdtemp(plantilla.data())) std::abort();
+        static const std::string carpeta = plantilla;
+        std::atexit([] { std::filesystem::remove_all(carpeta); });  // the scratch folder goes at exit
         return plantilla + "/t.ini";
     }();
     return ruta;

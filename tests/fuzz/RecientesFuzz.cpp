@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "Comprobar.h"
@@ -17,8 +18,11 @@ namespace {
 
 QString Archivo() {
     static const QString ruta = [] {
-        std::string plantilla = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/tv-rec-XXXXXX");
+        std::string plantilla =
+            (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/tv-rec-XXXXXX");
         if (!::mkdtemp(plantilla.data())) std::abort();
+        static const std::string carpeta = plantilla;
+        std::atexit([] { std::filesystem::remove_all(carpeta); });  // the scratch folder goes at exit
         return QString::fromStdString(plantilla + "/TVRecientes.tvq");
     }();
     return ruta;
@@ -42,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     COMPROBAR(lineas.has_value());
     COMPROBAR(*lineas == Lineas(texto));
     for (const QString& linea : *lineas)
-        COMPROBAR(!linea.contains('\r') && !linea.contains('\n') && !linea.contains(QChar::ParagraphSeparator));
+        COMPROBAR(!linea.contains('\r') && !linea.contains('\n') &&
+                  !linea.contains(QChar::ParagraphSeparator));
 
     COMPROBAR(EscribirLineas(ruta, *lineas));
     const auto otraVez = LeerLineas(ruta);

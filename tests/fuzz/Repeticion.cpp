@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot read %s\n", archivo.c_str());
             return 1;
         }
-        const std::vector<char> datos((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
+        const std::vector<char> datos((std::istreambuf_iterator<char>(entrada)),
+                                      std::istreambuf_iterator<char>());
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(datos.data()), datos.size());
     }
     std::printf("%zu inputs run\n", archivos.size());

@@ -77,10 +77,12 @@ private:
         QStringList carpetas{QApplication::applicationDirPath(), qEnvironmentVariable("TV_CONDUCTOR_ESTADO")};
         carpetas.removeDuplicates();
         for (const QString& carpeta : carpetas) {
-            for (const QString& nombre : QDir(carpeta).entryList({"Cons*.sql", "TVRecientes.tvq"}, QDir::Files, QDir::Name)) {
+            for (const QString& nombre :
+                 QDir(carpeta).entryList({"Cons*.sql", "TVRecientes.tvq"}, QDir::Files, QDir::Name)) {
                 QFile archivo(QDir(carpeta).filePath(nombre));
                 archivo.open(QIODevice::ReadOnly);
-                Anotar("file " + QDir(carpeta).filePath(nombre) + " " + QString::fromUtf8(archivo.readAll().toPercentEncoding()));
+                Anotar("file " + QDir(carpeta).filePath(nombre) + " " +
+                       QString::fromUtf8(archivo.readAll().toPercentEncoding()));
             }
         }
         ventana->close();

@@ -230,14 +230,16 @@ TEST(EscribirIni, AWriteThatWouldOutgrowTheReaderIsRefusedAndTheFileKept) {
     const std::string archivo = carpeta / "lleno.ini";
     // A file just under the size the reader takes, with the alias password in it.
     std::string contenido = "[ALIAS]\nPASSWORD=guardada\n[RELLENO]\n";
-    while (contenido.size() < (1u << 20) - 100) contenido += "clave" + std::to_string(contenido.size()) + "=x\n";
+    while (contenido.size() < (1u << 20) - 100)
+        contenido += "clave" + std::to_string(contenido.size()) + "=x\n";
     EscribirTexto(archivo, contenido);
     ASSERT_EQ(LeerIni(archivo, "ALIAS", "PASSWORD"), "guardada");
 
     const std::string largo(200, 'v');
     EscribirIni(archivo, "RELLENO", "nueva", largo);
     ASSERT_EQ(mensajes.errores.size(), 1u);
-    EXPECT_EQ(mensajes.errores[0], "No se pudo escribir en " + archivo + "\rGrupo: RELLENO\rClave: nueva\rValor: " + largo);
+    EXPECT_EQ(mensajes.errores[0],
+              "No se pudo escribir en " + archivo + "\rGrupo: RELLENO\rClave: nueva\rValor: " + largo);
     EXPECT_EQ(LeerTexto(archivo), contenido);
     EXPECT_EQ(LeerIni(archivo, "ALIAS", "PASSWORD"), "guardada");
 

@@ -1,12 +1,12 @@
 #include "app/ui/ArchivosTexto.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
-
-#include <unistd.h>
 
 namespace {
 
@@ -79,6 +79,7 @@ QString CarpetaDeArchivos(const QString& carpetaPrograma) {
     if (!QDir::isAbsolutePath(estado)) estado = QDir::homePath() + "/.local/state";
     estado = QDir::cleanPath(estado + "/trevanta");
     if (!QFileInfo::exists(estado) && QDir().mkpath(estado))
-        QFile::setPermissions(estado, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(estado,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return estado;
 }

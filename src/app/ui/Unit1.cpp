@@ -335,7 +335,8 @@ void TfrmMain::AnchosPaneles() {
 }
 
 QString TfrmMain::CarpetaPrograma() const {
-    return CarpetaDeArchivos(carpetaPrograma_.isEmpty() ? QCoreApplication::applicationDirPath() : carpetaPrograma_);
+    return CarpetaDeArchivos(carpetaPrograma_.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                        : carpetaPrograma_);
 }
 
 void TfrmMain::AjustarColumnas() {
