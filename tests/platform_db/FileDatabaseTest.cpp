@@ -89,7 +89,8 @@ TEST(AccessFiles, CopiesCutShortAreRefusedOrReadWhole) {
     };
     const Fixture fixtures[] = {
         {"nwind.mdb",
-         {"Orders", "Order Details", "Customers", "Employees", "Products", "Categories", "Shippers", "Suppliers"}},
+         {"Orders", "Order Details", "Customers", "Employees", "Products", "Categories", "Shippers",
+          "Suppliers"}},
         {"ASampleDatabase.accdb", {"Asset Items"}},
         {"DateTestDatabase.mdb", {"DateTest"}},
     };

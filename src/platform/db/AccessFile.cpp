@@ -41,7 +41,8 @@ public:
     // Empty when every page the table's rows are read from lies inside the file.
     std::string Table(MdbCatalogEntry& entry) {
         const std::string name = entry.object_name;
-        if (!Inside(entry.table_pg)) return Outside("la definición de la tabla «" + name + "»", entry.table_pg);
+        if (!Inside(entry.table_pg))
+            return Outside("la definición de la tabla «" + name + "»", entry.table_pg);
 
         // The definition, possibly over several pages linked by the next page's number.
         std::set<unsigned long> seen;
@@ -59,7 +60,8 @@ public:
         if (mdb_read_pg(mdb_, entry.table_pg) != mdb_->fmt->pg_size) return Unreadable(entry.table_pg);
         const auto mapRow =
             static_cast<unsigned long>(mdb_get_int32(mdb_->pg_buf, mdb_->fmt->tab_usage_map_offset));
-        if (!Inside(mapRow >> 8)) return Outside("el mapa de páginas de la tabla «" + name + "»", mapRow >> 8);
+        if (!Inside(mapRow >> 8))
+            return Outside("el mapa de páginas de la tabla «" + name + "»", mapRow >> 8);
 
         TablePtr table(mdb_read_table(&entry));
         if (!table || !table->usage_map || table->map_sz < 1) return {};
@@ -135,7 +137,8 @@ private:
         while (mdb_fetch_row(&table)) {
             for (MdbColumn* column : longColumns) {
                 if (column->cur_value_len < MDB_MEMO_OVERHEAD) continue;  // null, or kept in the row
-                if (column->cur_value_start < 0 || column->cur_value_start + MDB_MEMO_OVERHEAD > mdb_->fmt->pg_size)
+                if (column->cur_value_start < 0 ||
+                    column->cur_value_start + MDB_MEMO_OVERHEAD > mdb_->fmt->pg_size)
                     continue;
                 const unsigned char* head = mdb_->pg_buf + column->cur_value_start;
                 const auto length = static_cast<guint32>(mdb_get_int32(const_cast<unsigned char*>(head), 0));
@@ -144,14 +147,15 @@ private:
                 guint32 row = static_cast<guint32>(mdb_get_int32(const_cast<unsigned char*>(head), 4));
                 // A chain is never longer than the file has pages.
                 for (unsigned long step = 0; row != 0 && step <= pages_; ++step) {
-                    if (!Inside(row >> 8)) return Outside("un valor largo de la tabla «" + name + "»", row >> 8);
+                    if (!Inside(row >> 8))
+                        return Outside("un valor largo de la tabla «" + name + "»", row >> 8);
                     if (!chain) break;
                     void* buffer = nullptr;
                     int start = 0;
                     std::size_t size = 0;
                     // The row's offset comes from the file: it must leave room for the link.
-                    if (mdb_find_pg_row(mdb_, static_cast<int>(row), &buffer, &start, &size) != 0 || size < 4 ||
-                        start < 0 || start + 4 > mdb_->fmt->pg_size)
+                    if (mdb_find_pg_row(mdb_, static_cast<int>(row), &buffer, &start, &size) != 0 ||
+                        size < 4 || start < 0 || start + 4 > mdb_->fmt->pg_size)
                         break;
                     row = static_cast<guint32>(mdb_get_int32(buffer, start));
                 }
@@ -177,7 +181,8 @@ private:
 
 std::string ProblemOf(const std::string& file) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "No se encontró el archivo " + file + ".";
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return "No se encontró el archivo " + file + ".";
 
     unsigned char head[kVersionOffset + 1] = {};
     std::size_t got = 0;
@@ -199,7 +204,8 @@ std::string ProblemOf(const std::string& file) {
     if (pages <= kCatalogPage) return "El archivo de Access está incompleto: le falta el catálogo.";
 
     std::unique_ptr<MdbHandle, CloseHandle> mdb(mdb_open(file.c_str(), MDB_NOFLAGS));
-    if (!mdb || mdb->fmt->pg_size != pageSize) return "El archivo no es una base de datos de Access que se pueda leer.";
+    if (!mdb || mdb->fmt->pg_size != pageSize)
+        return "El archivo no es una base de datos de Access que se pueda leer.";
     Checker checker(mdb.get(), pages);
 
     // The catalog first: read from a short copy it would itself come out short, without

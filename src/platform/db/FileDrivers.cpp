@@ -78,7 +78,8 @@ FileDriver DriverOf(const std::string& odbcConnectionString) {
     if (driver.empty()) return FileDriver::Other;
     const std::string library = driver.find('/') != std::string::npos ? driver : odbc::DriverLibrary(driver);
     const std::string name = Lower(std::filesystem::path(library).filename().string());
-    if (name.rfind("libsqlite3odbc", 0) == 0 || name.rfind("libsqliteodbc", 0) == 0) return FileDriver::Sqlite;
+    if (name.rfind("libsqlite3odbc", 0) == 0 || name.rfind("libsqliteodbc", 0) == 0)
+        return FileDriver::Sqlite;
     if (name.rfind("libmdbodbc", 0) == 0) return FileDriver::Access;
     return FileDriver::Other;
 }
