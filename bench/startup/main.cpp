@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -30,6 +31,8 @@ public:
             std::fprintf(stdout, "shown %.6f %.6f\n", hilo.tv_sec + hilo.tv_nsec * 1e-9,
                          proceso.tv_sec + proceso.tv_nsec * 1e-9);
             std::fflush(stdout);
+            // For counting instructions up to this point (valgrind --tool=callgrind): end here.
+            if (qEnvironmentVariableIsSet("TV_BENCH_HASTA_MOSTRAR")) std::_Exit(0);
             auto* ventana = static_cast<QWidget*>(objeto);
             QTimer::singleShot(0, ventana, [ventana] { ventana->close(); });
         }

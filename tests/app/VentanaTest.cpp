@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "Apoyo.h"
+#include "app/ui/Estilo.h"
 #include "app/ui/InterfazQt.h"
 #include "execution/TiempoTranscurrido.h"
 
@@ -97,6 +98,20 @@ TEST_F(VentanaTest, ToolBarHasItsButtonsInOrderWithHintsAndPictures) {
                 }
         EXPECT_GT(opacos, imagen.width() * imagen.height() / 5);
         EXPECT_GT(colores.size(), 3);
+    }
+}
+
+// The overflow arrow of the tool bar is drawn by the program's style: it must still be an arrow.
+TEST(EstiloTrevanta, ToolBarOverflowArrowsAreDrawn) {
+    EstiloTrevanta estilo;
+    for (auto cual : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const QImage imagen = estilo.standardIcon(cual).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(imagen.isNull()) << cual;
+        int dibujados = 0;
+        for (int y = 0; y < imagen.height(); ++y)
+            for (int x = 0; x < imagen.width(); ++x) dibujados += qAlpha(imagen.pixel(x, y)) > 0;
+        EXPECT_GT(dibujados, 4) << cual;
+        EXPECT_LT(dibujados, 16 * 16 / 2) << cual;  // an arrow, not a filled square
     }
 }
 

@@ -8,6 +8,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include "shared/Interfaz.h"
+#include "app/ui/Estilo.h"
 #include "app/ui/InterfazQt.h"
 #include "app/ui/Unit1.h"
 #include "export/Servidores.h"
@@ -41,6 +42,7 @@ int EjecutarTrevanta(int argc, char** argv, const std::function<void(TfrmMain&)>
     LecturaFuentes lecturaFuentes;
     AplicacionTrevanta app(argc, argv);
     QApplication::setApplicationName("trevanta");
+    QApplication::setStyle(new EstiloTrevanta);
     // The interface speaks Spanish, the toolkit's own dialogs (file dialogs, message box
     // buttons) too, whatever the desktop's language.
     QTranslator traduccionQt;
