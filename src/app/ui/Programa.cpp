@@ -42,7 +42,8 @@ int EjecutarTrevanta(int argc, char** argv, const std::function<void(TfrmMain&)>
     LecturaFuentes lecturaFuentes;
     AplicacionTrevanta app(argc, argv);
     QApplication::setApplicationName("trevanta");
-    QApplication::setStyle(new EstiloTrevanta);
+    // Over the style the desktop or the user chose (the proxy takes the style over).
+    QApplication::setStyle(new EstiloTrevanta(QApplication::style()));
     // The interface speaks Spanish, the toolkit's own dialogs (file dialogs, message box
     // buttons) too, whatever the desktop's language.
     QTranslator traduccionQt;
