@@ -7,10 +7,12 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QMessageBox>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 
 #include "Apoyo.h"
+#include "app/ui/Estilo.h"
 #include "app/ui/InterfazQt.h"
 #include "execution/TiempoTranscurrido.h"
 
@@ -82,7 +84,35 @@ TEST_F(VentanaTest, ToolBarHasItsButtonsInOrderWithHintsAndPictures) {
         EXPECT_FALSE(boton->icon().isNull()) << esperados[i].nombre;
     }
     EXPECT_EQ(frm->ImageList1.size(), 15u);
-    for (const QIcon& icono : frm->ImageList1) EXPECT_FALSE(icono.pixmap(48, 48).isNull());
+    for (const QIcon& icono : frm->ImageList1) {
+        // A picture, not an empty square: a good part of it is drawn, and not in one colour.
+        const QImage imagen = icono.pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(imagen.isNull());
+        int opacos = 0;
+        QSet<QRgb> colores;
+        for (int y = 0; y < imagen.height(); ++y)
+            for (int x = 0; x < imagen.width(); ++x)
+                if (qAlpha(imagen.pixel(x, y)) == 255) {
+                    ++opacos;
+                    colores.insert(imagen.pixel(x, y));
+                }
+        EXPECT_GT(opacos, imagen.width() * imagen.height() / 5);
+        EXPECT_GT(colores.size(), 3);
+    }
+}
+
+// The overflow arrow of the tool bar is drawn by the program's style: it must still be an arrow.
+TEST(EstiloTrevanta, ToolBarOverflowArrowsAreDrawn) {
+    EstiloTrevanta estilo;
+    for (auto cual : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const QImage imagen = estilo.standardIcon(cual).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(imagen.isNull()) << cual;
+        int dibujados = 0;
+        for (int y = 0; y < imagen.height(); ++y)
+            for (int x = 0; x < imagen.width(); ++x) dibujados += qAlpha(imagen.pixel(x, y)) > 0;
+        EXPECT_GT(dibujados, 4) << cual;
+        EXPECT_LT(dibujados, 16 * 16 / 2) << cual;  // an arrow, not a filled square
+    }
 }
 
 TEST_F(VentanaTest, LayoutPanelsAndListFollowTheWindow) {

@@ -10,11 +10,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
+#include <QImage>
 #include <QPixmap>
+#include <QResource>
 #include <QPlainTextEdit>
 #include <QSplitter>
-#include <QSvgRenderer>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
@@ -49,43 +49,44 @@ constexpr int kAltoCliente = 539;
 // right edge and its width is a minimum.
 constexpr int kAnchoPanel[] = {500, 100, 100, 50};
 
-// The 15 tool bar pictures, by index, from the resources (":/icons/NN-name.svg"). They are
-// drawn once here, at the size the buttons show them, rather than through the toolkit's
-// SVG icon plugin, which costs a noticeable part of the start-up.
+// The 15 tool bar pictures, by index, from the resources: ":/icons/NN-name.argb", 48 x 48
+// pixels, and "NN-name@2x.argb", 96 x 96, for screens with more than one device pixel per
+// point. They are drawn from their SVG sources when the program is built, into raw 32-bit
+// premultiplied pixels: drawing or decoding them here cost a noticeable part of the start-up.
 std::vector<QIcon> CargarImagenes() {
     RegistrarImagenes();
     std::vector<QIcon> imagenes(15);
-    const qreal escala = qApp ? qApp->devicePixelRatio() : 1.0;
+    const bool doble = (qApp ? qApp->devicePixelRatio() : 1.0) > 1.0;
+    const int lado = doble ? 96 : 48;
     const QDir carpeta(":/icons");
-    for (const QString& nombre : carpeta.entryList({"*.svg"}, QDir::Files, QDir::Name)) {
+    for (const QString& nombre : carpeta.entryList({"*.argb"}, QDir::Files, QDir::Name)) {
+        if (nombre.endsWith("@2x.argb")) continue;
         bool ok = false;
         const int indice = nombre.left(2).toInt(&ok);
         if (!ok || indice < 0 || indice >= static_cast<int>(imagenes.size())) continue;
-        QSvgRenderer dibujo(carpeta.filePath(nombre));
-        QPixmap imagen(QSize(48, 48) * escala);
-        imagen.setDevicePixelRatio(escala);
-        imagen.fill(Qt::transparent);
-        QPainter pintor(&imagen);
-        dibujo.render(&pintor, QRectF(0, 0, 48, 48));
-        pintor.end();
-        imagenes[static_cast<std::size_t>(indice)] = QIcon(imagen);
+        const QResource recurso(carpeta.filePath(doble ? nombre.chopped(5) + "@2x.argb" : nombre));
+        const QByteArray pixeles = recurso.uncompressedData();
+        if (pixeles.size() != qsizetype(lado) * lado * 4) continue;
+        const QImage imagen(reinterpret_cast<const uchar*>(pixeles.constData()), lado, lado,
+                            QImage::Format_ARGB32_Premultiplied);
+        QPixmap dibujo = QPixmap::fromImage(imagen.copy());
+        dibujo.setDevicePixelRatio(doble ? 2.0 : 1.0);
+        imagenes[static_cast<std::size_t>(indice)] = QIcon(dibujo);
     }
     return imagenes;
 }
 
-// The program's icon, as the desktop entry shows it, drawn at the sizes a title bar and a
-// task switcher ask for.
+// The program's icon, as the desktop entry shows it: drawn from its SVG source when the
+// program is built, like the tool bar pictures, at 48 and 96 pixels.
 QIcon IconoPrograma() {
     RegistrarImagenes();
-    QSvgRenderer dibujo(QString(":/programa/trevanta.svg"));
     QIcon icono;
-    for (const int lado : {16, 24, 32, 48, 64, 128}) {
-        QPixmap imagen(lado, lado);
-        imagen.fill(Qt::transparent);
-        QPainter pintor(&imagen);
-        dibujo.render(&pintor, QRectF(0, 0, lado, lado));
-        pintor.end();
-        icono.addPixmap(imagen);
+    for (const auto& [nombre, lado] : {std::pair{":/icons/trevanta.argb", 48}, std::pair{":/icons/trevanta@2x.argb", 96}}) {
+        const QByteArray pixeles = QResource(QString(nombre)).uncompressedData();
+        if (pixeles.size() != qsizetype(lado) * lado * 4) continue;
+        const QImage imagen(reinterpret_cast<const uchar*>(pixeles.constData()), lado, lado,
+                            QImage::Format_ARGB32_Premultiplied);
+        icono.addPixmap(QPixmap::fromImage(imagen.copy()));
     }
     return icono;
 }
@@ -296,6 +297,8 @@ QStringList TfrmMain::TextosPanel(int panel) {
         return {"Consulta Ejecutada correctamente", "Ejecutando... (Esc para cancelar)"};
     case 1:
         return {QString::fromStdString(TextoTranscurrido(23h + 59min + 59s + 999ms, true))};
+    case 2:  // progress while a run lasts
+        return {"Sentencia 9999 de 9999", "9999999 filas"};
     case 3:
         return {"Conectado Correctamente", "No Pudo Conectar", "No pudo desconectar"};
     default:
