@@ -132,7 +132,7 @@ TEST_F(VentanaTest, LayoutPanelsAndListFollowTheWindow) {
     EXPECT_LE(paneles[0]->width(), 500);
     EXPECT_GE(paneles[0]->width(), 400);
     EXPECT_EQ(paneles[1]->width(), 100);
-    EXPECT_EQ(paneles[2]->width(), 100);
+    EXPECT_GE(paneles[2]->width(), 100);  // wider when the progress texts need it
     const int ancho0 = paneles[0]->width();
     const int antes = paneles[3]->width();
     frm->resize(frm->width() + 200, frm->height());
