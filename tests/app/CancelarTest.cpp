@@ -1,6 +1,11 @@
 // The window during a long run: it keeps repainting and resizing, shows that the run goes on
 // with its time and progress, drops the user's clicks and keys, and takes Esc as a cancel.
 // On SQLite through its ODBC driver, with statements that would run for minutes.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QLabel>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -12,6 +17,7 @@
 
 #include "Apoyo.h"
 #include "platform/db/Ado.h"
+#include "platform/db/Odbc.h"
 
 namespace {
 
@@ -176,7 +182,7 @@ TEST_F(CancelarTest, ClicksAndKeysDuringARunAreDroppedNotQueued) {
     EXPECT_FALSE(QFile::exists(Ruta("Cons1.sql")));
 }
 
-TEST_F(CancelarTest, TheWindowRepaintsAndResizesDuringALongStatement) {
+TEST_F(CancelarTest, TheWindowRepaintsAndResizesDuringAFourSecondStatement) {
     ConectarSqlite();
     frm->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
@@ -191,9 +197,9 @@ TEST_F(CancelarTest, TheWindowRepaintsAndResizesDuringALongStatement) {
         pinturasA1 = contador.veces;
         frm->resize(frm->width() + 200, frm->height() + 100);
     });
-    for (int ms : {1100, 2100, 2900}) Despues(ms, [&] { tiempos << frm->PanelTexto(1); });
+    for (int ms : {1200, 2500, 3800}) Despues(ms, [&] { tiempos << frm->PanelTexto(1); });
     Despues(1500, [&] { anchoDurante = frm->lvResultados->width(); });
-    Despues(3000, [&] { Esc(); });
+    Despues(4000, [&] { Esc(); });
     Escribir(kLarga);
     frm->btnExec->click();
     tiempo->removeEventFilter(&contador);
@@ -239,6 +245,42 @@ TEST_F(CancelarTest, EscWithNothingRunningDoesNothing) {
     Escribir("select id from clientes where id = 10");
     frm->btnBusca->click();
     ASSERT_EQ(frm->Resultados().rowCount(), 1);
+}
+
+TEST_F(CancelarTest, AServerThatNeverAnswersHoldsTheAttemptNotTheWindow) {
+    if (!odbc::DriverRegistered("PostgreSQL Unicode")) GTEST_SKIP() << "PostgreSQL's ODBC driver is not installed";
+    // A server that takes the connection and then says nothing.
+    const int escucha = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(escucha, 0);
+    sockaddr_in direccion{};
+    direccion.sin_family = AF_INET;
+    direccion.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(escucha, reinterpret_cast<sockaddr*>(&direccion), sizeof direccion), 0);
+    ASSERT_EQ(::listen(escucha, 8), 0);
+    socklen_t largo = sizeof direccion;
+    ::getsockname(escucha, reinterpret_cast<sockaddr*>(&direccion), &largo);
+    const int puerto = ntohs(direccion.sin_port);
+
+    int vueltas = 0;
+    bool conectando = false;
+    QTimer reloj;
+    QObject::connect(&reloj, &QTimer::timeout, [&] {
+        ++vueltas;
+        conectando = conectando || frm->EnEjecucion();
+    });
+    reloj.start(100);
+    // PostgreSQL's driver, as a data source's string names it.
+    const std::string cadena =
+        "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(puerto) + ";Database=b;Uid=u;Pwd=p;";
+    frm->ConectarBase(cadena, cadena);
+    reloj.stop();
+    ::close(escucha);
+    EXPECT_EQ(frm->ImagenConexion(), 1);
+    EXPECT_EQ(frm->PanelTexto(3), "No Pudo Conectar");
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+    // The window's own loop went on while the driver waited for the server.
+    EXPECT_TRUE(conectando);
+    EXPECT_GT(vueltas, 20);
 }
 
 }  // namespace
