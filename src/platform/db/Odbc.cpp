@@ -165,11 +165,10 @@ void Connection::Connect(const std::string& odbcConnectionString, unsigned login
     supported = SQL_FALSE;
     if (SQL_SUCCEEDED(SQLGetFunctions(dbc.get(), SQL_API_SQLMORERESULTS, &supported)))
         caps.moreResults = supported == SQL_TRUE;
-    SQLCHAR driverName[256] = {};
-    if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DRIVER_NAME, driverName, sizeof driverName, nullptr))) {
-        const std::string_view name(reinterpret_cast<const char*>(driverName));
-        caps.cancel = name.find("mdbodbc") == std::string_view::npos;
-    }
+    // MDB Tools answers a cancel with success and goes on; it names itself as the DBMS.
+    SQLCHAR dbmsName[256] = {};
+    if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DBMS_NAME, dbmsName, sizeof dbmsName, nullptr)))
+        caps.cancel = !SameName(reinterpret_cast<const char*>(dbmsName), "MDBTOOLS");
 
     env_ = std::move(env);
     dbc_ = std::move(dbc);
