@@ -1,9 +1,12 @@
 // Splitting a large script into statements, beside a plain pass over the same bytes.
 //
 // Builds scripts of 5 MB and 10 MB (INSERT statements with string literals holding
-// semicolons and doubled quotes, line and block comments, quoted names, tabs), splits each
-// several times and keeps the best time. The references, in the same run: counting the
-// semicolons with std::count (one plain pass over the bytes), and cutting at every
+// semicolons and doubled quotes, line and block comments, quoted names, tabs), and a 10 MB
+// script that mixes those with routine bodies (triggers with CASE, MySQL procedures under
+// DELIMITER, Firebird procedures under SET TERM with declarations and nested blocks),
+// dollar-quoted function bodies and GO lines; splits each several times and keeps the best
+// time. Freeing the statements of a run is not timed, for ours nor for the references. The references, in the
+// same run: counting the semicolons with std::count (one plain pass over the bytes), and cutting at every
 // semicolon into strings with no rules at all (the same copying work). The last line
 // compares with the plain pass on the 10 MB script.
 #include <malloc.h>
@@ -31,8 +34,8 @@ struct Generador {
 };
 
 std::string Guion(size_t bytes, size_t& sentencias) {
-    static const char* const kNombres[] = {"Ana", "Bruno", "Carmen", "Dario", "Elena", "O''Higgins",
-                                           "Muñoz", "Zoë"};
+    static const char* const kNombres[] = {"Ana",   "Bruno",      "Carmen", "Dario",
+                                           "Elena", "O''Higgins", "Muñoz",  "Zoë"};
     Generador g;
     std::string texto;
     texto.reserve(bytes + 256);
@@ -59,14 +62,76 @@ std::string Guion(size_t bytes, size_t& sentencias) {
     return texto;
 }
 
-template <typename F>
-double MejorSegundos(int repeticiones, F&& trabajo) {
+// The INSERT script's statements, with routine bodies, dollar quotes and client directives
+// between them: one statement each.
+std::string GuionMixto(size_t bytes, size_t& sentencias) {
+    size_t insertos = 0;
+    const std::string inserts = Guion(bytes, insertos);
+    Generador g;
+    std::string texto;
+    texto.reserve(bytes + 4096);
+    sentencias = 0;
+    size_t desde = 0;
+    while (texto.size() < bytes && desde < inserts.size()) {
+        const std::uint32_t r = g.Siguiente();
+        const std::string n = std::to_string(sentencias);
+        switch (r % 8) {
+            case 0:
+                texto +=
+                    "CREATE TRIGGER trg_" + n +
+                    " AFTER INSERT ON clientes BEGIN\n"
+                    "  UPDATE resumen SET n = n + 1, ultimo = CASE WHEN new.saldo > 0 THEN 'pos;' ELSE "
+                    "'neg' END;\n  INSERT INTO bitacora VALUES (new.id, 'alta; cliente'); -- fin;\nEND;\n";
+                break;
+            case 1:
+                texto += "CREATE OR REPLACE FUNCTION f_" + n +
+                         "(a integer) RETURNS integer AS $$\nBEGIN\n  -- suma; resta\n  RETURN a + $1 * " +
+                         n + ";\nEND;\n$$ LANGUAGE plpgsql;\nCREATE FUNCTION g_" + n +
+                         "() RETURNS text AS $body$ SELECT 'a;b$$c'; $body$ LANGUAGE sql;\n";
+                ++sentencias;
+                break;
+            case 2:
+                texto += "DELIMITER //\nCREATE PROCEDURE p_" + n +
+                         "(IN x INT)\nBEGIN\n  DECLARE i INT DEFAULT 0;\n  WHILE i < x DO SET i = i + 1; END "
+                         "WHILE;\n  IF i > 3 THEN SELECT 'hecho;' AS estado; END IF;\nEND//\nDELIMITER ;\n";
+                break;
+            case 3:
+                texto +=
+                    "SET TERM ^ ;\nCREATE OR ALTER PROCEDURE q_" + n +
+                    " RETURNS (n INTEGER) AS\nDECLARE VARIABLE i INTEGER = 0;\nBEGIN\n  WHILE (i < 3) DO\n"
+                    "  BEGIN\n    i = i + 1;\n  END\n  n = i;\n  SUSPEND;\nEND^\nSET TERM ; ^\n";
+                break;
+            case 4:
+                texto += "UPDATE clientes SET saldo = saldo * 1.01 WHERE id = " + n + "\nGO\n";
+                break;
+            default: {  // the next INSERT of the plain script
+                const size_t fin = inserts.find(";\r\n", desde);
+                if (fin == std::string::npos) {
+                    desde = inserts.size();
+                    continue;
+                }
+                texto.append(inserts, desde, fin + 3 - desde);
+                desde = fin + 3;
+                break;
+            }
+        }
+        ++sentencias;
+    }
+    return texto;
+}
+
+// The best time of `trabajo` over the runs; `limpiar` runs before each, untimed (it frees
+// what the last run made, so that freeing is not counted in any of the figures).
+template <typename F, typename G>
+double MejorSegundos(int repeticiones, F&& trabajo, G&& limpiar) {
     double mejor = 1e30;
     for (int i = 0; i < repeticiones; ++i) {
+        limpiar();
         const auto inicio = Reloj::now();
         trabajo();
         mejor = std::min(mejor, std::chrono::duration<double>(Reloj::now() - inicio).count());
     }
+    limpiar();
     return mejor;
 }
 
@@ -81,24 +146,25 @@ Medida Medir(const char* nombre, const std::string& guion, size_t esperadas) {
     Medida m;
 
     size_t obtenidas = 0;
-    m.nuestro = MejorSegundos(kRepeticiones, [&] {
-        const auto sentencias = SepararSentencias(guion);
-        obtenidas = 0;
-        for (const auto& s : sentencias) obtenidas += !SentenciaVacia(s);
-        sumidero = sumidero + sentencias.size();
-    });
-    m.contar = MejorSegundos(kRepeticiones, [&] {
-        sumidero = sumidero + static_cast<size_t>(std::count(guion.begin(), guion.end(), ';'));
-    });
-    m.cortar = MejorSegundos(kRepeticiones, [&] {
-        std::vector<std::string> piezas;
-        const std::string_view v = guion;
-        size_t desde = 0;
-        for (size_t p; (p = v.find(';', desde)) != std::string_view::npos; desde = p + 1)
-            piezas.emplace_back(v.substr(desde, p - desde));
-        piezas.emplace_back(v.substr(desde));
-        sumidero = sumidero + piezas.size();
-    });
+    for (const auto& sentencia : SepararSentencias(guion)) obtenidas += !SentenciaVacia(sentencia);
+    std::vector<std::string> piezas;
+    const auto liberar = [&piezas] { std::vector<std::string>().swap(piezas); };
+    m.nuestro = MejorSegundos(
+        kRepeticiones, [&] { piezas = SepararSentencias(guion); }, liberar);
+    m.contar = MejorSegundos(
+        kRepeticiones,
+        [&] { sumidero = sumidero + static_cast<size_t>(std::count(guion.begin(), guion.end(), ';')); },
+        [] {});
+    m.cortar = MejorSegundos(
+        kRepeticiones,
+        [&] {
+            const std::string_view v = guion;
+            size_t desde = 0;
+            for (size_t p; (p = v.find(';', desde)) != std::string_view::npos; desde = p + 1)
+                piezas.emplace_back(v.substr(desde, p - desde));
+            piezas.emplace_back(v.substr(desde));
+        },
+        liberar);
 
     std::printf("%s script: %.2f MB, %zu statements (%zu found%s)\n", nombre, guion.size() / 1048576.0,
                 esperadas, obtenidas, obtenidas == esperadas ? "" : " -- MISMATCH");
@@ -123,11 +189,22 @@ int main() {
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     sumidero = sumidero + SepararSentencias(guion10).size();
 
-    const Medida cinco = Medir("5 MB", guion5, esperadas5);
+    Medir("5 MB", guion5, esperadas5);
     const Medida diez = Medir("10 MB", guion10, esperadas10);
-    const double crecimiento = diez.nuestro / cinco.nuestro;
-    std::printf("growth 10 MB / 5 MB: %.2f (%s; 2.00 is linear)\n", crecimiento,
-                crecimiento < 2.6 ? "linear" : "NOT linear");
+    size_t esperadasMixto = 0, esperadasMixto20 = 0;
+    const std::string mixto = GuionMixto(10u << 20, esperadasMixto);
+    const std::string mixto20 = GuionMixto(20u << 20, esperadasMixto20);
+    const Medida mezcla = Medir("10 MB mixed", mixto, esperadasMixto);
+    const Medida mezcla20 = Medir("20 MB mixed", mixto20, esperadasMixto20);
+    std::printf("10 MB mixed: %.0f MB/s (%s 500 MB/s); ours / cut at every ';' = %.2f\n",
+                mixto.size() / 1048576.0 / mezcla.nuestro,
+                mixto.size() / 1048576.0 / mezcla.nuestro >= 500 ? ">=" : "<",
+                mezcla.nuestro / mezcla.cortar);
+    // Twice the text takes twice the time when splitting is linear. Both mixed scripts are
+    // larger than the processor's caches; the 5 MB one is not, so it is not compared.
+    const double crecimiento = mezcla20.nuestro / mezcla.nuestro;
+    std::printf("growth 20 MB / 10 MB mixed: ours %.2f, cut at every ';' %.2f (%s; 2.00 is linear)\n",
+                crecimiento, mezcla20.cortar / mezcla.cortar, crecimiento < 2.6 ? "linear" : "NOT linear");
     std::printf("10 MB: ours / cut at every ';' = %.2f\n", diez.nuestro / diez.cortar);
     std::printf("split ratio %.2f\n", diez.nuestro / diez.contar);
     return 0;

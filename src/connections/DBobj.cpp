@@ -6,9 +6,16 @@ std::string MotorDeDriver(const std::string& driver, std::string actual) {
     static const struct {
         const char* contiene;
         const char* motor;
-    } tabla[] = {{"ACCESS", "ACCESS"},         {"MYSQL", "MYSQL"},  {"INTERBASE", "INTERBASE"},
-                 {"ADAPTIVE", "SYBASE"},       {"IB7", "INTERBASE"}, {"SQL SERVER", "SQLSERVER"},
-                 {"STANDARD", "PARADOX"},      {"ORACLE", "ORACLE"}};
+    } tabla[] = {{"ACCESS", "ACCESS"},
+                 {"MYSQL", "MYSQL"},
+                 // MariaDB's driver (Debian registers it as "MariaDB Unicode") serves MySQL too.
+                 {"MARIADB", "MYSQL"},
+                 {"INTERBASE", "INTERBASE"},
+                 {"ADAPTIVE", "SYBASE"},
+                 {"IB7", "INTERBASE"},
+                 {"SQL SERVER", "SQLSERVER"},
+                 {"STANDARD", "PARADOX"},
+                 {"ORACLE", "ORACLE"}};
     for (const auto& fila : tabla)
         if (driver.find(fila.contiene) != std::string::npos) actual = fila.motor;
     return actual;

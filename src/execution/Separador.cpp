@@ -1,105 +1,681 @@
 #include "execution/Separador.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-bool EsBlanco(char c) { return static_cast<unsigned char>(c) <= 32; }
+// Classes of the characters, looked up instead of compared: a letter; what a name may begin
+// with (a letter, an underscore or any byte from 128 up); what a name is made of (those,
+// digits and the dollar sign).
+constexpr unsigned char kLetra = 1, kEmpiezaNombre = 2, kDeNombre = 4;
 
-// Position just past the first occurrence of `c` at or after `desde`, or the end of the text.
-size_t PasarHasta(std::string_view texto, size_t desde, char c) {
-    if (desde >= texto.size()) return texto.size();
-    const void* encontrado = std::memchr(texto.data() + desde, c, texto.size() - desde);
-    if (encontrado == nullptr) return texto.size();
-    return static_cast<size_t>(static_cast<const char*>(encontrado) - texto.data()) + 1;
-}
-
-// Position just past the end of the "/* */" comment whose "/*" ends before `desde`.
-size_t PasarComentarioBloque(std::string_view texto, size_t desde) {
-    const size_t fin = texto.find("*/", desde);
-    return fin == std::string_view::npos ? texto.size() : fin + 2;
-}
-
-// Position just past the end of the "--" comment whose "--" ends before `desde`: the line
-// break itself stays in the statement.
-size_t PasarComentarioLinea(std::string_view texto, size_t desde) {
-    for (size_t i = desde; i < texto.size(); ++i) {
-        if (texto[i] == '\n' || texto[i] == '\r') return i;
-    }
-    return texto.size();
-}
-
-// Characters that may change how the scan of an ordinary statement goes on.
-struct TablaEspeciales {
-    bool especial[256] = {};
-    constexpr TablaEspeciales() {
-        for (unsigned char c : {';', '\'', '"', '-', '/', '['}) especial[c] = true;
+struct TablaClases {
+    unsigned char clase[256] = {};
+    char mayuscula[256] = {};
+    constexpr TablaClases() {
+        for (int c = 0; c < 256; ++c) {
+            const bool letra = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            const bool empieza = letra || c == '_' || c >= 128;
+            const bool nombre = empieza || (c >= '0' && c <= '9') || c == '$';
+            clase[c] = static_cast<unsigned char>((letra ? kLetra : 0) | (empieza ? kEmpiezaNombre : 0) |
+                                                  (nombre ? kDeNombre : 0));
+            mayuscula[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
     }
 };
-constexpr TablaEspeciales kEspeciales;
+constexpr TablaClases kClases;
 
-}  // namespace
+// Longest separator a directive may set (the MySQL client takes 16 characters), and longest
+// dollar-quote tag (PostgreSQL's names have at most 63 bytes): each look for them stays a
+// bounded amount of work, so that splitting stays linear whatever the text.
+constexpr size_t kTerminadorMaximo = 16;
+constexpr size_t kEtiquetaMaxima = 64;
 
-std::vector<std::string> SepararSentencias(std::string_view texto) {
-    std::vector<std::string> sentencias;
-    const size_t n = texto.size();
-    size_t pos = 0;
-    while (pos < n) {
-        // A statement begins here. Quoted when its first non-blank character is a quote.
-        size_t primero = pos;
-        while (primero < n && EsBlanco(texto[primero])) ++primero;
-        if (primero < n && texto[primero] == '"') {
-            std::string sentencia;
-            size_t i = primero + 1;
-            while (i < n) {
-                const size_t comilla = texto.find('"', i);
-                if (comilla == std::string_view::npos) {  // never closed: runs to the end
-                    sentencia.append(texto.substr(i));
-                    i = n;
-                    break;
-                }
-                sentencia.append(texto.substr(i, comilla - i));
-                if (comilla + 1 < n && texto[comilla + 1] == '"') {  // "" stands for one quote
-                    sentencia.push_back('"');
-                    i = comilla + 2;
-                } else {
-                    i = comilla + 1;  // the scan goes on right after the closing quote
-                    break;
-                }
+bool EsBlanco(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
+bool EsLetra(char c) {
+    return kClases.clase[static_cast<unsigned char>(c)] & kLetra;
+}
+bool EmpiezaNombre(char c) {
+    return kClases.clase[static_cast<unsigned char>(c)] & kEmpiezaNombre;
+}
+bool EsDeNombre(char c) {
+    return kClases.clase[static_cast<unsigned char>(c)] & kDeNombre;
+}
+char Mayuscula(char c) {
+    return kClases.mayuscula[static_cast<unsigned char>(c)];
+}
+
+// True when `palabra` is the upper-case word `clave`, in any case.
+bool Es(std::string_view palabra, std::string_view clave) {
+    if (palabra.size() != clave.size()) return false;
+    for (size_t i = 0; i < palabra.size(); ++i)
+        if (Mayuscula(palabra[i]) != clave[i]) return false;
+    return true;
+}
+
+// The lexical rules of each engine's own client.
+struct Reglas {
+    bool barraEscapa = false;     // '\'' and '"' take backslash escapes (MySQL)
+    bool graves = false;          // `name`
+    bool corchetes = false;       // [name]
+    bool almohadilla = false;     // # comment
+    bool guionConBlanco = false;  // "--" begins a comment only before white space (MySQL)
+    bool dolar = false;           // $tag$ ... $tag$
+    bool anidados = false;        // /* /* */ */ nests
+    bool parentesis = false;      // ';' inside ( ) ends nothing
+    bool cadenaE = false;         // E'...' takes backslash escapes (PostgreSQL)
+    bool ejecutables = false;     // /*! */ and /*+ */ are read as statement text
+    bool delimiter = false;       // DELIMITER line
+    bool setTerm = false;         // SET TERM statement
+    bool go = false;              // GO line
+    bool finesPropios = true;     // END IF, END LOOP, ... close their own constructs
+    bool rutinaHastaGo = false;   // a routine statement is its whole batch
+    bool beginNotAtomic = false;  // BEGIN NOT ATOMIC ... END is one statement
+};
+
+Reglas ReglasDe(Dialecto dialecto) {
+    Reglas r;
+    switch (dialecto) {
+        case Dialecto::Generico:
+            r.corchetes = r.dolar = r.ejecutables = true;
+            r.delimiter = r.setTerm = r.go = r.beginNotAtomic = true;
+            break;
+        case Dialecto::MySql:
+            r.barraEscapa = r.graves = r.almohadilla = r.guionConBlanco = r.ejecutables = true;
+            r.delimiter = r.beginNotAtomic = true;
+            break;
+        case Dialecto::PostgreSql:
+            r.dolar = r.anidados = r.parentesis = r.cadenaE = true;
+            break;
+        case Dialecto::Firebird:
+            r.setTerm = true;
+            r.finesPropios = false;
+            break;
+        case Dialecto::SqlServer:
+            r.corchetes = r.anidados = r.go = r.rutinaHastaGo = true;
+            r.finesPropios = false;
+            break;
+        case Dialecto::Sqlite:
+            r.corchetes = r.graves = true;
+            break;
+    }
+    return r;
+}
+
+class Separador {
+public:
+    Separador(std::string_view texto, Dialecto dialecto)
+        : t_(texto), n_(texto.size()), r_(ReglasDe(dialecto)) {
+        Tablas();
+        PonerTerminador(";");
+    }
+
+    std::vector<std::string> Separar() {
+        std::vector<std::string> sentencias;
+        sentencias.reserve(n_ / 128 + 8);  // fewer moves of a long list as it grows
+        size_t i = 0;
+        for (;;) {
+            i = Preambulo(i);
+            if (i >= n_) break;
+            if (t_[i] == '"') {
+                i = SentenciaEntreComillas(i, sentencias);
+                continue;
             }
-            if (!sentencia.empty()) sentencias.push_back(std::move(sentencia));
-            pos = i;
-            continue;
+            if (t_.compare(i, term_.size(), term_) == 0) {  // an empty statement
+                i += term_.size();
+                continue;
+            }
+            size_t siguiente = 0;
+            if (r_.setTerm && SetTerm(i, siguiente)) {
+                i = siguiente;
+                continue;
+            }
+            size_t fin = n_;
+            Recorrer(i, EsRutina(i), fin, siguiente);
+            if (fin > i) sentencias.emplace_back(t_.substr(i, fin - i));
+            i = siguiente;
         }
+        return sentencias;
+    }
 
-        // An ordinary statement: up to the next semicolon that is not inside a literal, a
-        // quoted or bracketed name or a comment.
-        size_t i = primero;
-        while (i < n) {
-            const char c = texto[i];
-            if (!kEspeciales.especial[static_cast<unsigned char>(c)]) {
+private:
+    std::string_view t_;
+    size_t n_;
+    Reglas r_;
+    std::string term_;  // the separator now in force
+    bool puntoYComa_ = true;
+    // Characters that may change how the scan of a statement goes on; in a routine
+    // statement, also the first letters of the words that count there (BEGIN, CASE, END,
+    // DECLARE).
+    bool especial_[256] = {};
+    bool especialRutina_[256] = {};
+    bool base_[256] = {};  // the two tables without the separator
+    bool baseRutina_[256] = {};
+#if defined(__SSE2__)
+    __m128i vectores_[16] = {};  // the characters of especial_, one in every byte of each
+    int nBase_ = 0;
+    int nVectores_ = 0;
+#endif
+
+    char En(size_t i) const {
+        return i < n_ ? t_[i] : '\0';
+    }
+
+    void Tablas() {
+        for (unsigned char c : {'\'', '"', '-', '/'}) especial_[c] = true;
+        if (r_.graves) especial_[static_cast<unsigned char>('`')] = true;
+        if (r_.corchetes) especial_[static_cast<unsigned char>('[')] = true;
+        if (r_.almohadilla) especial_[static_cast<unsigned char>('#')] = true;
+        if (r_.dolar) especial_[static_cast<unsigned char>('$')] = true;
+        if (r_.parentesis)
+            especial_[static_cast<unsigned char>('(')] = especial_[static_cast<unsigned char>(')')] = true;
+        if (r_.go || r_.delimiter) especial_[static_cast<unsigned char>('\n')] = true;
+        std::memcpy(especialRutina_, especial_, sizeof especial_);
+        for (unsigned char c : {'B', 'C', 'D', 'E', 'b', 'c', 'd', 'e'}) especialRutina_[c] = true;
+        std::memcpy(base_, especial_, sizeof base_);
+        std::memcpy(baseRutina_, especialRutina_, sizeof baseRutina_);
+#if defined(__SSE2__)
+        for (int c = 0; c < 256; ++c)
+            if (base_[c]) vectores_[nBase_++] = _mm_set1_epi8(static_cast<char>(c));
+#endif
+    }
+
+    // Makes `terminador` (not empty) the separator: only its first character changes in
+    // the tables, so that a script switching separators often stays fast.
+    void PonerTerminador(std::string_view terminador) {
+        if (!term_.empty()) {
+            const unsigned char viejo = static_cast<unsigned char>(term_[0]);
+            especial_[viejo] = base_[viejo];
+            especialRutina_[viejo] = baseRutina_[viejo];
+        }
+        term_ = terminador;
+        puntoYComa_ = term_ == ";";
+        const unsigned char nuevo = static_cast<unsigned char>(term_[0]);
+        especial_[nuevo] = especialRutina_[nuevo] = true;
+#if defined(__SSE2__)
+        nVectores_ = nBase_;
+        if (!base_[nuevo]) vectores_[nVectores_++] = _mm_set1_epi8(static_cast<char>(nuevo));
+#endif
+    }
+
+    // The position of the first character from i on that the scan must look at (the end
+    // of the text when none). Outside routines, where such characters are few, sixteen
+    // bytes at a time where the processor allows.
+    size_t Corrientes(size_t i, bool rutina) const {
+        if (rutina) {
+            while (i < n_ && !especialRutina_[static_cast<unsigned char>(t_[i])]) ++i;
+            return i;
+        }
+#if defined(__SSE2__)
+        const char* p = t_.data();
+        while (i + 16 <= n_) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            __m128i m = _mm_cmpeq_epi8(v, vectores_[0]);
+            for (int k = 1; k < nVectores_; ++k) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, vectores_[k]));
+            const unsigned mascara = static_cast<unsigned>(_mm_movemask_epi8(m));
+            if (mascara != 0) return i + static_cast<size_t>(__builtin_ctz(mascara));
+            i += 16;
+        }
+#endif
+        while (i < n_ && !especial_[static_cast<unsigned char>(t_[i])]) ++i;
+        return i;
+    }
+
+    // Position just past the first `c` at or after `desde`, or the end of the text.
+    size_t PasarHasta(size_t desde, char c) const {
+        if (desde >= n_) return n_;
+        const void* encontrado = std::memchr(t_.data() + desde, c, n_ - desde);
+        if (encontrado == nullptr) return n_;
+        return static_cast<size_t>(static_cast<const char*>(encontrado) - t_.data()) + 1;
+    }
+
+    // Position just past the closing `comilla` of a text that takes backslash escapes and
+    // doubled quotes, `desde` being just past the opening one.
+    size_t PasarConBarras(size_t desde, char comilla) const {
+        size_t j = desde;
+        while (j < n_) {
+            const char c = t_[j];
+            if (c == '\\') {
+                j += 2;
+            } else if (c == comilla) {
+                if (En(j + 1) != comilla) return j + 1;
+                j += 2;
+            } else {
+                ++j;
+            }
+        }
+        return n_;
+    }
+
+    size_t PasarLiteral(size_t i) const {
+        const bool conBarras = r_.barraEscapa || (r_.cadenaE && i > 0 && Mayuscula(t_[i - 1]) == 'E' &&
+                                                  (i < 2 || !EsDeNombre(t_[i - 2])));
+        return conBarras ? PasarConBarras(i + 1, '\'') : PasarHasta(i + 1, '\'');
+    }
+
+    // A "--" comment (MySQL: followed by white space) or a MySQL "#" comment begins at i.
+    bool ComentarioDeLinea(size_t i) const {
+        if (t_[i] == '#') return r_.almohadilla;
+        return t_[i] == '-' && En(i + 1) == '-' && (!r_.guionConBlanco || i + 2 >= n_ || EsBlanco(t_[i + 2]));
+    }
+
+    // The line break that ends the line comment at i (it stays in the text), or the end.
+    size_t FinDeLinea(size_t i) const {
+        while (i < n_ && t_[i] != '\n' && t_[i] != '\r') ++i;
+        return i;
+    }
+
+    // "/*!" or "/*+" at i: MySQL statement text, never a comment to drop.
+    bool Ejecutable(size_t i) const {
+        return t_[i] == '/' && En(i + 1) == '*' && (En(i + 2) == '!' || En(i + 2) == '+');
+    }
+
+    // Position just past the block comment that opens at i.
+    size_t PasarComentarioBloque(size_t i) const {
+        if (!r_.anidados) {
+            const size_t fin = t_.find("*/", i + 2);
+            return fin == std::string_view::npos ? n_ : fin + 2;
+        }
+        int profundidad = 1;
+        size_t j = i + 2;
+        while (j < n_) {
+            if (t_[j] == '*' && En(j + 1) == '/') {
+                j += 2;
+                if (--profundidad == 0) return j;
+            } else if (t_[j] == '/' && En(j + 1) == '*') {
+                j += 2;
+                ++profundidad;
+            } else {
+                ++j;
+            }
+        }
+        return n_;
+    }
+
+    // Position just past the dollar quote that opens at i, or i + 1 when the dollar sign
+    // opens none (a $1 parameter, a dollar inside a name).
+    size_t PasarDolar(size_t i) const {
+        if (i > 0 && EsDeNombre(t_[i - 1])) return i + 1;
+        size_t j = i + 1;
+        if (j >= n_) return i + 1;
+        if (t_[j] != '$') {
+            if (!EmpiezaNombre(t_[j])) return i + 1;
+            while (j < n_ && t_[j] != '$' && EsDeNombre(t_[j])) ++j;
+            if (j >= n_ || t_[j] != '$' || j - i > kEtiquetaMaxima) return i + 1;
+        }
+        const std::string_view etiqueta = t_.substr(i, j - i + 1);
+        const size_t cierre = t_.find(etiqueta, j + 1);
+        return cierre == std::string_view::npos ? n_ : cierre + etiqueta.size();
+    }
+
+    size_t FinNombre(size_t i) const {
+        while (i < n_ && EsDeNombre(t_[i])) ++i;
+        return i;
+    }
+
+    // The word after the white space that follows `desde` (empty when none), and where it ends.
+    std::string_view PalabraSiguiente(size_t desde, size_t& fin) const {
+        size_t j = desde;
+        while (j < n_ && EsBlanco(t_[j])) ++j;
+        if (j >= n_ || !EmpiezaNombre(t_[j])) return {};
+        fin = FinNombre(j);
+        return t_.substr(j, fin - j);
+    }
+
+    // A line holding only GO (and blanks) begins at i; `siguiente` is its line break.
+    bool LineaGo(size_t i, size_t& siguiente) const {
+        if (Mayuscula(t_[i]) != 'G' || Mayuscula(En(i + 1)) != 'O') return false;
+        size_t j = i + 2;
+        while (j < n_ && t_[j] != '\n' && EsBlanco(t_[j])) ++j;
+        if (j < n_ && t_[j] != '\n') return false;
+        siguiente = j;
+        return true;
+    }
+
+    // A line "DELIMITER xx" begins at i: xx becomes the separator when `aplicar`, and
+    // `siguiente` is the line's end.
+    bool LineaDelimiter(size_t i, size_t& siguiente, bool aplicar) {
+        constexpr std::string_view kPalabra = "DELIMITER";
+        if (Mayuscula(t_[i]) != 'D' || !Es(t_.substr(i, kPalabra.size()), kPalabra)) return false;
+        size_t j = i + kPalabra.size();
+        if (j >= n_ || (t_[j] != ' ' && t_[j] != '\t')) return false;
+        while (j < n_ && (t_[j] == ' ' || t_[j] == '\t')) ++j;
+        size_t k = j;
+        while (k < n_ && !EsBlanco(t_[k])) ++k;
+        if (k == j || k - j > kTerminadorMaximo) return false;
+        if (aplicar) PonerTerminador(t_.substr(j, k - j));
+        siguiente = FinDeLinea(k);
+        return true;
+    }
+
+    // A GO or DELIMITER line begins at i (after its leading blanks).
+    bool LineaDirectiva(size_t i) {
+        while (i < n_ && (t_[i] == ' ' || t_[i] == '\t')) ++i;
+        if (i >= n_) return false;
+        size_t siguiente = 0;
+        return (r_.go && LineaGo(i, siguiente)) || (r_.delimiter && LineaDelimiter(i, siguiente, false));
+    }
+
+    // From i, past the white space, comments and directive lines before a statement's first
+    // word; the position of that word, or the end of the text.
+    size_t Preambulo(size_t i) {
+        bool inicioLinea = i == 0 || t_[i - 1] == '\n';
+        while (i < n_) {
+            const char c = t_[i];
+            if (EsBlanco(c)) {
+                if (c == '\n') inicioLinea = true;
                 ++i;
                 continue;
             }
-            if (c == ';') break;
-            if (c == '\'' || c == '"') {
-                // A doubled quote closes and reopens at once, which keeps the scan right.
-                i = PasarHasta(texto, i + 1, c);
-            } else if (c == '[') {
-                // A bracketed name (Access, SQL Server): [O'Brien] opens no literal.
-                i = PasarHasta(texto, i + 1, ']');
-            } else if (c == '-' && i + 1 < n && texto[i + 1] == '-') {
-                i = PasarComentarioLinea(texto, i + 2);
-            } else if (c == '/' && i + 1 < n && texto[i + 1] == '*') {
-                i = PasarComentarioBloque(texto, i + 2);
+            size_t siguiente = 0;
+            if (inicioLinea &&
+                ((r_.go && LineaGo(i, siguiente)) || (r_.delimiter && LineaDelimiter(i, siguiente, true)))) {
+                i = siguiente;
+                continue;
+            }
+            if (ComentarioDeLinea(i)) {
+                i = FinDeLinea(i);
+                continue;
+            }
+            if (c == '/' && En(i + 1) == '*' && !Ejecutable(i)) {
+                i = PasarComentarioBloque(i);
+                inicioLinea = false;
+                continue;
+            }
+            return i;
+        }
+        return n_;
+    }
+
+    // "SET TERM xx" (or TERMINATOR) ended by the separator in force begins at i: xx becomes
+    // the separator and `siguiente` is just past the old one.
+    bool SetTerm(size_t i, size_t& siguiente) {
+        size_t j = i;
+        const std::string_view set = PalabraSiguiente(j, j);
+        if (!Es(set, "SET") || j >= n_ || !EsBlanco(t_[j])) return false;
+        const std::string_view term = PalabraSiguiente(j, j);
+        if (!(Es(term, "TERM") || Es(term, "TERMINATOR")) || j >= n_ || !EsBlanco(t_[j])) return false;
+        const size_t fin = std::min(t_.find(term_, j), n_);
+        while (j < fin && EsBlanco(t_[j])) ++j;
+        size_t k = j;
+        while (k < fin && !EsBlanco(t_[k])) ++k;
+        if (k == j || k - j > kTerminadorMaximo) return false;
+        siguiente = fin < n_ ? fin + term_.size() : n_;
+        PonerTerminador(t_.substr(j, k - j));
+        return true;
+    }
+
+    // A statement that begins with a double quote: the text up to the closing quote, "" being
+    // one quote. Returns the position just past the closing quote.
+    size_t SentenciaEntreComillas(size_t comillaAbre, std::vector<std::string>& sentencias) const {
+        std::string sentencia;
+        size_t i = comillaAbre + 1;
+        while (i < n_) {
+            const size_t comilla = t_.find('"', i);
+            if (comilla == std::string_view::npos) {  // never closed: runs to the end
+                sentencia.append(t_.substr(i));
+                i = n_;
+                break;
+            }
+            sentencia.append(t_.substr(i, comilla - i));
+            if (En(comilla + 1) == '"') {  // "" stands for one quote
+                sentencia.push_back('"');
+                i = comilla + 2;
             } else {
-                ++i;
+                i = comilla + 1;  // the scan goes on right after the closing quote
+                break;
             }
         }
-        if (i > pos) sentencias.emplace_back(texto.substr(pos, i - pos));
-        pos = i + 1;  // past the semicolon (or past the end)
+        if (!sentencia.empty()) sentencias.push_back(std::move(sentencia));
+        return i;
     }
-    return sentencias;
+
+    // The next token from j for the look at a statement's first words: a name, a quoted
+    // name or literal, or one other character; comments are passed over, and so are the
+    // marks of MySQL executable comments (their text is the statement's). Empty at the end.
+    std::string_view Token(size_t& j) const {
+        for (;;) {
+            while (j < n_ && EsBlanco(t_[j])) ++j;
+            if (j >= n_) return {};
+            if (ComentarioDeLinea(j)) {
+                j = FinDeLinea(j);
+            } else if (t_[j] == '/' && En(j + 1) == '*') {
+                if (r_.ejecutables && Ejecutable(j)) {
+                    j += 3;
+                    while (j < n_ && t_[j] >= '0' && t_[j] <= '9') ++j;
+                } else {
+                    j = PasarComentarioBloque(j);
+                }
+            } else if (r_.ejecutables && t_[j] == '*' && En(j + 1) == '/') {
+                j += 2;
+            } else {
+                break;
+            }
+        }
+        const size_t inicio = j;
+        const char c = t_[j];
+        if (EmpiezaNombre(c)) {
+            j = FinNombre(j);
+        } else if (c == '\'' || c == '"' || c == '`') {
+            j = PasarHasta(j + 1, c);
+        } else {
+            ++j;
+        }
+        return t_.substr(inicio, j - inicio);
+    }
+
+    // Past a MySQL DEFINER clause's value (= user[@host], or CURRENT_USER[()]).
+    void PasarDefinidor(size_t& j) const {
+        size_t k = j;
+        std::string_view usuario = Token(k);
+        if (usuario == "=") {
+            j = k;
+            usuario = Token(k);
+        }
+        j = k;
+        std::string_view siguiente = Token(k);
+        if (Es(usuario, "CURRENT_USER")) {
+            if (siguiente == "(" && Token(k) == ")") j = k;
+            return;
+        }
+        if (siguiente != "@") return;
+        j = k;
+        if (j < n_ && (t_[j] == '\'' || t_[j] == '"' || t_[j] == '`')) {
+            j = PasarHasta(j + 1, t_[j]);
+            return;
+        }
+        while (j < n_ && !EsBlanco(t_[j]) && t_[j] != '*' && t_[j] != '/') ++j;
+    }
+
+    // Whether the statement at i makes a routine whose body may hold semicolons: CREATE,
+    // RECREATE or ALTER of a trigger, procedure, function, package or event (with OR
+    // REPLACE, OR ALTER, TEMP, DEFINER=... between), EXECUTE BLOCK, BEGIN NOT ATOMIC.
+    bool EsRutina(size_t i) const {
+        switch (Mayuscula(t_[i])) {  // most statements tell at their first letter
+            case 'A':
+            case 'B':
+            case 'C':
+            case 'E':
+            case 'R':
+            case '/':
+            case '-':
+            case '#':
+                break;
+            default:
+                return false;
+        }
+        size_t j = i;
+        std::string_view palabra = Token(j);
+        if (Es(palabra, "EXECUTE")) return Es(Token(j), "BLOCK");
+        if (Es(palabra, "BEGIN")) return r_.beginNotAtomic && Es(Token(j), "NOT");
+        if (!Es(palabra, "CREATE") && !Es(palabra, "RECREATE") && !Es(palabra, "ALTER")) return false;
+        for (int k = 0; k < 16; ++k) {
+            palabra = Token(j);
+            if (Es(palabra, "OR") || Es(palabra, "REPLACE") || Es(palabra, "ALTER") || Es(palabra, "TEMP") ||
+                Es(palabra, "TEMPORARY") || Es(palabra, "AGGREGATE") || Es(palabra, "CONSTRAINT") ||
+                Es(palabra, "EDITIONABLE") || Es(palabra, "NONEDITIONABLE"))
+                continue;
+            if (Es(palabra, "DEFINER")) {
+                PasarDefinidor(j);
+                continue;
+            }
+            return Es(palabra, "TRIGGER") || Es(palabra, "PROCEDURE") || Es(palabra, "PROC") ||
+                   Es(palabra, "FUNCTION") || Es(palabra, "PACKAGE") || Es(palabra, "EVENT");
+        }
+        return false;
+    }
+
+    // Whether `palabra` after END (ending at `fin`) makes END IF, END LOOP, END WHILE, END
+    // REPEAT or END FOR, which close constructs of their own. Not when it begins a new
+    // statement after a block's END, as Firebird writes them: IF (...), WHILE (...), FOR
+    // SELECT, FOR EXECUTE.
+    bool CierraLoSuyo(std::string_view palabra, size_t fin) const {
+        const bool si = Es(palabra, "IF"), mientras = Es(palabra, "WHILE"), para = Es(palabra, "FOR");
+        if (!si && !mientras && !para) return Es(palabra, "LOOP") || Es(palabra, "REPEAT");
+        size_t j = fin;
+        while (j < n_ && EsBlanco(t_[j])) ++j;
+        if (j < n_ && t_[j] == '(') return false;
+        size_t finOtra = fin;
+        const std::string_view otra = PalabraSiguiente(fin, finOtra);
+        return !(para && (Es(otra, "SELECT") || Es(otra, "EXECUTE")));
+    }
+
+    // The word that begins at i inside a routine statement, which may open or close a
+    // block; returns the position past it (and past the word after END that belongs to it).
+    size_t Palabra(size_t i, int& profundidad, bool& declarando) const {
+        // The middle of a name, or a part of a qualified name (NEW.end), counts for nothing.
+        if (i > 0 && (EsDeNombre(t_[i - 1]) || t_[i - 1] == '.')) return i + 1;
+        const size_t fin = FinNombre(i);
+        const std::string_view palabra = t_.substr(i, fin - i);
+        if (palabra.size() < 3 || palabra.size() > 7) return fin;
+        size_t finSiguiente = fin;
+        if (Es(palabra, "BEGIN")) {
+            const std::string_view siguiente = PalabraSiguiente(fin, finSiguiente);
+            if (!(Es(siguiente, "TRANSACTION") || Es(siguiente, "TRAN") || Es(siguiente, "WORK") ||
+                  Es(siguiente, "DISTRIBUTED"))) {
+                ++profundidad;
+                declarando = false;
+            }
+        } else if (Es(palabra, "CASE")) {
+            ++profundidad;
+        } else if (Es(palabra, "END")) {
+            const std::string_view siguiente = PalabraSiguiente(fin, finSiguiente);
+            if (r_.finesPropios && CierraLoSuyo(siguiente, finSiguiente)) return finSiguiente;
+            if (profundidad > 0) --profundidad;
+            if (Es(siguiente, "CASE")) return finSiguiente;  // END CASE closes the CASE statement
+        } else if (Es(palabra, "DECLARE") && profundidad == 0) {
+            // Declarations before a routine's body (Firebird, Oracle) end in semicolons.
+            declarando = true;
+        }
+        return fin;
+    }
+
+    // Scans the ordinary statement that begins at i: `fin` is where its text ends and
+    // `siguiente` where the scan goes on (past its separator).
+    void Recorrer(size_t i, bool rutina, size_t& fin, size_t& siguiente) {
+        // Under a separator of its own the separator always ends the statement: words need
+        // no look (and a name such as END$$ must not swallow the separator $$).
+        rutina = rutina && puntoYComa_;
+        const bool hastaGo = rutina && r_.rutinaHastaGo;
+        const char primero = term_[0];
+        int profundidad = 0;
+        int parentesis = 0;
+        bool declarando = false;
+        while (i < n_) {
+            i = Corrientes(i, rutina);
+            if (i >= n_) break;
+            const char c = t_[i];
+            if (c == primero && t_.compare(i, term_.size(), term_) == 0) {
+                if (!puntoYComa_ || (profundidad == 0 && parentesis == 0 && !declarando && !hastaGo)) {
+                    fin = i;
+                    siguiente = i + term_.size();
+                    return;
+                }
+                ++i;
+                continue;
+            }
+            switch (c) {
+                case '\'':
+                    i = PasarLiteral(i);
+                    break;
+                case '"':
+                    i = r_.barraEscapa ? PasarConBarras(i + 1, '"') : PasarHasta(i + 1, '"');
+                    break;
+                case '`':
+                    i = r_.graves ? PasarHasta(i + 1, '`') : i + 1;
+                    break;
+                case '[':
+                    // A bracketed name (Access, SQL Server): [O'Brien] opens no literal.
+                    i = r_.corchetes ? PasarHasta(i + 1, ']') : i + 1;
+                    break;
+                case '-':
+                case '#':
+                    i = ComentarioDeLinea(i) ? FinDeLinea(i) : i + 1;
+                    break;
+                case '/':
+                    if (En(i + 1) != '*') {
+                        ++i;
+                    } else if (r_.ejecutables && Ejecutable(i)) {
+                        i += 3;  // its text is read as the statement's; "*/" is plain text
+                    } else {
+                        i = PasarComentarioBloque(i);
+                    }
+                    break;
+                case '$':
+                    i = r_.dolar ? PasarDolar(i) : i + 1;
+                    break;
+                case '(':
+                    if (r_.parentesis) ++parentesis;
+                    ++i;
+                    break;
+                case ')':
+                    if (r_.parentesis && parentesis > 0) --parentesis;
+                    ++i;
+                    break;
+                case '\n':
+                    ++i;
+                    if ((r_.go || r_.delimiter) && LineaDirectiva(i)) {
+                        fin = i - 1;
+                        if (fin > 0 && t_[fin - 1] == '\r') --fin;  // the CR of a CR LF goes too
+                        siguiente = i;
+                        return;
+                    }
+                    break;
+                default:
+                    i = rutina && EsLetra(c) ? Palabra(i, profundidad, declarando) : i + 1;
+                    break;
+            }
+        }
+        fin = n_;
+        siguiente = n_;
+    }
+};
+
+}  // namespace
+
+Dialecto DialectoDeMotor(std::string_view nombre) {
+    std::string mayusculas(nombre);
+    for (char& c : mayusculas) c = Mayuscula(c);
+    const auto tiene = [&mayusculas](const char* parte) {
+        return mayusculas.find(parte) != std::string::npos;
+    };
+    if (tiene("MYSQL") || tiene("MARIADB")) return Dialecto::MySql;
+    if (tiene("POSTGRES")) return Dialecto::PostgreSql;
+    if (tiene("FIREBIRD") || tiene("INTERBASE") || tiene("INTRBASE")) return Dialecto::Firebird;
+    if (tiene("SQLITE")) return Dialecto::Sqlite;
+    if (tiene("SQL SERVER") || tiene("SQLSERVER") || tiene("MSSQL")) return Dialecto::SqlServer;
+    return Dialecto::Generico;
+}
+
+std::vector<std::string> SepararSentencias(std::string_view texto, Dialecto dialecto) {
+    return Separador(texto, dialecto).Separar();
 }
 
 bool SentenciaVacia(std::string_view sentencia) {

@@ -1,25 +1,64 @@
-// Cutting a script into the statements it holds.
+// Cutting a script into the statements it holds, as each engine's own client does.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The statements of a script, in order. A semicolon ends a statement, except inside a
-// string literal ('...', '' being a quote), a double-quoted name ("..."), a bracketed name
-// ([...]), a "--" comment (to the end of the line) or a "/* */" comment. Tabs, line breaks and every other
-// character are part of the statement as typed; a statement comes back untrimmed, and one
-// of no characters at all (as between ";;") is left out. Blank ones are left to the caller
-// (SentenciaVacia).
+// The kind of engine on the other end: the few rules that differ between the engines' own
+// clients (backslash escapes, backquoted names, dollar quotes, client directives) follow it.
+// Generico is an engine not known: every rule that cannot harm a script of another engine
+// applies (dollar quotes and all three client directives among them), and none that can
+// (backslash escapes).
+enum class Dialecto { Generico, MySql, PostgreSql, Firebird, SqlServer, Sqlite };
+
+// The kind of engine a name tells: an ODBC SQL_DBMS_NAME ("MySQL", "MariaDB", "PostgreSQL",
+// "Firebird", "InterBase", "SQLite", "Microsoft SQL Server", "Adaptive Server Enterprise",
+// ...) or a driver kind such as "MYSQL", "INTERBASE" or "SQLSERVER". Case does not matter and
+// the name only has to contain the engine's; an unknown name gives Generico.
+Dialecto DialectoDeMotor(std::string_view nombre);
+
+// The statements of a script, in order, each ready to send to the engine.
 //
-// A statement whose first character other than white space (codes 0 to 32) is a double
+// A semicolon ends a statement, except inside a string literal ('...', '' being a quote), a
+// double-quoted name ("..."), a bracketed name ([...]; not on MySQL, PostgreSQL or Firebird,
+// where brackets are not names), a "--" comment (to the end of the line) or a "/* */"
+// comment. A quote, literal or comment left open runs to the end of the text.
+//
+// White space and comments before a statement's first word are not part of it; a piece of
+// nothing else (as between ";;", or after the last semicolon) is left out. Comments inside a
+// statement, tabs, line breaks and trailing white space stay as typed. MySQL's executable
+// comments "/*! ... */" and hints "/*+ ... */" are statement text wherever they stand.
+//
+// A statement whose first character (after that white space and those comments) is a double
 // quote is a quoted statement: it is the text after that quote up to the next double quote
-// that is not doubled, with "" standing for one quote and semicolons part of the text; the
-// white space before the opening quote is dropped. Text right after the closing quote
-// begins the next statement. A quote, literal or comment left open runs to the end of the
-// text. Bytes are taken as they come (UTF-8 passes through unchanged). Linear in the size
-// of the text.
-std::vector<std::string> SepararSentencias(std::string_view texto);
+// that is not doubled, with "" standing for one quote and semicolons part of the text. Text
+// right after the closing quote begins the next statement.
+//
+// Besides, as the engines' clients do:
+// - Dollar quotes ($$...$$, $tag$...$tag$) are literals (PostgreSQL and Generico); a $1
+//   parameter is not a quote.
+// - In a statement that creates, replaces or alters a trigger, procedure, function, package
+//   or event (CREATE [OR REPLACE | OR ALTER] [DEFINER=...] [TEMP] ..., RECREATE ..., ALTER
+//   ...), in EXECUTE BLOCK and in MariaDB's BEGIN NOT ATOMIC, a semicolon between a BEGIN and
+//   its END, or between DECLARE and the body's BEGIN, does not end the statement. CASE ... END
+//   nests; END IF, END LOOP, END WHILE, END REPEAT and END FOR close constructs of their own
+//   (not on Firebird and SQL Server, which have none). BEGIN TRANSACTION / WORK / TRAN is no
+//   block. On SQL Server such a statement runs to the next GO line, as its batch does.
+//   Anywhere else BEGIN is an ordinary word: "BEGIN TRANSACTION;" stays a statement.
+// - PostgreSQL: a semicolon inside parentheses ends nothing; E'...' literals take backslash
+//   escapes; block comments nest (also on SQL Server).
+// - MySQL: a backslash escapes the next character inside a literal or double-quoted text;
+//   `...` are names (also on SQLite); "#" and "-- " begin comments.
+// - Client directives, never returned as statements: a line "DELIMITER xx" (MySQL and
+//   Generico) makes xx the separator until the next such line; "SET TERM xx ;" (Firebird
+//   and Generico) does the same in its own form; a line holding only GO, in any case (SQL
+//   Server and Generico), ends the statement. Under a separator other than ";" the separator
+//   always ends the statement and a semicolon is ordinary text.
+//
+// Bytes are taken as they come (UTF-8 passes through unchanged). Linear in the size of the
+// text.
+std::vector<std::string> SepararSentencias(std::string_view texto, Dialecto dialecto = Dialecto::Generico);
 
 // True when nothing is left of the statement once characters of codes 0 to 32 (spaces and
 // control characters) are removed from both ends.

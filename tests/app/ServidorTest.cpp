@@ -99,11 +99,19 @@ TEST(DBConnMotor, DriverKindsLaterMatchesWin) {
         const char* antes;
         const char* esperado;
     } casos[] = {
-        {"MICROSOFT ACCESS DRIVER", "", "ACCESS"}, {"MYSQL ODBC 8.0", "", "MYSQL"},
-        {"INTERBASE 6", "", "INTERBASE"},          {"ADAPTIVE SERVER ANYWHERE 9.0", "", "SYBASE"},
-        {"IB7 DRIVER", "", "INTERBASE"},           {"ACCESS OVER SQL SERVER", "", "SQLSERVER"},
-        {"STANDARD", "", "PARADOX"},               {"ORACLE IN XE", "", "ORACLE"},
-        {"SQLITE3", "", ""},                       {"SQLITE3", "ORACLE", "ORACLE"},
+        {"MICROSOFT ACCESS DRIVER", "", "ACCESS"},
+        {"MYSQL ODBC 8.0", "", "MYSQL"},
+        {"INTERBASE 6", "", "INTERBASE"},
+        {"ADAPTIVE SERVER ANYWHERE 9.0", "", "SYBASE"},
+        {"IB7 DRIVER", "", "INTERBASE"},
+        {"ACCESS OVER SQL SERVER", "", "SQLSERVER"},
+        {"STANDARD", "", "PARADOX"},
+        {"ORACLE IN XE", "", "ORACLE"},
+        {"SQLITE3", "", ""},
+        {"SQLITE3", "ORACLE", "ORACLE"},
+        {"MARIADB UNICODE", "", "MYSQL"},
+        {"MARIADB OVER ORACLE", "", "ORACLE"},
+        {"POSTGRESQL UNICODE", "", ""},
     };
     for (const Caso& c : casos) EXPECT_EQ(MotorDeDriver(c.driver, c.antes), c.esperado) << c.driver;
 }

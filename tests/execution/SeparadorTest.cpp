@@ -1,10 +1,10 @@
-#include "execution/Separador.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "execution/Separador.h"
 
 using namespace std::string_view_literals;
 
@@ -14,7 +14,13 @@ struct CasoSeparar {
     const char* nombre;
     std::string_view texto;
     std::vector<std::string> sentencias;
+    Dialecto dialecto = Dialecto::Generico;
 };
+
+void Comprobar(const CasoSeparar& caso) {
+    EXPECT_EQ(SepararSentencias(caso.texto, caso.dialecto), caso.sentencias)
+        << caso.nombre << " (dialect " << static_cast<int>(caso.dialecto) << ")";
+}
 
 TEST(Separador, TablaDeTextos) {
     const CasoSeparar casos[] = {
@@ -24,10 +30,10 @@ TEST(Separador, TablaDeTextos) {
          {"INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (2)"}},
         {"sin punto y coma final", "SELECT 1", {"SELECT 1"}},
         {"vacia entre dos separadores", "a;;b;", {"a", "b"}},
-        {"blancas se devuelven sin recortar", "a; ;\r\n b ;", {"a", " ", "\r\n b "}},
+        {"blancas se saltan; lo de detras se queda", "a; ;\r\n b ;", {"a", "b "}},
         {"varias lineas llegan como se escribieron",
          "SELECT a,\r\n  b\r\nFROM t;\nSELECT 2",
-         {"SELECT a,\r\n  b\r\nFROM t", "\nSELECT 2"}},
+         {"SELECT a,\r\n  b\r\nFROM t", "SELECT 2"}},
         {"un tabulador no corta", "SELECT\ta,\tb\tFROM t;x", {"SELECT\ta,\tb\tFROM t", "x"}},
         {"otros caracteres de control no cortan", "SELECT\x01 1\x1f;x", {"SELECT\x01 1\x1f", "x"}},
         {"byte nulo", "a\0b;c"sv, {std::string("a\0b", 3), "c"}},
@@ -37,22 +43,31 @@ TEST(Separador, TablaDeTextos) {
         {"nombre entre comillas a media sentencia",
          "SELECT \"a;b\", \"c\"\"d;\" FROM t;X",
          {"SELECT \"a;b\", \"c\"\"d;\" FROM t", "X"}},
-        {"nombres entre corchetes", "SELECT [a;b], [O'Brien] FROM [t 1];SELECT 2",
+        {"nombres entre corchetes",
+         "SELECT [a;b], [O'Brien] FROM [t 1];SELECT 2",
          {"SELECT [a;b], [O'Brien] FROM [t 1]", "SELECT 2"}},
         {"corchete sin cerrar llega al final", "SELECT [a;b", {"SELECT [a;b"}},
-        {"apostrofo dentro de un nombre", "SELECT \"it's\" FROM t;SELECT 2", {"SELECT \"it's\" FROM t", "SELECT 2"}},
-        {"comilla doble dentro de un literal", "SELECT 'say \"hi;' ;SELECT 2", {"SELECT 'say \"hi;' ", "SELECT 2"}},
+        {"apostrofo dentro de un nombre",
+         "SELECT \"it's\" FROM t;SELECT 2",
+         {"SELECT \"it's\" FROM t", "SELECT 2"}},
+        {"comilla doble dentro de un literal",
+         "SELECT 'say \"hi;' ;SELECT 2",
+         {"SELECT 'say \"hi;' ", "SELECT 2"}},
         {"comentario de linea",
          "SELECT 1 -- no; it's not the end\n;SELECT 2",
          {"SELECT 1 -- no; it's not the end\n", "SELECT 2"}},
-        {"comentario de linea hasta CR LF", "SELECT 1 -- x;\r\n;SELECT 2", {"SELECT 1 -- x;\r\n", "SELECT 2"}},
+        {"comentario de linea hasta CR LF",
+         "SELECT 1 -- x;\r\n;SELECT 2",
+         {"SELECT 1 -- x;\r\n", "SELECT 2"}},
         {"el comentario no se traga la linea siguiente",
          "SELECT a -- first column\nFROM t;SELECT 2",
          {"SELECT a -- first column\nFROM t", "SELECT 2"}},
         {"comentario de bloque",
          "SELECT /* a; 'b \n c; */ 1;SELECT 2",
          {"SELECT /* a; 'b \n c; */ 1", "SELECT 2"}},
-        {"marcas de comentario dentro de literales", "SELECT '--', '/*';SELECT 2", {"SELECT '--', '/*'", "SELECT 2"}},
+        {"marcas de comentario dentro de literales",
+         "SELECT '--', '/*';SELECT 2",
+         {"SELECT '--', '/*'", "SELECT 2"}},
         {"un guion o una barra sueltos", "SELECT 1-2/3;SELECT -1 /2", {"SELECT 1-2/3", "SELECT -1 /2"}},
         {"sentencia entre comillas",
          "\"INSERT INTO t VALUES ('a;b', \"\"q;\"\")\";SELECT 1",
@@ -60,7 +75,7 @@ TEST(Separador, TablaDeTextos) {
         {"sentencia entre comillas con controles", "\"a\tb\r\nc\"", {"a\tb\r\nc"}},
         {"comillas dobladas al final", "\"a\"\"\"", {"a\""}},
         {"texto pegado a la comilla de cierre", "\"a;b\"SELECT 1;c", {"a;b", "SELECT 1", "c"}},
-        {"blancos antes de la comilla de apertura", "x;\r\n  \"a;b\" ;y", {"x", "a;b", " ", "y"}},
+        {"blancos antes de la comilla de apertura", "x;\r\n  \"a;b\" ;y", {"x", "a;b", "y"}},
         {"dos sentencias entre comillas seguidas", "\"a;\" \t\"b;\"", {"a;", "b;"}},
         {"sentencia entre comillas vacia", "\"\";x", {"x"}},
         {"comilla sin cerrar al comienzo", "\"abc;def\n", {"abc;def\n"}},
@@ -72,19 +87,302 @@ TEST(Separador, TablaDeTextos) {
         {"subrayados y barras sin cambios",
          "SELECT col_a || '|' FROM t_x|y;",
          {"SELECT col_a || '|' FROM t_x|y"}},
-        {"UTF-8", "INSERT INTO t VALUES ('añadió; ñ');SELECT 'ü' AS \"año\"",
+        {"UTF-8",
+         "INSERT INTO t VALUES ('añadió; ñ');SELECT 'ü' AS \"año\"",
          {"INSERT INTO t VALUES ('añadió; ñ')", "SELECT 'ü' AS \"año\""}},
     };
     for (const auto& caso : casos) {
         EXPECT_EQ(SepararSentencias(caso.texto), caso.sentencias) << caso.nombre;
+        // Every engine keeps these rules.
+        for (Dialecto d : {Dialecto::MySql, Dialecto::PostgreSql, Dialecto::Firebird, Dialecto::SqlServer,
+                           Dialecto::Sqlite}) {
+            std::string_view nombre = caso.nombre;
+            if (nombre.find("corchete") != std::string_view::npos &&
+                (d == Dialecto::MySql || d == Dialecto::PostgreSql || d == Dialecto::Firebird))
+                continue;  // brackets are no names there
+            Comprobar({caso.nombre, caso.texto, caso.sentencias, d});
+        }
     }
+}
+
+// What each engine's own client does beyond the rules above.
+TEST(Separador, ComoLosClientesDeCadaMotor) {
+    using D = Dialecto;
+    const CasoSeparar casos[] = {
+        // White space and comments before the first word are not sent.
+        {"comentario con punto y coma antes de la sentencia",
+         "--DROP TABLE actor;\nCREATE TABLE actor (id int);\n",
+         {"CREATE TABLE actor (id int)"}},
+        {"comentarios y blancos antes; los de dentro se quedan",
+         "/* a; b */ \r\n -- c;\n\tSELECT 1 /* d; */ + 2 -- e;\n;",
+         {"SELECT 1 /* d; */ + 2 -- e;\n"}},
+        {"solo comentarios", "-- nada;\n/* ; */\n;  -- fin\n/* sin cerrar ;", {}},
+        {"comentario ejecutable y pista son texto",
+         "/*!40101 SET NAMES utf8 */;\n/*!40103 SET TIME_ZONE='+00:00' */;\n/*+ x */ SELECT 1;",
+         {"/*!40101 SET NAMES utf8 */", "/*!40103 SET TIME_ZONE='+00:00' */", "/*+ x */ SELECT 1"}},
+        {"comentario ejecutable en MySQL",
+         "/*!40101 SET @a = 'x;y' */;SELECT 1",
+         {"/*!40101 SET @a = 'x;y' */", "SELECT 1"},
+         D::MySql},
+        {"comentario ejecutable en PostgreSQL es comentario pero se envia",
+         "/*! x; */ SELECT 1;SELECT 2",
+         {"/*! x; */ SELECT 1", "SELECT 2"},
+         D::PostgreSql},
+        {"comentario antes de una sentencia entre comillas", "-- q\n\"a;b\";c", {"a;b", "c"}},
+
+        // Dollar quotes.
+        {"cuerpo entre dolares",
+         "CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END; $$ LANGUAGE plpgsql;\nSELECT f();",
+         {"CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END; $$ LANGUAGE plpgsql", "SELECT f()"},
+         D::PostgreSql},
+        {"etiqueta de dolares con $$ y otra etiqueta dentro",
+         "DO $body$ BEGIN RAISE NOTICE '$$;'; PERFORM $x$;$x$; END $body$;SELECT 1",
+         {"DO $body$ BEGIN RAISE NOTICE '$$;'; PERFORM $x$;$x$; END $body$", "SELECT 1"},
+         D::PostgreSql},
+        {"dolares en el dialecto generico", "SELECT $$a;b$$;SELECT 2", {"SELECT $$a;b$$", "SELECT 2"}},
+        {"un parametro no es una comilla",
+         "PREPARE p AS SELECT $1 + $2;EXECUTE p(1, 2)",
+         {"PREPARE p AS SELECT $1 + $2", "EXECUTE p(1, 2)"},
+         D::PostgreSql},
+        {"dolar dentro de un nombre",
+         "SELECT a$b$ FROM rdb$database;SELECT 2",
+         {"SELECT a$b$ FROM rdb$database", "SELECT 2"}},
+        {"comilla de dolares sin cerrar", "SELECT $q$ a; b", {"SELECT $q$ a; b"}, D::PostgreSql},
+        {"E con barras en PostgreSQL",
+         "SELECT E'it\\'s; x', 'C:\\';SELECT 2",
+         {"SELECT E'it\\'s; x', 'C:\\'", "SELECT 2"},
+         D::PostgreSql},
+        {"punto y coma entre parentesis en PostgreSQL",
+         "CREATE RULE r AS ON INSERT TO t DO ALSO (INSERT INTO a VALUES (1); INSERT INTO b VALUES "
+         "(2));SELECT 1",
+         {"CREATE RULE r AS ON INSERT TO t DO ALSO (INSERT INTO a VALUES (1); INSERT INTO b VALUES (2))",
+          "SELECT 1"},
+         D::PostgreSql},
+        {"comentarios anidados en PostgreSQL",
+         "SELECT /* a /* b; */ c; */ 1;SELECT 2",
+         {"SELECT /* a /* b; */ c; */ 1", "SELECT 2"},
+         D::PostgreSql},
+
+        // Routine bodies.
+        {"disparador de SQLite con CASE",
+         "CREATE TRIGGER tr AFTER INSERT ON t BEGIN\n  UPDATE c SET n = n + 1;\n"
+         "  INSERT INTO log VALUES (new.id, CASE WHEN new.id > 0 THEN 'pos;' ELSE 'neg' END);\nEND;\n"
+         "INSERT INTO t VALUES (1);",
+         {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN\n  UPDATE c SET n = n + 1;\n"
+          "  INSERT INTO log VALUES (new.id, CASE WHEN new.id > 0 THEN 'pos;' ELSE 'neg' END);\nEND",
+          "INSERT INTO t VALUES (1)"},
+         D::Sqlite},
+        {"disparador temporal con CASE antes de BEGIN",
+         "create temp trigger if not exists tr before delete on t when case old.id when 1 then 1 end "
+         "begin select raise(abort, 'no;'); end;select 1",
+         {"create temp trigger if not exists tr before delete on t when case old.id when 1 then 1 end "
+          "begin select raise(abort, 'no;'); end",
+          "select 1"}},
+        {"transaccion en claro",
+         "BEGIN TRANSACTION;\nINSERT INTO t VALUES (1);\nCOMMIT;\nBEGIN;\nUPDATE t SET a = 2;\nEND;\nbegin "
+         "work;",
+         {"BEGIN TRANSACTION", "INSERT INTO t VALUES (1)", "COMMIT", "BEGIN", "UPDATE t SET a = 2", "END",
+          "begin work"},
+         D::Sqlite},
+        {"procedimiento de MySQL con bloques, etiquetas, IF, LOOP, CASE, WHILE y REPEAT",
+         "CREATE DEFINER=`root`@`localhost` PROCEDURE p(IN x INT)\nBEGIN\n  DECLARE i INT DEFAULT 0;\n"
+         "  lbl: LOOP\n    SET i = i + 1;\n    IF i > x THEN LEAVE lbl; END IF;\n  END LOOP lbl;\n"
+         "  CASE x WHEN 1 THEN SELECT 'uno;'; ELSE BEGIN SELECT 2; END; END CASE;\n"
+         "  WHILE i > 0 DO SET i = i - 1; END WHILE;\n  REPEAT SET i = i + 1; UNTIL i > 3 END REPEAT;\nEND;\n"
+         "CALL p(2);",
+         {"CREATE DEFINER=`root`@`localhost` PROCEDURE p(IN x INT)\nBEGIN\n  DECLARE i INT DEFAULT 0;\n"
+          "  lbl: LOOP\n    SET i = i + 1;\n    IF i > x THEN LEAVE lbl; END IF;\n  END LOOP lbl;\n"
+          "  CASE x WHEN 1 THEN SELECT 'uno;'; ELSE BEGIN SELECT 2; END; END CASE;\n"
+          "  WHILE i > 0 DO SET i = i - 1; END WHILE;\n  REPEAT SET i = i + 1; UNTIL i > 3 END REPEAT;\nEND",
+          "CALL p(2)"},
+         D::MySql},
+        {"funcion de MariaDB con OR REPLACE y DEFINER entre comillas",
+         "create or replace definer = 'app'@'%' function f() returns int deterministic begin return 1; end;"
+         "select f()",
+         {"create or replace definer = 'app'@'%' function f() returns int deterministic begin return 1; end",
+          "select f()"},
+         D::MySql},
+        {"BEGIN NOT ATOMIC de MariaDB",
+         "BEGIN NOT ATOMIC SELECT 1; SELECT 2; END;SELECT 3",
+         {"BEGIN NOT ATOMIC SELECT 1; SELECT 2; END", "SELECT 3"},
+         D::MySql},
+        {"disparador de mysqldump sin DELIMITER",
+         "/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER trg BEFORE INSERT ON t "
+         "FOR EACH ROW begin set new.a = 1; set new.b = 2; end */;\nSELECT 1;",
+         {"/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER trg BEFORE INSERT ON t "
+          "FOR EACH ROW begin set new.a = 1; set new.b = 2; end */",
+          "SELECT 1"},
+         D::MySql},
+        {"EXECUTE BLOCK de Firebird con declaraciones y bloques",
+         "EXECUTE BLOCK RETURNS (n INTEGER) AS\nDECLARE VARIABLE i INTEGER = 0;\nBEGIN\n  WHILE (i < 3) DO\n"
+         "  BEGIN\n    i = i + 1;\n  END\n  IF (i = 3) THEN n = i;\n  SUSPEND;\nEND;\nSELECT 1 FROM "
+         "rdb$database;",
+         {"EXECUTE BLOCK RETURNS (n INTEGER) AS\nDECLARE VARIABLE i INTEGER = 0;\nBEGIN\n  WHILE (i < 3) DO\n"
+          "  BEGIN\n    i = i + 1;\n  END\n  IF (i = 3) THEN n = i;\n  SUSPEND;\nEND",
+          "SELECT 1 FROM rdb$database"},
+         D::Firebird},
+        {"RECREATE y CREATE OR ALTER de Firebird",
+         "RECREATE TRIGGER t1 FOR t BEFORE INSERT AS BEGIN new.a = 1; END;"
+         "CREATE OR ALTER PROCEDURE p AS BEGIN EXIT; END;SELECT 1 FROM rdb$database",
+         {"RECREATE TRIGGER t1 FOR t BEFORE INSERT AS BEGIN new.a = 1; END",
+          "CREATE OR ALTER PROCEDURE p AS BEGIN EXIT; END", "SELECT 1 FROM rdb$database"},
+         D::Firebird},
+        {"bloques de Firebird seguidos de IF, FOR y WHILE sin punto y coma",
+         "CREATE PROCEDURE p AS\nDECLARE VARIABLE i INT;\nBEGIN\n  IF (1 = 1) THEN BEGIN i = 1; END\n"
+         "  IF (i = 1) THEN i = 2;\n  FOR SELECT 1 FROM rdb$database INTO :i DO BEGIN i = 3; END\n"
+         "  WHILE (i < 5) DO i = i + 1;\nEND;SELECT 1",
+         {"CREATE PROCEDURE p AS\nDECLARE VARIABLE i INT;\nBEGIN\n  IF (1 = 1) THEN BEGIN i = 1; END\n"
+          "  IF (i = 1) THEN i = 2;\n  FOR SELECT 1 FROM rdb$database INTO :i DO BEGIN i = 3; END\n"
+          "  WHILE (i < 5) DO i = i + 1;\nEND",
+          "SELECT 1"}},
+        {"BEGIN ATOMIC de PostgreSQL",
+         "CREATE OR REPLACE FUNCTION f(a int) RETURNS int LANGUAGE sql\nBEGIN ATOMIC\n"
+         "  SELECT CASE WHEN a > 0 THEN 1 ELSE 0 END;\n  SELECT 2;\nEND;\nSELECT f(1);",
+         {"CREATE OR REPLACE FUNCTION f(a int) RETURNS int LANGUAGE sql\nBEGIN ATOMIC\n"
+          "  SELECT CASE WHEN a > 0 THEN 1 ELSE 0 END;\n  SELECT 2;\nEND",
+          "SELECT f(1)"},
+         D::PostgreSql},
+        {"fuera de una rutina BEGIN y CASE no cuentan",
+         "CREATE TABLE begin_end (a int);SELECT CASE WHEN 1 THEN 'a' END;UPDATE t SET x = 1",
+         {"CREATE TABLE begin_end (a int)", "SELECT CASE WHEN 1 THEN 'a' END", "UPDATE t SET x = 1"}},
+        {"procedimiento de SQL Server hasta GO",
+         "CREATE PROCEDURE p AS\nSET NOCOUNT ON;\nBEGIN TRAN;\nSELECT 1;\nCOMMIT;\nGO\nEXEC p;\ngo\n",
+         {"CREATE PROCEDURE p AS\nSET NOCOUNT ON;\nBEGIN TRAN;\nSELECT 1;\nCOMMIT;", "EXEC p"},
+         D::SqlServer},
+
+        // Backslashes and backquotes.
+        {"barra invertida en MySQL",
+         "INSERT INTO t VALUES ('O\\'Brien; Jr.', \"a\\\"b;\", 'x\\\\');SELECT `a;b` FROM `t`",
+         {"INSERT INTO t VALUES ('O\\'Brien; Jr.', \"a\\\"b;\", 'x\\\\')", "SELECT `a;b` FROM `t`"},
+         D::MySql},
+        {"barra invertida corriente en SQL estandar",
+         "SELECT 'C:\\';SELECT 2",
+         {"SELECT 'C:\\'", "SELECT 2"}},
+        {"acento grave en SQLite",
+         "SELECT `a;b` FROM t;SELECT 2",
+         {"SELECT `a;b` FROM t", "SELECT 2"},
+         D::Sqlite},
+        {"comentarios de MySQL",
+         "# c;\nSELECT 1; # x;\nSELECT 2--1;SELECT 3 -- y;\n;",
+         {"SELECT 1", "SELECT 2--1", "SELECT 3 -- y;\n"},
+         D::MySql},
+
+        // Dumps as the engines' own tools write them.
+        {"salida de pg_dump",
+         "--\n-- PostgreSQL database dump\n--\n\nSET statement_timeout = 0;\n"
+         "SELECT pg_catalog.set_config('search_path', '', false);\n"
+         "CREATE FUNCTION public.last_updated() RETURNS trigger\n    LANGUAGE plpgsql\n    AS $$\nBEGIN\n"
+         "    NEW.last_update = CURRENT_TIMESTAMP;\n    RETURN NEW;\nEND $$;\n"
+         "CREATE FUNCTION public._group_concat(text, text) RETURNS text\n    LANGUAGE sql IMMUTABLE\n"
+         "    AS $_$\nSELECT CASE\n  WHEN $2 IS NULL THEN $1\n  ELSE $1 || '; ' || $2\nEND\n$_$;\n"
+         "CREATE AGGREGATE public.group_concat(text) (\n    SFUNC = public._group_concat,\n    STYPE = "
+         "text\n);\n"
+         "CREATE TRIGGER last_updated BEFORE UPDATE ON public.actor FOR EACH ROW EXECUTE FUNCTION "
+         "public.last_updated();\n\n--\n-- PostgreSQL database dump complete\n--\n",
+         {"SET statement_timeout = 0", "SELECT pg_catalog.set_config('search_path', '', false)",
+          "CREATE FUNCTION public.last_updated() RETURNS trigger\n    LANGUAGE plpgsql\n    AS $$\nBEGIN\n"
+          "    NEW.last_update = CURRENT_TIMESTAMP;\n    RETURN NEW;\nEND $$",
+          "CREATE FUNCTION public._group_concat(text, text) RETURNS text\n    LANGUAGE sql IMMUTABLE\n"
+          "    AS $_$\nSELECT CASE\n  WHEN $2 IS NULL THEN $1\n  ELSE $1 || '; ' || $2\nEND\n$_$",
+          "CREATE AGGREGATE public.group_concat(text) (\n    SFUNC = public._group_concat,\n    STYPE = "
+          "text\n)",
+          "CREATE TRIGGER last_updated BEFORE UPDATE ON public.actor FOR EACH ROW EXECUTE FUNCTION "
+          "public.last_updated()"},
+         D::PostgreSql},
+        {"salida de mysqldump con rutinas y datos",
+         "/*!50003 SET @saved_cs_client      = @@character_set_client */ ;\n"
+         "/*!50003 SET sql_mode              = 'STRICT_TRANS_TABLES' */ ;\nDELIMITER ;;\n"
+         "CREATE DEFINER=`root`@`localhost` FUNCTION `saldo`(p INT) RETURNS decimal(5,2)\n    READS SQL "
+         "DATA\n"
+         "BEGIN\n  DECLARE v DECIMAL(5,2);\n  SELECT IFNULL(SUM(importe), 0) INTO v FROM pago WHERE cliente "
+         "= p;\n"
+         "  RETURN v;\nEND ;;\nDELIMITER ;\n/*!50003 SET sql_mode              = @saved_sql_mode */ ;\n"
+         "INSERT INTO `t` VALUES (1,'O\\'Brien; Jr.','C:\\\\dir\\\\'),(2,'x;\\\"',NULL);\n"
+         "CREATE TRIGGER alta BEFORE INSERT ON cliente FOR EACH ROW SET NEW.alta = NOW();\n",
+         {"/*!50003 SET @saved_cs_client      = @@character_set_client */ ",
+          "/*!50003 SET sql_mode              = 'STRICT_TRANS_TABLES' */ ",
+          "CREATE DEFINER=`root`@`localhost` FUNCTION `saldo`(p INT) RETURNS decimal(5,2)\n    READS SQL "
+          "DATA\n"
+          "BEGIN\n  DECLARE v DECIMAL(5,2);\n  SELECT IFNULL(SUM(importe), 0) INTO v FROM pago WHERE cliente "
+          "= p;\n"
+          "  RETURN v;\nEND ",
+          "/*!50003 SET sql_mode              = @saved_sql_mode */ ",
+          "INSERT INTO `t` VALUES (1,'O\\'Brien; Jr.','C:\\\\dir\\\\'),(2,'x;\\\"',NULL)",
+          "CREATE TRIGGER alta BEFORE INSERT ON cliente FOR EACH ROW SET NEW.alta = NOW()"},
+         D::MySql},
+
+        // Client directives.
+        {"DELIMITER",
+         "DELIMITER $$\nCREATE PROCEDURE p()\nBEGIN\n  SELECT 1;\nEND$$\nDELIMITER ;\nCALL p();",
+         {"CREATE PROCEDURE p()\nBEGIN\n  SELECT 1;\nEND", "CALL p()"},
+         D::MySql},
+        {"DELIMITER en el dialecto generico",
+         "delimiter //\nSELECT 1; SELECT 2//\n  delimiter ;\nSELECT 3;",
+         {"SELECT 1; SELECT 2", "SELECT 3"}},
+        {"disparador de mysqldump",
+         "DELIMITER ;;\n/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER trg BEFORE "
+         "INSERT ON t FOR EACH ROW begin\n  set new.a = 'x;y';\nend */;;\nDELIMITER ;\n"
+         "/*!40101 SET character_set_client = @saved_cs_client */;",
+         {"/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER trg BEFORE "
+          "INSERT ON t FOR EACH ROW begin\n  set new.a = 'x;y';\nend */",
+          "/*!40101 SET character_set_client = @saved_cs_client */"},
+         D::MySql},
+        {"una linea DELIMITER termina la sentencia",
+         "SELECT 1\nDELIMITER //\nSELECT 2//",
+         {"SELECT 1", "SELECT 2"},
+         D::MySql},
+        {"un separador de mas de 16 caracteres no es una directiva",
+         "DELIMITER abcdefghijklmnopq\nSELECT 1;",
+         {"DELIMITER abcdefghijklmnopq\nSELECT 1"},
+         D::MySql},
+        {"DELIMITER no es nada en PostgreSQL",
+         "DELIMITER //\nSELECT 1;",
+         {"DELIMITER //\nSELECT 1"},
+         D::PostgreSql},
+        {"SET TERM",
+         "SET TERM ^ ;\nCREATE TRIGGER tr FOR t BEFORE INSERT AS\nBEGIN\n  new.a = 1;\nEND^\nSET TERM ; ^\n"
+         "INSERT INTO t VALUES (1);",
+         {"CREATE TRIGGER tr FOR t BEFORE INSERT AS\nBEGIN\n  new.a = 1;\nEND", "INSERT INTO t VALUES (1)"},
+         D::Firebird},
+        {"set term en minusculas y de dos caracteres",
+         "set term !! ;\nselect 1; select 2!!\nset term ;!!\nselect 3",
+         {"select 1; select 2", "select 3"}},
+        {"GO",
+         "SELECT 1\nGO\nSELECT 2\n  go  \r\nSELECT 3\nGOTO x\n\tGo",
+         {"SELECT 1", "SELECT 2", "SELECT 3\nGOTO x"},
+         D::SqlServer},
+        {"GO en el dialecto generico", "GO\nSELECT 1;\ngo\nSELECT 2", {"SELECT 1", "SELECT 2"}},
+        {"GO tras CR LF", "SELECT 1\r\nGO\r\nSELECT 2\r\n", {"SELECT 1", "SELECT 2\r\n"}},
+        {"GO no es nada en MySQL", "SELECT 1\nGO", {"SELECT 1\nGO"}, D::MySql},
+        {"GO dentro de un literal", "SELECT 'a\nGO\nb';", {"SELECT 'a\nGO\nb'"}, D::SqlServer},
+    };
+    for (const auto& caso : casos) Comprobar(caso);
+}
+
+TEST(Separador, DialectoDeMotor) {
+    const std::pair<const char*, Dialecto> casos[] = {
+        {"MySQL", Dialecto::MySql},
+        {"MariaDB", Dialecto::MySql},
+        {"MYSQL", Dialecto::MySql},
+        {"PostgreSQL", Dialecto::PostgreSql},
+        {"PostgreSQL Unicode", Dialecto::PostgreSql},
+        {"Firebird", Dialecto::Firebird},
+        {"InterBase", Dialecto::Firebird},
+        {"INTERBASE", Dialecto::Firebird},
+        {"SQLite", Dialecto::Sqlite},
+        {"SQLite3", Dialecto::Sqlite},
+        {"Microsoft SQL Server", Dialecto::SqlServer},
+        {"SQLSERVER", Dialecto::SqlServer},
+        {"ACCESS", Dialecto::Generico},
+        {"Adaptive Server Anywhere", Dialecto::Generico},
+        {"", Dialecto::Generico},
+    };
+    for (const auto& [nombre, dialecto] : casos) EXPECT_EQ(DialectoDeMotor(nombre), dialecto) << nombre;
 }
 
 TEST(Separador, SoloBlancosYSeparadoresNoDanNadaQueEjecutar) {
     for (std::string_view texto : {" ; \r\n;\t;;  \n\t ;\r\n"sv, ";;;"sv, " \t"sv, "\x01\x1f;\x02"sv}) {
-        for (const std::string& sentencia : SepararSentencias(texto)) {
-            EXPECT_TRUE(SentenciaVacia(sentencia)) << '[' << sentencia << ']';
-        }
+        EXPECT_TRUE(SepararSentencias(texto).empty()) << '[' << texto << ']';
     }
 }
 
@@ -98,16 +396,24 @@ TEST(Separador, SentenciaVacia) {
     EXPECT_FALSE(SentenciaVacia("\xc2\xa0"));  // a UTF-8 no-break space is not trimmed
 }
 
-TEST(Separador, UnirLasSentenciasDevuelveElGuion) {
-    // Without quoted statements or empty ones, the pieces joined with ";" are the text.
+TEST(Separador, LasSentenciasSonElTextoTalComoSeEscribio) {
+    // Without quoted statements, every statement is a piece of the script, in order, and
+    // none of them is blank.
     const std::string guion =
         "CREATE TABLE t (a TEXT);\n-- load; then check\nINSERT INTO t VALUES ('x;y');\n"
-        "/* ; */ SELECT \"a\" FROM t\t;\r\n";
-    const auto sentencias = SepararSentencias(guion);
-    ASSERT_EQ(sentencias.size(), 4u);
-    std::string unido;
-    for (const auto& s : sentencias) unido += s + ";";
-    EXPECT_EQ(unido, guion + ";");
+        "/* ; */ SELECT \"a\" FROM t\t;\r\nCREATE TRIGGER r AFTER INSERT ON t BEGIN SELECT 1; END;\n";
+    for (Dialecto d : {Dialecto::Generico, Dialecto::MySql, Dialecto::PostgreSql, Dialecto::Firebird,
+                       Dialecto::SqlServer, Dialecto::Sqlite}) {
+        const auto sentencias = SepararSentencias(guion, d);
+        EXPECT_EQ(sentencias.size(), 4u) << static_cast<int>(d);
+        size_t desde = 0;
+        for (const auto& s : sentencias) {
+            EXPECT_FALSE(SentenciaVacia(s));
+            const size_t donde = guion.find(s, desde);
+            ASSERT_NE(donde, std::string::npos) << s;
+            desde = donde + s.size();
+        }
+    }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ protected:
 
 TEST_F(FirebirdTest, ValuesOfEveryKindReadAsText) {
     ASSERT_TRUE(conn.Connected());
+    EXPECT_EQ(conn.DbmsName(), "Firebird");
     TADOQuery q(conn);
     Exec(q,
          "create table t (id integer not null primary key, nombre varchar(40), codigo char(6), importe numeric(12,2), "

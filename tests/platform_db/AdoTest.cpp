@@ -43,8 +43,10 @@ protected:
 
 TEST_F(SqliteTest, OpenCloseAndReopen) {
     EXPECT_TRUE(conn.Connected());
+    EXPECT_EQ(conn.DbmsName(), "SQLite");  // the engine's name, for the rules that follow it
     conn.Close();
     EXPECT_FALSE(conn.Connected());
+    EXPECT_EQ(conn.DbmsName(), "");
     conn.Close();  // closing a closed connection does nothing
     EXPECT_FALSE(conn.Connected());
     conn.Open();

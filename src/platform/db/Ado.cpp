@@ -106,6 +106,11 @@ bool TADOConnection::Connected() const {
     return impl_->firebird != nullptr || impl_->connection.connected();
 }
 
+std::string TADOConnection::DbmsName() const {
+    if (impl_->firebird) return "Firebird";
+    return impl_->connection.dbmsName();
+}
+
 // ---------------------------------------------------------------------------------------------
 // TADOQuery
 
@@ -252,7 +257,12 @@ void TADOQuery::ExecSQL() {
     const Running running(*impl_, stmt.get(), nullptr);
     odbc::ExecDirect(conn, stmt, SQL.Text());
     // Later results of a batch may carry errors of their own: read through them.
-    if (conn.capabilities().moreResults) {
+    bool leerMas = conn.capabilities().moreResults;
+    if (leerMas && conn.capabilities().moreResultsNeedColumns) {
+        SQLSMALLINT columnas = 0;
+        leerMas = SQL_SUCCEEDED(SQLNumResultCols(stmt.get(), &columnas)) && columnas > 0;
+    }
+    if (leerMas) {
         while (odbc::Check(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults") != SQL_NO_DATA) {
         }
     }

@@ -157,6 +157,9 @@ public:
     // driver refuses (an open transaction, say): the connection then stays open.
     void Close();
     bool Connected() const;
+    // The name of the engine on the other end ("PostgreSQL", "MariaDB", "SQLite", "Firebird",
+    // ...), as its driver reports it when the connection opens; empty while closed.
+    std::string DbmsName() const;
 
     struct Impl;
     Impl& impl() { return *impl_; }

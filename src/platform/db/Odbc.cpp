@@ -170,9 +170,26 @@ void Connection::Connect(const std::string& odbcConnectionString, unsigned login
     if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DBMS_NAME, dbmsName, sizeof dbmsName, nullptr)))
         caps.cancel = !SameName(reinterpret_cast<const char*>(dbmsName), "MDBTOOLS");
 
+    SQLCHAR driverName[256] = {};
+    if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DRIVER_NAME, driverName, sizeof driverName, nullptr))) {
+        std::string nombre(reinterpret_cast<const char*>(driverName));
+        for (char& c : nombre) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        caps.rawBinaryAsText = caps.moreResultsNeedColumns = nombre.find("maodbc") != std::string::npos;
+    }
+
+    std::string dbms(256, '\0');
+    SQLSMALLINT dbmsLength = 0;
+    if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DBMS_NAME, dbms.data(), static_cast<SQLSMALLINT>(dbms.size()),
+                                 &dbmsLength)))
+        dbms.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(dbmsLength, 0)),
+                                          dbms.size() - 1));
+    else
+        dbms.clear();
+
     env_ = std::move(env);
     dbc_ = std::move(dbc);
     caps_ = caps;
+    dbmsName_ = std::move(dbms);
     connected_ = true;
 }
 
@@ -181,6 +198,7 @@ void Connection::Disconnect() {
     const SQLRETURN rc = SQLDisconnect(dbc_.get());
     if (!SQL_SUCCEEDED(rc)) throw Diagnose(SQL_HANDLE_DBC, dbc_.get(), rc, "SQLDisconnect");
     connected_ = false;
+    dbmsName_.clear();
     dbc_.reset();
     env_.reset();
 }
@@ -254,6 +272,44 @@ bool ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, std::vector<char
     }
 }
 
+bool ReadBinaryAsHex(SQLHSTMT stmt, SQLUSMALLINT column, std::vector<char>& buf, std::size_t& size) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::vector<unsigned char> bytes(kMaxBoundWidth);
+    std::size_t have = 0;
+    bool present = true;
+    for (;;) {
+        if (bytes.size() == have) bytes.resize(bytes.size() * 2);
+        const std::size_t room = bytes.size() - have;
+        SQLLEN ind = 0;
+        const SQLRETURN rc = SQLGetData(
+            stmt, column, SQL_C_BINARY, bytes.data() + have,
+            static_cast<SQLLEN>(std::min<std::size_t>(room, std::numeric_limits<SQLLEN>::max())), &ind);
+        if (rc == SQL_NO_DATA) break;  // every piece has been read
+        Check(rc, SQL_HANDLE_STMT, stmt, "SQLGetData");
+        if (ind == SQL_NULL_DATA) {
+            present = have != 0;
+            break;
+        }
+        if (ind != SQL_NO_TOTAL && static_cast<std::size_t>(ind) <= room) {
+            have += static_cast<std::size_t>(ind);
+            break;
+        }
+        // A piece that filled the buffer: more follows.
+        have += room;
+        if (rc == SQL_SUCCESS) break;
+        if (ind != SQL_NO_TOTAL)
+            bytes.resize(std::max(bytes.size() * 2, have + static_cast<std::size_t>(ind)));
+    }
+    size = 2 * have;
+    if (buf.size() < size + 1) buf.resize(size + 1);
+    for (std::size_t i = 0; i < have; ++i) {
+        buf[2 * i] = kDigits[bytes[i] >> 4];
+        buf[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+    }
+    buf[size] = 0;
+    return present;
+}
+
 // ---------------------------------------------------------------------------------------------
 // ResultSet
 
@@ -310,6 +366,7 @@ void ResultSet::Describe() {
                         std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)),
                                               name.size() - 1));
         col.type = type;
+        col.hexHere = caps_.rawBinaryAsText && IsBinaryType(type);
 
         // The label (an alias or title) is the name to show when the driver has one.
         SQLSMALLINT labelLength = 0;
@@ -343,6 +400,9 @@ void ResultSet::Bind() {
     // Binding needs a way to re-read a value that did not fit: SQLGetData on a bound column.
     bound_ = (gd & SQL_GD_BOUND) != 0;
     rowsPerFetch_ = 1;
+    // A result holding values turned into hex here is read value by value with SQLGetData.
+    for (const Column& c : columns_)
+        if (c.hexHere) bound_ = false;
     if (!bound_) return;
 
     const bool blockReread = (gd & SQL_GD_BLOCK) != 0 && caps_.setPos;
@@ -406,8 +466,9 @@ void ResultSet::LoadRow() {
         for (std::size_t c = 0; c < n; ++c) {
             Column& col = columns_[c];
             std::size_t size = 0;
-            const bool present =
-                ReadWhole(stmt_, static_cast<SQLUSMALLINT>(c + 1), IsBinaryType(col.type), col.whole, size);
+            const auto n = static_cast<SQLUSMALLINT>(c + 1);
+            const bool present = col.hexHere ? ReadBinaryAsHex(stmt_, n, col.whole, size)
+                                             : ReadWhole(stmt_, n, IsBinaryType(col.type), col.whole, size);
             cells_[c] = present ? Cell{col.whole.data(), size, false} : Cell{};
         }
         return;

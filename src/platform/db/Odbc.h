@@ -69,6 +69,14 @@ struct Capabilities {
     // Whether SQLCancel stops a statement that is running (MDB Tools answers success and
     // goes on).
     bool cancel = true;
+    // The driver hands binary values to a character buffer as their raw bytes instead of
+    // hexadecimal digits (MariaDB's Connector/ODBC): such values are read as binary and
+    // written as hexadecimal here.
+    bool rawBinaryAsText = false;
+    // SQLMoreResults may crash the driver after a statement without a result set whose text
+    // holds semicolons (MariaDB's Connector/ODBC 3.1 on CREATE TRIGGER ... BEGIN ... END):
+    // later results are then not read.
+    bool moreResultsNeedColumns = false;
 };
 
 // One environment and one connection on it. Connect raises DbError and leaves nothing
@@ -87,12 +95,16 @@ public:
     bool connected() const { return connected_; }
     const Handle& dbc() const { return dbc_; }
     const Capabilities& capabilities() const { return caps_; }
+    // The engine's name as the driver reports it (SQL_DBMS_NAME), read when the connection
+    // opened; empty when the driver does not say.
+    const std::string& dbmsName() const { return dbmsName_; }
 
 private:
     Handle env_;
     Handle dbc_;
     bool connected_ = false;
     Capabilities caps_;
+    std::string dbmsName_;
 };
 
 // Whether the driver manager knows a driver of that name (case ignored).
@@ -153,6 +165,7 @@ private:
         std::vector<char> buf;    // rowsPerFetch_ * width
         std::vector<SQLLEN> ind;  // rowsPerFetch_
         std::vector<char> whole;  // a value read with SQLGetData
+        bool hexHere = false;     // a binary value read as bytes and turned into hex here
     };
 
     void Describe();
@@ -176,5 +189,9 @@ private:
 // (`binary`: a binary column, whose hex pieces may end one character short). Returns false
 // for NULL. buf grows as needed; size receives the value's length.
 bool ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, std::vector<char>& buf, std::size_t& size);
+
+// Reads column `column` of the current row as binary data with SQLGetData and writes it into
+// buf as upper-case hexadecimal digits. Returns false for NULL; size receives the text's length.
+bool ReadBinaryAsHex(SQLHSTMT stmt, SQLUSMALLINT column, std::vector<char>& buf, std::size_t& size);
 
 }  // namespace odbc
