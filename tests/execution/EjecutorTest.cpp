@@ -31,8 +31,8 @@ using ejecucion::Fase;
 const std::string kLargaSqlite =
     "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000) select count(*) from c";
 
-// Runs `corrida` on a worker (as the window does) and asks the runner to stop, twice, once
-// `cuando` holds. Returns the outcome.
+// Runs `corrida` on a worker (as the window does) and asks the runner to stop once `cuando`
+// holds, again every 100 ms until the run ends, as the window does. Returns the outcome.
 Desenlace CorrerYCancelar(Ejecutor& ejecutor, const std::function<Desenlace()>& corrida,
                           const std::function<bool()>& cuando) {
     Desenlace desenlace;
@@ -40,6 +40,10 @@ Desenlace CorrerYCancelar(Ejecutor& ejecutor, const std::function<Desenlace()>& 
     while (!trabajo.Terminado() && !cuando()) std::this_thread::sleep_for(5ms);
     ejecutor.Cancelar();
     ejecutor.Cancelar();  // a second Esc changes nothing
+    for (int i = 0; i < 600 && !trabajo.Terminado(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        ejecutor.Cancelar();
+    }
     trabajo.Esperar();
     return desenlace;
 }
