@@ -87,10 +87,11 @@ int main() {
                        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000) "
                        "select count(*) from c"});
     // The servers scripts/services starts for the tests, on their drivers as Debian registers them.
-    motores.push_back({"PostgreSQL",
-                       "Driver={PostgreSQL Unicode};Servername=127.0.0.1;Port=15432;Database=trevanta;UID=sysdba;"
-                       "PWD=plumbtide;",
-                       "select pg_sleep(60)"});
+    motores.push_back(
+        {"PostgreSQL",
+         "Driver={PostgreSQL Unicode};Servername=127.0.0.1;Port=15432;Database=trevanta;UID=sysdba;"
+         "PWD=plumbtide;",
+         "select pg_sleep(60)"});
     motores.push_back({"MariaDB",
                        "Driver={MariaDB Unicode};Server=127.0.0.1;Port=13306;Database=trevanta;UID=sysdba;"
                        "PWD=plumbtide;",
@@ -117,8 +118,8 @@ int main() {
         }
         const double mediana = bench::Mediana(nuestro);
         peor = std::max(peor, mediana);
-        std::cout << motor.nombre << ": median delay " << mediana << " s through the runner (" << cancelados << " of "
-                  << kVeces << " ended as cancelled)";
+        std::cout << motor.nombre << ": median delay " << mediana << " s through the runner (" << cancelados
+                  << " of " << kVeces << " ended as cancelled)";
         if (!crudo.empty()) std::cout << ", bare ODBC SQLCancel " << bench::Mediana(crudo) << " s";
         std::cout << "\n";
     }

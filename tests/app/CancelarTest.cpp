@@ -23,7 +23,8 @@ namespace {
 
 const char* const kEjecutando = "Ejecutando... (Esc para cancelar)";
 const char* const kLarga =
-    "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000) select count(*) from c";
+    "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000) select count(*) "
+    "from c";
 
 bool EsTiempo(const QString& texto, bool conMilisegundos) {
     static const QRegularExpression corto("^\\d\\d\\D\\d\\d\\D\\d\\d$");
@@ -55,7 +56,9 @@ protected:
         });
         reloj->start();
     }
-    void Despues(int ms, std::function<void()> accion) { QTimer::singleShot(ms, frm.get(), std::move(accion)); }
+    void Despues(int ms, std::function<void()> accion) {
+        QTimer::singleShot(ms, frm.get(), std::move(accion));
+    }
     void Esc() { QTest::keyClick(frm.get(), Qt::Key_Escape); }
 };
 
@@ -109,8 +112,9 @@ TEST_F(CancelarTest, SelectCancelledWhileFillingKeepsItsRowsAndShowsNoMessage) {
     frm->btnBusca->click();
     ASSERT_EQ(Encabezados(), (std::vector<std::string>{"VIEJA"}));
 
-    Escribir("with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000)\n"
-             "select x, 'fila ' || x as texto from c");
+    Escribir(
+        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000)\n"
+        "select x, 'fila ' || x as texto from c");
     QString progreso;
     Cuando([&] { return frm->PanelTexto(2).endsWith(" filas"); },
            [&] {
@@ -133,7 +137,8 @@ TEST_F(CancelarTest, SelectCancelledWhileFillingKeepsItsRowsAndShowsNoMessage) {
 
 TEST_F(CancelarTest, ScriptCancelledMidWayShowsTheRowsOfWhatRan) {
     const QString base = ConectarSqlite();
-    Escribir(QString("create table t (x integer);\ninsert into t values (1);\n%1;\ninsert into t values (2)").arg(kLarga));
+    Escribir(QString("create table t (x integer);\ninsert into t values (1);\n%1;\ninsert into t values (2)")
+                 .arg(kLarga));
     QString progreso;
     Cuando([&] { return frm->PanelTexto(2) == "Sentencia 3 de 4"; },
            [&] {
@@ -248,7 +253,8 @@ TEST_F(CancelarTest, EscWithNothingRunningDoesNothing) {
 }
 
 TEST_F(CancelarTest, AServerThatNeverAnswersHoldsTheAttemptNotTheWindow) {
-    if (!odbc::DriverRegistered("PostgreSQL Unicode")) GTEST_SKIP() << "PostgreSQL's ODBC driver is not installed";
+    if (!odbc::DriverRegistered("PostgreSQL Unicode"))
+        GTEST_SKIP() << "PostgreSQL's ODBC driver is not installed";
     // A server that takes the connection and then says nothing.
     const int escucha = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(escucha, 0);
@@ -270,8 +276,8 @@ TEST_F(CancelarTest, AServerThatNeverAnswersHoldsTheAttemptNotTheWindow) {
     });
     reloj.start(100);
     // PostgreSQL's driver, as a data source's string names it.
-    const std::string cadena =
-        "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(puerto) + ";Database=b;Uid=u;Pwd=p;";
+    const std::string cadena = "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(puerto) +
+                               ";Database=b;Uid=u;Pwd=p;";
     frm->ConectarBase(cadena, cadena);
     reloj.stop();
     ::close(escucha);

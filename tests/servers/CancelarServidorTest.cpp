@@ -19,12 +19,14 @@ protected:
     void SetUp() override { servidores::VaciarBase(*GetParam()); }
     bool Postgres() const { return servidores::EsPostgres(*GetParam()); }
     // A statement that waits a minute on the server, and one that fails when it is stopped.
-    std::string Espera() const { return Postgres() ? "select pg_sleep(60)" : "select sleep(60) from (select 1 union all select 2) t"; }
+    std::string Espera() const {
+        return Postgres() ? "select pg_sleep(60)" : "select sleep(60) from (select 1 union all select 2) t";
+    }
 };
 
 // Runs `corrida` on a worker and, once `cuando` holds, either cancels it or does `accion`.
-ejecucion::Desenlace Correr(const std::function<ejecucion::Desenlace()>& corrida, const std::function<bool()>& cuando,
-                            const std::function<void()>& accion) {
+ejecucion::Desenlace Correr(const std::function<ejecucion::Desenlace()>& corrida,
+                            const std::function<bool()>& cuando, const std::function<void()>& accion) {
     ejecucion::Desenlace desenlace;
     Trabajo trabajo([&] { desenlace = corrida(); });
     while (!trabajo.Terminado() && !cuando()) std::this_thread::sleep_for(5ms);
@@ -43,7 +45,8 @@ TEST_P(CancelarServidor, ALongStatementAndAScriptAreStoppedOnTheServer) {
         ASSERT_TRUE(ejecutor.PuedeCancelar());
         const auto t0 = std::chrono::steady_clock::now();
         const auto d = Correr([&] { return ejecutor.Sentencia({Espera()}); },
-                              [&] { return std::chrono::steady_clock::now() - t0 > 500ms; }, [&] { ejecutor.Cancelar(); });
+                              [&] { return std::chrono::steady_clock::now() - t0 > 500ms; },
+                              [&] { ejecutor.Cancelar(); });
         EXPECT_FALSE(d.exito);
         EXPECT_TRUE(d.cancelado);
         EXPECT_FALSE(d.error.empty());
@@ -55,12 +58,10 @@ TEST_P(CancelarServidor, ALongStatementAndAScriptAreStoppedOnTheServer) {
         const std::string guion = "create table t (x integer);\ninsert into t values (1);\n" + Espera() +
                                   ";\ninsert into t values (2)";
         const auto t0 = std::chrono::steady_clock::now();
-        const auto d = Correr([&] { return ejecutor.Script(guion); },
-                              [&] {
-                                  return ejecutor.SentenciaActual() == 3 &&
-                                         std::chrono::steady_clock::now() - t0 > 500ms;
-                              },
-                              [&] { ejecutor.Cancelar(); });
+        const auto d = Correr(
+            [&] { return ejecutor.Script(guion); },
+            [&] { return ejecutor.SentenciaActual() == 3 && std::chrono::steady_clock::now() - t0 > 500ms; },
+            [&] { ejecutor.Cancelar(); });
         EXPECT_TRUE(d.cancelado);
         ASSERT_EQ(d.tabla.RowCount(), 3u);
         EXPECT_EQ(d.tabla.Caption(1), "Consulta Ejecutada correctamente");

@@ -67,7 +67,9 @@ void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::functi
                 SetPanelTexto(2, QString("%1 filas").arg(ejecutor.Filas()));
                 break;
             case ejecucion::Fase::Script:
-                SetPanelTexto(2, QString("Sentencia %1 de %2").arg(ejecutor.SentenciaActual()).arg(ejecutor.TotalSentencias()));
+                SetPanelTexto(2, QString("Sentencia %1 de %2")
+                                     .arg(ejecutor.SentenciaActual())
+                                     .arg(ejecutor.TotalSentencias()));
                 break;
             default:
                 SetPanelTexto(2, "");
