@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -29,7 +28,6 @@ struct Motor {
     std::string nombre;
     std::string cadena;  // connection string
     std::string larga;   // a statement that runs for minutes
-    bool odbc = true;    // whether the bare ODBC reference applies
 };
 
 constexpr int kVeces = 5;
@@ -79,11 +77,6 @@ double ConOdbc(const std::string& cadena, const std::string& sql) {
     return t;
 }
 
-std::string Entorno(const char* nombre) {
-    const char* v = std::getenv(nombre);
-    return v ? v : "";
-}
-
 }  // namespace
 
 int main() {
@@ -93,10 +86,16 @@ int main() {
     motores.push_back({"SQLite", "Driver={SQLite3};Database=" + (carpeta / "cancel.db").string() + ";",
                        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000) "
                        "select count(*) from c"});
-    if (const std::string fb = Entorno("TV_BENCH_FIREBIRD"); !fb.empty())
-        motores.push_back({"Firebird", fb,
-                           "execute block as declare i bigint = 0; begin while (i < 10000000000) do i = i + 1; end",
-                           false});
+    // The servers scripts/services starts for the tests, on their drivers as Debian registers them.
+    motores.push_back(
+        {"PostgreSQL",
+         "Driver={PostgreSQL Unicode};Servername=127.0.0.1;Port=15432;Database=trevanta;UID=sysdba;"
+         "PWD=plumbtide;",
+         "select pg_sleep(60)"});
+    motores.push_back({"MariaDB",
+                       "Driver={MariaDB Unicode};Server=127.0.0.1;Port=13306;Database=trevanta;UID=sysdba;"
+                       "PWD=plumbtide;",
+                       "select sleep(60) from (select 1 union all select 2) t"});
 
     double peor = 0;
     for (const Motor& motor : motores) {
@@ -115,12 +114,12 @@ int main() {
             bool cancelado = false;
             nuestro.push_back(ConElEjecutor(consulta, motor.larga, cancelado));
             cancelados += cancelado ? 1 : 0;
-            if (motor.odbc) crudo.push_back(ConOdbc(motor.cadena, motor.larga));
+            crudo.push_back(ConOdbc(motor.cadena, motor.larga));
         }
         const double mediana = bench::Mediana(nuestro);
         peor = std::max(peor, mediana);
-        std::cout << motor.nombre << ": median delay " << mediana << " s through the runner (" << cancelados << " of "
-                  << kVeces << " ended as cancelled)";
+        std::cout << motor.nombre << ": median delay " << mediana << " s through the runner (" << cancelados
+                  << " of " << kVeces << " ended as cancelled)";
         if (!crudo.empty()) std::cout << ", bare ODBC SQLCancel " << bench::Mediana(crudo) << " s";
         std::cout << "\n";
     }

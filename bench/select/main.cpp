@@ -17,6 +17,7 @@
 #include "connections/CadenasConexion.h"
 #include "shared/Interfaz.h"
 #include "app/ui/Unit1.h"
+#include "execution/Ejecutor.h"
 
 namespace {
 
@@ -135,8 +136,19 @@ int main(int argc, char** argv) {
         return std::pair{t, bench::Cpu() - c0};
     };
 
+    // The same rows read by the runner on this thread: what the command costs without the
+    // worker thread and the window's wait.
+    auto sinHilo = [&] {
+        ejecucion::Ejecutor ejecutor(*frm.conexion->_query1);
+        const double t0 = bench::Ahora(), c0 = bench::Cpu();
+        const ejecucion::Desenlace d = ejecutor.Seleccion({kConsulta});
+        const double t = bench::Ahora() - t0;
+        if (d.tabla.RowCount() != static_cast<std::size_t>(filas)) std::cerr << "runner read " << d.tabla.RowCount() << " rows\n";
+        return std::pair{t, bench::Cpu() - c0};
+    };
+
     long long crecimiento = 0;
-    std::vector<double> tNuestro, cNuestro, tReferencia, cReferencia;
+    std::vector<double> tNuestro, cNuestro, tReferencia, cReferencia, tSinHilo, cSinHilo;
     auto anotar = [](std::pair<double, double> medida, std::vector<double>& t, std::vector<double>& c) {
         t.push_back(medida.first);
         c.push_back(medida.second);
@@ -144,15 +156,21 @@ int main(int argc, char** argv) {
     anotar(nuestro(&crecimiento), tNuestro, cNuestro);
     anotar(referencia(), tReferencia, cReferencia);
     const std::size_t filasLista = frm.Resultados().Tabla().RowCount();
+    anotar(sinHilo(), tSinHilo, cSinHilo);
     for (int i = 0; i < 2; ++i) {
         anotar(referencia(), tReferencia, cReferencia);
         anotar(nuestro(nullptr), tNuestro, cNuestro);
+        anotar(sinHilo(), tSinHilo, cSinHilo);
     }
     const double t = bench::Mediana(tNuestro), r = bench::Mediana(tReferencia);
     const double c = bench::Mediana(cNuestro), cr = bench::Mediana(cReferencia);
     std::cout << "rows in the list:            " << filasLista << "\n"
               << "select command, wall / CPU (median of 3): " << t << " s / " << c << " s\n"
               << "raw ODBC, bound buffers, wall / CPU:      " << r << " s / " << cr << " s\n"
+              << "runner on this thread, no window, wall / CPU: " << bench::Mediana(tSinHilo) << " s / "
+              << bench::Mediana(cSinHilo) << " s\n"
+              << "CPU ratio against raw ODBC: " << c / cr << " (the runner alone: " << bench::Mediana(cSinHilo) / cr
+              << ")\n"
               << "wall-clock ratio:             " << t / r << "\n"
               << "text bytes of the result:     " << bytesTexto << "\n"
               << "resident growth, first fill:  " << crecimiento << " bytes ("

@@ -1,6 +1,11 @@
 // The window during a long run: it keeps repainting and resizing, shows that the run goes on
 // with its time and progress, drops the user's clicks and keys, and takes Esc as a cancel.
 // On SQLite through its ODBC driver, with statements that would run for minutes.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QLabel>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -12,12 +17,14 @@
 
 #include "Apoyo.h"
 #include "platform/db/Ado.h"
+#include "platform/db/Odbc.h"
 
 namespace {
 
 const char* const kEjecutando = "Ejecutando... (Esc para cancelar)";
 const char* const kLarga =
-    "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000) select count(*) from c";
+    "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000) select count(*) "
+    "from c";
 
 bool EsTiempo(const QString& texto, bool conMilisegundos) {
     static const QRegularExpression corto("^\\d\\d\\D\\d\\d\\D\\d\\d$");
@@ -49,7 +56,9 @@ protected:
         });
         reloj->start();
     }
-    void Despues(int ms, std::function<void()> accion) { QTimer::singleShot(ms, frm.get(), std::move(accion)); }
+    void Despues(int ms, std::function<void()> accion) {
+        QTimer::singleShot(ms, frm.get(), std::move(accion));
+    }
     void Esc() { QTest::keyClick(frm.get(), Qt::Key_Escape); }
 };
 
@@ -103,8 +112,9 @@ TEST_F(CancelarTest, SelectCancelledWhileFillingKeepsItsRowsAndShowsNoMessage) {
     frm->btnBusca->click();
     ASSERT_EQ(Encabezados(), (std::vector<std::string>{"VIEJA"}));
 
-    Escribir("with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000)\n"
-             "select x, 'fila ' || x as texto from c");
+    Escribir(
+        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000)\n"
+        "select x, 'fila ' || x as texto from c");
     QString progreso;
     Cuando([&] { return frm->PanelTexto(2).endsWith(" filas"); },
            [&] {
@@ -127,7 +137,8 @@ TEST_F(CancelarTest, SelectCancelledWhileFillingKeepsItsRowsAndShowsNoMessage) {
 
 TEST_F(CancelarTest, ScriptCancelledMidWayShowsTheRowsOfWhatRan) {
     const QString base = ConectarSqlite();
-    Escribir(QString("create table t (x integer);\ninsert into t values (1);\n%1;\ninsert into t values (2)").arg(kLarga));
+    Escribir(QString("create table t (x integer);\ninsert into t values (1);\n%1;\ninsert into t values (2)")
+                 .arg(kLarga));
     QString progreso;
     Cuando([&] { return frm->PanelTexto(2) == "Sentencia 3 de 4"; },
            [&] {
@@ -176,7 +187,7 @@ TEST_F(CancelarTest, ClicksAndKeysDuringARunAreDroppedNotQueued) {
     EXPECT_FALSE(QFile::exists(Ruta("Cons1.sql")));
 }
 
-TEST_F(CancelarTest, TheWindowRepaintsAndResizesDuringALongStatement) {
+TEST_F(CancelarTest, TheWindowRepaintsAndResizesDuringAFourSecondStatement) {
     ConectarSqlite();
     frm->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
@@ -191,9 +202,9 @@ TEST_F(CancelarTest, TheWindowRepaintsAndResizesDuringALongStatement) {
         pinturasA1 = contador.veces;
         frm->resize(frm->width() + 200, frm->height() + 100);
     });
-    for (int ms : {1100, 2100, 2900}) Despues(ms, [&] { tiempos << frm->PanelTexto(1); });
+    for (int ms : {1200, 2500, 3800}) Despues(ms, [&] { tiempos << frm->PanelTexto(1); });
     Despues(1500, [&] { anchoDurante = frm->lvResultados->width(); });
-    Despues(3000, [&] { Esc(); });
+    Despues(4000, [&] { Esc(); });
     Escribir(kLarga);
     frm->btnExec->click();
     tiempo->removeEventFilter(&contador);
@@ -239,6 +250,43 @@ TEST_F(CancelarTest, EscWithNothingRunningDoesNothing) {
     Escribir("select id from clientes where id = 10");
     frm->btnBusca->click();
     ASSERT_EQ(frm->Resultados().rowCount(), 1);
+}
+
+TEST_F(CancelarTest, AServerThatNeverAnswersHoldsTheAttemptNotTheWindow) {
+    if (!odbc::DriverRegistered("PostgreSQL Unicode"))
+        GTEST_SKIP() << "PostgreSQL's ODBC driver is not installed";
+    // A server that takes the connection and then says nothing.
+    const int escucha = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(escucha, 0);
+    sockaddr_in direccion{};
+    direccion.sin_family = AF_INET;
+    direccion.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(escucha, reinterpret_cast<sockaddr*>(&direccion), sizeof direccion), 0);
+    ASSERT_EQ(::listen(escucha, 8), 0);
+    socklen_t largo = sizeof direccion;
+    ::getsockname(escucha, reinterpret_cast<sockaddr*>(&direccion), &largo);
+    const int puerto = ntohs(direccion.sin_port);
+
+    int vueltas = 0;
+    bool conectando = false;
+    QTimer reloj;
+    QObject::connect(&reloj, &QTimer::timeout, [&] {
+        ++vueltas;
+        conectando = conectando || frm->EnEjecucion();
+    });
+    reloj.start(100);
+    // PostgreSQL's driver, as a data source's string names it.
+    const std::string cadena = "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(puerto) +
+                               ";Database=b;Uid=u;Pwd=p;";
+    frm->ConectarBase(cadena, cadena);
+    reloj.stop();
+    ::close(escucha);
+    EXPECT_EQ(frm->ImagenConexion(), 1);
+    EXPECT_EQ(frm->PanelTexto(3), "No Pudo Conectar");
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+    // The window's own loop went on while the driver waited for the server.
+    EXPECT_TRUE(conectando);
+    EXPECT_GT(vueltas, 20);
 }
 
 }  // namespace

@@ -29,10 +29,11 @@ using ejecucion::Fase;
 
 // Counts to a billion: minutes of work for SQLite unless it is stopped.
 const std::string kLargaSqlite =
-    "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000) select count(*) from c";
+    "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000) select count(*) "
+    "from c";
 
-// Runs `corrida` on a worker (as the window does) and asks the runner to stop, twice, once
-// `cuando` holds. Returns the outcome.
+// Runs `corrida` on a worker (as the window does) and asks the runner to stop once `cuando`
+// holds, again every 100 ms until the run ends, as the window does. Returns the outcome.
 Desenlace CorrerYCancelar(Ejecutor& ejecutor, const std::function<Desenlace()>& corrida,
                           const std::function<bool()>& cuando) {
     Desenlace desenlace;
@@ -40,6 +41,10 @@ Desenlace CorrerYCancelar(Ejecutor& ejecutor, const std::function<Desenlace()>& 
     while (!trabajo.Terminado() && !cuando()) std::this_thread::sleep_for(5ms);
     ejecutor.Cancelar();
     ejecutor.Cancelar();  // a second Esc changes nothing
+    for (int i = 0; i < 600 && !trabajo.Terminado(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        ejecutor.Cancelar();
+    }
     trabajo.Esperar();
     return desenlace;
 }
@@ -68,7 +73,9 @@ TEST_F(EjecutorSqlite, CancelledStatementAndOpenFailWithTheDriversText) {
         const auto t0 = std::chrono::steady_clock::now();
         const Desenlace d = CorrerYCancelar(
             ejecutor,
-            [&] { return seleccion ? ejecutor.Seleccion({kLargaSqlite}) : ejecutor.Sentencia({kLargaSqlite}); },
+            [&] {
+                return seleccion ? ejecutor.Seleccion({kLargaSqlite}) : ejecutor.Sentencia({kLargaSqlite});
+            },
             [&] { return std::chrono::steady_clock::now() - t0 > 300ms; });
         EXPECT_FALSE(d.exito) << seleccion;
         EXPECT_TRUE(d.cancelado) << seleccion;
@@ -97,9 +104,10 @@ TEST_F(EjecutorSqlite, SelectCancelledWhileFillingKeepsTheRowsRead) {
     const Desenlace d = CorrerYCancelar(
         ejecutor,
         [&] {
-            return ejecutor.Seleccion({"with recursive c(x) as (select 1 union all select x + 1 from c "
-                                       "where x < 1000000000)",
-                                       "select x, 'fila ' || x as texto from c"});
+            return ejecutor.Seleccion(
+                {"with recursive c(x) as (select 1 union all select x + 1 from c "
+                 "where x < 1000000000)",
+                 "select x, 'fila ' || x as texto from c"});
         },
         [&] { return ejecutor.Filas() >= 5000; });
     EXPECT_TRUE(d.exito) << d.error;  // the query opened
@@ -123,9 +131,9 @@ TEST_F(EjecutorSqlite, ScriptCancelledMidWayKeepsWhatRanAndRunsNothingAfter) {
     const std::string script = "create table t (x integer);\r\ninsert into t values (1);\r\n" + kLargaSqlite +
                                ";\r\ninsert into t values (2);\r\ncreate table despues (y integer)";
     const auto t0 = std::chrono::steady_clock::now();
-    const Desenlace d = CorrerYCancelar(ejecutor, [&] { return ejecutor.Script(script); }, [&] {
-        return ejecutor.SentenciaActual() == 3 && std::chrono::steady_clock::now() - t0 > 300ms;
-    });
+    const Desenlace d = CorrerYCancelar(
+        ejecutor, [&] { return ejecutor.Script(script); },
+        [&] { return ejecutor.SentenciaActual() == 3 && std::chrono::steady_clock::now() - t0 > 300ms; });
     EXPECT_TRUE(d.cancelado);
     EXPECT_EQ(ejecutor.TotalSentencias(), 5);
     ASSERT_EQ(d.tabla.RowCount(), 3u);
@@ -170,8 +178,9 @@ TEST_F(EjecutorSqlite, FillErrorKeepsTheRowsReadAndSaysSo) {
     porFilas.Open();
     ado::TADOQuery consulta(porFilas);
     Ejecutor ejecutor(consulta);
-    const Desenlace d = ejecutor.Seleccion(
-        {"with v(x) as (values (1), (2), (3)) select x, case when x = 2 then abs(-9223372036854775807 - 1) end from v"});
+    const Desenlace d =
+        ejecutor.Seleccion({"with v(x) as (values (1), (2), (3)) select x, case when x = 2 then "
+                            "abs(-9223372036854775807 - 1) end from v"});
     EXPECT_TRUE(d.exito) << d.error;
     EXPECT_TRUE(d.llenadoFallido);
     EXPECT_FALSE(d.cancelado);
@@ -231,9 +240,9 @@ TEST(EjecutorFirebird, CancelStopsTheServersRequestAndTheAttachmentGoesOn) {
     Ejecutor ejecutor(consulta);
     ASSERT_TRUE(ejecutor.PuedeCancelar());
     const auto t0 = std::chrono::steady_clock::now();
-    const Desenlace d = CorrerYCancelar(ejecutor, [&] { return ejecutor.Script(script); }, [&] {
-        return ejecutor.SentenciaActual() == 3 && std::chrono::steady_clock::now() - t0 > 300ms;
-    });
+    const Desenlace d = CorrerYCancelar(
+        ejecutor, [&] { return ejecutor.Script(script); },
+        [&] { return ejecutor.SentenciaActual() == 3 && std::chrono::steady_clock::now() - t0 > 300ms; });
     EXPECT_TRUE(d.cancelado);
     ASSERT_EQ(d.tabla.RowCount(), 3u);
     EXPECT_EQ(d.tabla.Caption(1), "Consulta Ejecutada correctamente");

@@ -59,7 +59,9 @@ void EsperarTrabajo(const std::function<void()>& tarea, const OpcionesEspera& op
     FiltroEntrada filtro(opciones.alCancelar);
     struct Instalado {
         QObject* filtro;
-        explicit Instalado(QObject* f) : filtro(f) { QCoreApplication::instance()->installEventFilter(filtro); }
+        explicit Instalado(QObject* f) : filtro(f) {
+            QCoreApplication::instance()->installEventFilter(filtro);
+        }
         ~Instalado() { QCoreApplication::instance()->removeEventFilter(filtro); }
     };
     QTimer reloj;
@@ -70,7 +72,8 @@ void EsperarTrabajo(const std::function<void()>& tarea, const OpcionesEspera& op
         reloj.start();
         // The worker wakes the loop when it is done; a wake-up sent before the loop runs
         // waits in the queue and ends it at once.
-        Trabajo trabajo(tarea, [&bucle] { QMetaObject::invokeMethod(&bucle, &QEventLoop::quit, Qt::QueuedConnection); });
+        Trabajo trabajo(
+            tarea, [&bucle] { QMetaObject::invokeMethod(&bucle, &QEventLoop::quit, Qt::QueuedConnection); });
         if (!trabajo.Terminado()) bucle.exec();
         reloj.stop();
         trabajo.Esperar();

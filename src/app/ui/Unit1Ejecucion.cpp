@@ -34,10 +34,11 @@ ado::TADOQuery& TfrmMain::ConsultaElegida() {
 void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::function<void()>& tarea) {
     const QString antes0 = PanelTexto(0), antes1 = PanelTexto(1);
     const Cronometro cronometro;
-    bool avisando = false, sinCancelar = false, listaVaciada = false;
+    bool avisando = false, sinCancelar = false, listaVaciada = false, cancelando = false;
     OpcionesEspera opciones;
     opciones.alCancelar = [&] {
         if (ejecutor.PuedeCancelar()) {
+            cancelando = true;
             ejecutor.Cancelar();
         } else {
             sinCancelar = true;
@@ -45,6 +46,9 @@ void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::functi
         }
     };
     opciones.alAvanzar = [&] {
+        // A server may miss a cancel that arrives between two of its requests (Firebird
+        // does): it is sent again until the run ends.
+        if (cancelando) ejecutor.Cancelar();
         // A select's query has opened: the old rows go now, as the new ones are read.
         if (!listaVaciada && ejecutor.fase() == ejecucion::Fase::Llenando) {
             listaVaciada = true;
@@ -63,7 +67,9 @@ void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::functi
                 SetPanelTexto(2, QString("%1 filas").arg(ejecutor.Filas()));
                 break;
             case ejecucion::Fase::Script:
-                SetPanelTexto(2, QString("Sentencia %1 de %2").arg(ejecutor.SentenciaActual()).arg(ejecutor.TotalSentencias()));
+                SetPanelTexto(2, QString("Sentencia %1 de %2")
+                                     .arg(ejecutor.SentenciaActual())
+                                     .arg(ejecutor.TotalSentencias()));
                 break;
             default:
                 SetPanelTexto(2, "");

@@ -165,14 +165,16 @@ void Connection::Connect(const std::string& odbcConnectionString, unsigned login
     supported = SQL_FALSE;
     if (SQL_SUCCEEDED(SQLGetFunctions(dbc.get(), SQL_API_SQLMORERESULTS, &supported)))
         caps.moreResults = supported == SQL_TRUE;
-    // Driver quirks known by the driver's library name: MDB Tools answers SQLCancel with
-    // success and goes on; MariaDB's Connector/ODBC hands binary values to a character buffer
-    // as raw bytes.
+    // MDB Tools answers a cancel with success and goes on; it names itself as the DBMS.
+    SQLCHAR dbmsName[256] = {};
+    if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DBMS_NAME, dbmsName, sizeof dbmsName, nullptr)))
+        caps.cancel = !SameName(reinterpret_cast<const char*>(dbmsName), "MDBTOOLS");
+
+    // MariaDB's Connector/ODBC hands binary values to a character buffer as raw bytes.
     SQLCHAR driverName[256] = {};
     if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DRIVER_NAME, driverName, sizeof driverName, nullptr))) {
         std::string nombre(reinterpret_cast<const char*>(driverName));
         for (char& c : nombre) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        caps.cancel = nombre.find("mdbodbc") == std::string::npos;
         caps.rawBinaryAsText = caps.moreResultsNeedColumns = nombre.find("maodbc") != std::string::npos;
     }
 

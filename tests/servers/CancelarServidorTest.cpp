@@ -1,0 +1,97 @@
+// Stopping a run on the servers: the runner's cancel reaches PostgreSQL and MariaDB through
+// their drivers (the server stops the statement), a script stops at the statement that was
+// running, and a connection the server drops during a run ends as errors, not as a hang.
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "Servidores.h"
+#include "execution/Ejecutor.h"
+#include "execution/Trabajo.h"
+
+using servidores::Motor;
+using namespace std::chrono_literals;
+
+namespace {
+
+class CancelarServidor : public ::testing::TestWithParam<const Motor*> {
+protected:
+    void SetUp() override { servidores::VaciarBase(*GetParam()); }
+    bool Postgres() const { return servidores::EsPostgres(*GetParam()); }
+    // A statement that waits a minute on the server, and one that fails when it is stopped.
+    std::string Espera() const {
+        return Postgres() ? "select pg_sleep(60)" : "select sleep(60) from (select 1 union all select 2) t";
+    }
+};
+
+// Runs `corrida` on a worker and, once `cuando` holds, either cancels it or does `accion`.
+ejecucion::Desenlace Correr(const std::function<ejecucion::Desenlace()>& corrida,
+                            const std::function<bool()>& cuando, const std::function<void()>& accion) {
+    ejecucion::Desenlace desenlace;
+    Trabajo trabajo([&] { desenlace = corrida(); });
+    while (!trabajo.Terminado() && !cuando()) std::this_thread::sleep_for(5ms);
+    accion();
+    trabajo.Esperar();
+    return desenlace;
+}
+
+}  // namespace
+
+TEST_P(CancelarServidor, ALongStatementAndAScriptAreStoppedOnTheServer) {
+    servidores::Sesion sesion(*GetParam(), servidores::BaseDePrueba());
+    ado::TADOQuery consulta(sesion.conexion());
+    {
+        ejecucion::Ejecutor ejecutor(consulta);
+        ASSERT_TRUE(ejecutor.PuedeCancelar());
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto d = Correr([&] { return ejecutor.Sentencia({Espera()}); },
+                              [&] { return std::chrono::steady_clock::now() - t0 > 500ms; },
+                              [&] { ejecutor.Cancelar(); });
+        EXPECT_FALSE(d.exito);
+        EXPECT_TRUE(d.cancelado);
+        EXPECT_FALSE(d.error.empty());
+        EXPECT_NE(d.error, ado::kCancelledText) << "the server's own text";
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s) << "stopped long before the minute";
+    }
+    {
+        ejecucion::Ejecutor ejecutor(consulta);
+        const std::string guion = "create table t (x integer);\ninsert into t values (1);\n" + Espera() +
+                                  ";\ninsert into t values (2)";
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto d = Correr(
+            [&] { return ejecutor.Script(guion); },
+            [&] { return ejecutor.SentenciaActual() == 3 && std::chrono::steady_clock::now() - t0 > 500ms; },
+            [&] { ejecutor.Cancelar(); });
+        EXPECT_TRUE(d.cancelado);
+        ASSERT_EQ(d.tabla.RowCount(), 3u);
+        EXPECT_EQ(d.tabla.Caption(1), "Consulta Ejecutada correctamente");
+        EXPECT_EQ(d.tabla.Caption(2), "Error");
+    }
+    // The committed row of the script stays; the statement after the cancel never ran.
+    EXPECT_EQ(sesion.Filas("select x from t"), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+TEST_P(CancelarServidor, AConnectionTheServerDropsDuringARunEndsInErrors) {
+    servidores::Sesion sesion(*GetParam(), servidores::BaseDePrueba());
+    const std::string id = sesion.Valor(Postgres() ? "select pg_backend_pid()" : "select connection_id()");
+    servidores::Sesion otra(*GetParam(), servidores::BaseDePrueba());
+    ado::TADOQuery consulta(sesion.conexion());
+    ejecucion::Ejecutor ejecutor(consulta);
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto d = Correr([&] { return ejecutor.Script(Espera() + ";\nselect 1"); },
+                          [&] { return std::chrono::steady_clock::now() - t0 > 500ms; },
+                          [&] {
+                              if (Postgres())
+                                  otra.Valor("select pg_terminate_backend(" + id + ")");
+                              else
+                                  otra.Exec("kill " + id);
+                          });
+    EXPECT_FALSE(d.cancelado);
+    ASSERT_EQ(d.tabla.RowCount(), 2u);
+    EXPECT_EQ(d.tabla.Caption(0), "Error");
+    EXPECT_FALSE(std::string(d.tabla.SubItem(0, 0)).empty());
+    EXPECT_EQ(d.tabla.Caption(1), "Error") << d.tabla.SubItem(1, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servidores, CancelarServidor, ::testing::ValuesIn(servidores::kMotores),
+                         [](const auto& info) { return std::string(info.param->nombre); });
