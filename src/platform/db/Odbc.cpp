@@ -165,11 +165,6 @@ void Connection::Connect(const std::string& odbcConnectionString, unsigned login
     supported = SQL_FALSE;
     if (SQL_SUCCEEDED(SQLGetFunctions(dbc.get(), SQL_API_SQLMORERESULTS, &supported)))
         caps.moreResults = supported == SQL_TRUE;
-    // MDB Tools answers a cancel with success and goes on; it names itself as the DBMS.
-    SQLCHAR dbmsName[256] = {};
-    if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DBMS_NAME, dbmsName, sizeof dbmsName, nullptr)))
-        caps.cancel = !SameName(reinterpret_cast<const char*>(dbmsName), "MDBTOOLS");
-
     // MariaDB's Connector/ODBC hands binary values to a character buffer as raw bytes.
     SQLCHAR driverName[256] = {};
     if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DRIVER_NAME, driverName, sizeof driverName, nullptr))) {
@@ -186,6 +181,8 @@ void Connection::Connect(const std::string& odbcConnectionString, unsigned login
                                           dbms.size() - 1));
     else
         dbms.clear();
+    // MDB Tools answers a cancel with success and goes on; it names itself as the DBMS.
+    caps.cancel = !SameName(dbms, "MDBTOOLS");
 
     env_ = std::move(env);
     dbc_ = std::move(dbc);
