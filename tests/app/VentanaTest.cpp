@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QSet>
 #include <QTimer>
+#include <memory>
 #include <QToolButton>
 
 #include "Apoyo.h"
@@ -22,16 +23,26 @@ namespace {
 
 // Reads what the next message box shows, and closes it.
 void LeerCajaSiguiente(QString& visto) {
-    QTimer::singleShot(0, [&visto] {
-        QWidget* modal = QApplication::activeModalWidget();
-        auto* caja = qobject_cast<QMessageBox*>(modal);
-        auto* etiqueta = caja ? caja->findChild<QLabel*>("qt_msgbox_label") : nullptr;
-        if (etiqueta)
-            visto = TextoVisto(etiqueta);
-        else
+    // A command runs its database work on a worker thread while the window waits, so the box
+    // may come up some time after the click: look for it until it does.
+    auto* reloj = new QTimer;
+    auto intentos = std::make_shared<int>(0);
+    QObject::connect(reloj, &QTimer::timeout, [reloj, intentos, &visto] {
+        auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!caja) {
+            if (++*intentos < 1000) return;
             ADD_FAILURE() << "no message box";
-        if (modal) modal->close();
+        } else if (auto* etiqueta = caja->findChild<QLabel*>("qt_msgbox_label")) {
+            visto = TextoVisto(etiqueta);
+            caja->close();
+        } else {
+            ADD_FAILURE() << "message box without its label";
+            caja->close();
+        }
+        reloj->stop();
+        reloj->deleteLater();
     });
+    reloj->start(10);
 }
 
 }  // namespace
