@@ -22,9 +22,11 @@
 namespace {
 
 const char* const kEjecutando = "Ejecutando... (Esc para cancelar)";
+// A statement that keeps the engine busy for minutes. Not a plain select: SQLite files are read
+// a row at a time, so a select runs only as far as its rows are fetched.
 const char* const kLarga =
-    "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000) select count(*) "
-    "from c";
+    "create table larga as with recursive c(x) as (select 1 union all select x + 1 from c where x < "
+    "1000000000) select count(*) as n from c";
 
 bool EsTiempo(const QString& texto, bool conMilisegundos) {
     static const QRegularExpression corto("^\\d\\d\\D\\d\\d\\D\\d\\d$");
