@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QGenericPlugin>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTextStream>
@@ -46,7 +47,13 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* archivos = qobject_cast<QFileDialog*>(modal)) {
             Anotar("dialog open");
-            archivos->selectFile(qEnvironmentVariable("TV_CONDUCTOR_BASE"));
+            // Typed into the name field, as a user would: selectFile leaves the field as it was
+            // while the field has the focus, and the dialog then has nothing to accept.
+            const QString base = qEnvironmentVariable("TV_CONDUCTOR_BASE");
+            if (auto* nombre = archivos->findChild<QLineEdit*>("fileNameEdit"))
+                nombre->setText(base);
+            else
+                archivos->selectFile(base);
             static_cast<QDialog*>(archivos)->accept();  // public as a dialog
         } else if (auto* caja = qobject_cast<QMessageBox*>(modal)) {
             Anotar("message " + caja->text());

@@ -260,15 +260,15 @@ TEST_P(AliasServidor, AOneMegabyteTextReachesTheListWhole) {
     EXPECT_EQ(texto.substr(0, 4), "ññ");
     EXPECT_EQ(texto.substr(texto.size() - 4), "xFIN");
 
-    // A spreadsheet cell holds at most 32767 characters: the export says so instead of
-    // writing a cut text, and the list stays as it was.
+    // A spreadsheet cell holds at most 32,767 characters: the workbook still opens with the
+    // text cut to that length, the user is told so, and the list stays as it was.
     abiertos.clear();
     frm->btnExcell->click();
-    EXPECT_TRUE(abiertos.empty());
+    EXPECT_EQ(abiertos.size(), 1u);
     ASSERT_EQ(interfazPrueba.mensajes.size() + interfazPrueba.errores.size(), 1u);
     const std::string aviso =
         interfazPrueba.mensajes.empty() ? interfazPrueba.errores[0] : interfazPrueba.mensajes[0];
-    EXPECT_NE(aviso.find("32767"), std::string::npos) << aviso;
+    EXPECT_NE(aviso.find("32.767"), std::string::npos) << aviso;
     EXPECT_EQ(Celda(0, 1).size(), texto.size());
 }
 

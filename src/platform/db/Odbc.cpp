@@ -173,12 +173,11 @@ void Connection::Connect(const std::string& odbcConnectionString, unsigned login
         caps.rawBinaryAsText = caps.moreResultsNeedColumns = nombre.find("maodbc") != std::string::npos;
     }
 
+    // The name as far as its terminating zero: some drivers (MDB Tools) leave the length unset.
     std::string dbms(256, '\0');
-    SQLSMALLINT dbmsLength = 0;
     if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DBMS_NAME, dbms.data(), static_cast<SQLSMALLINT>(dbms.size()),
-                                 &dbmsLength)))
-        dbms.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(dbmsLength, 0)),
-                                          dbms.size() - 1));
+                                 nullptr)))
+        dbms.resize(std::strlen(dbms.c_str()));
     else
         dbms.clear();
     // MDB Tools answers a cancel with success and goes on; it names itself as the DBMS.
