@@ -91,7 +91,7 @@ TEST(GuionesSqlite, SchemaWithTriggersStatementByStatement) {
     ado::TADOQuery q(conexion);
     for (const auto& [guion, cuantas] :
          {std::pair{kEsquema, kSentenciasEsquema}, std::pair{kDeshecho, kSentenciasDeshecho}}) {
-        const auto resultados = guiones::Correr(q, guion, DialectoDeMotor("SQLite"));
+        const auto resultados = guiones::Correr(q, guion);
         ASSERT_EQ(resultados.size(), static_cast<std::size_t>(cuantas));
         for (const auto& r : resultados) EXPECT_EQ(r.error, "") << r.sentencia;
     }

@@ -1,11 +1,12 @@
-// Running a script statement by statement on an ADO query, as the script command does, for
-// the tests that run engines' scripts on the real engines.
+// Running a script on an ADO query through the script command's runner, for the tests that
+// run engines' scripts on the real engines.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "execution/Ejecutor.h"
 #include "execution/Separador.h"
 #include "platform/db/Ado.h"
 
@@ -16,18 +17,17 @@ struct Resultado {
     std::string error;  // empty after a success
 };
 
-// Splits the script for the engine and runs each statement; one outcome per statement.
-inline std::vector<Resultado> Correr(ado::TADOQuery& q, std::string_view guion, Dialecto dialecto) {
+// Runs the script as the script command does (the command's own runner: the statements cut by
+// the rules of the engine the query's connection reaches); one outcome per statement run.
+inline std::vector<Resultado> Correr(ado::TADOQuery& q, std::string_view guion) {
+    ejecucion::Ejecutor ejecutor(q);
+    const std::vector<std::string> sentencias = ejecutor.Partir(guion);
+    const ejecucion::Desenlace desenlace = ejecutor.Script(guion);
     std::vector<Resultado> resultados;
-    for (const std::string& sentencia : SepararSentencias(guion, dialecto)) {
-        q.Close();
-        q.SQL.Clear();
-        q.SQL.Add(sentencia);
-        Resultado r{sentencia, {}};
-        try {
-            q.ExecSQL();
-        } catch (const std::exception& e) {
-            r.error = e.what();
+    for (std::size_t i = 0; i < desenlace.tabla.RowCount(); ++i) {
+        Resultado r{i < sentencias.size() ? sentencias[i] : std::string(), {}};
+        if (desenlace.tabla.Cell(i, 0) != "Consulta Ejecutada correctamente") {
+            r.error = std::string(desenlace.tabla.Cell(i, 1));
             if (r.error.empty()) r.error = "?";
         }
         resultados.push_back(std::move(r));

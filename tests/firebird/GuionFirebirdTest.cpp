@@ -96,7 +96,7 @@ TEST(GuionFirebird, ScriptWithRoutinesStatementByStatement) {
     conexion.SetConnectionString(fbtest::GdbString(dir.Create("guion.gdb"), fbtest::SysdbaPassword()));
     conexion.Open();
     ado::TADOQuery q(conexion);
-    const auto resultados = guiones::Correr(q, kGuion, DialectoDeMotor("Firebird"));
+    const auto resultados = guiones::Correr(q, kGuion);
     ASSERT_EQ(resultados.size(), static_cast<std::size_t>(kSentencias));
     for (const auto& r : resultados) EXPECT_EQ(r.error, "") << r.sentencia;
     for (const auto& [consulta, filas] : kComprobaciones) {

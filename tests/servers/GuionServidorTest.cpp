@@ -131,8 +131,9 @@ protected:
     // Runs a script as the script command does, with the splitting rules of the engine the
     // connection reports; every statement must succeed.
     void CorrerSinErrores(ado::TADOQuery& q, const std::string& guion, std::size_t sentencias) {
-        const Dialecto dialecto = DialectoDeMotor(q.Connection()->DbmsName());
-        const auto resultados = guiones::Correr(q, guion, dialecto);
+        // The engine is known from the connection, so its own rules apply.
+        EXPECT_NE(DialectoDeMotor(q.Connection()->DbmsName()), Dialecto::Generico);
+        const auto resultados = guiones::Correr(q, guion);
         EXPECT_EQ(resultados.size(), sentencias);
         for (const auto& r : resultados) EXPECT_EQ(r.error, "") << r.sentencia;
     }
@@ -236,7 +237,7 @@ TEST_P(MysqldumpTest, ADumpWithRoutinesAndTriggersRestoresThroughTheScriptComman
     ASSERT_NE(volcado.find("O\\'Brien"), std::string::npos);
 
     ado::TADOQuery& q = ConectarAlias();
-    const auto resultados = guiones::Correr(q, volcado, DialectoDeMotor(q.Connection()->DbmsName()));
+    const auto resultados = guiones::Correr(q, volcado);
     EXPECT_GT(resultados.size(), 10u);
     for (const auto& r : resultados) EXPECT_EQ(r.error, "") << r.sentencia;
 
