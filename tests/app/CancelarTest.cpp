@@ -58,8 +58,10 @@ protected:
         });
         reloj->start();
     }
+    // A precise timer: a coarse one may fire 5 % early, which can swap two steps a few hundred
+    // milliseconds apart.
     void Despues(int ms, std::function<void()> accion) {
-        QTimer::singleShot(ms, frm.get(), std::move(accion));
+        QTimer::singleShot(ms, Qt::PreciseTimer, frm.get(), std::move(accion));
     }
     void Esc() { QTest::keyClick(frm.get(), Qt::Key_Escape); }
 };

@@ -49,6 +49,16 @@ TEST_F(GdbVentanaTest, ConnectsWithThePasswordAndListsASelect) {
     const QString tip = TextoVisto(Panel(0)->toolTip());
     EXPECT_TRUE(tip.contains("\nTable unknown\nNOPE\n")) << tip.toStdString();
 
+    // In a script's outcome row the cell keeps the whole text, and its tool tip shows it all.
+    Escribir("select * from nope");
+    frm->ToolButton2->click();
+    ASSERT_EQ(frm->Resultados().rowCount(), 1);
+    EXPECT_EQ(Celda(0, 0), "Error");
+    const QModelIndex mensaje = frm->Resultados().index(0, 1);
+    const QString tipCelda = TextoVisto(frm->Resultados().data(mensaje, Qt::ToolTipRole).toString());
+    EXPECT_TRUE(tipCelda.contains("\nTable unknown\nNOPE")) << tipCelda.toStdString();
+    EXPECT_FALSE(frm->Resultados().data(frm->Resultados().index(0, 0), Qt::ToolTipRole).isValid());
+
     frm->btnConn->click();
     EXPECT_EQ(frm->ImagenConexion(), 0);
 }

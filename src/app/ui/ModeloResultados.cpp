@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "shared/ui/TextoPlano.h"
+
 void ModeloResultados::BeginUpdate() {
     if (actualizando_++ == 0) beginResetModel();
 }
@@ -24,8 +26,15 @@ int ModeloResultados::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ModeloResultados::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) return {};
+    if (!index.isValid()) return {};
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole) return {};
     std::string_view texto = tabla_.Cell(static_cast<std::size_t>(index.row()), index.column());
+    if (role == Qt::ToolTipRole) {
+        // A cell shows one line; a text of several (a server's error in a script's outcome
+        // row, say) can be read whole in its tool tip.
+        if (texto.find_first_of("\r\n") == std::string_view::npos) return {};
+        return TipTextoPlano(QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size())));
+    }
     return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
 }
 
