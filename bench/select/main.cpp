@@ -157,7 +157,9 @@ int main(int argc, char** argv) {
     anotar(referencia(), tReferencia, cReferencia);
     const std::size_t filasLista = frm.Resultados().Tabla().RowCount();
     anotar(sinHilo(), tSinHilo, cSinHilo);
-    for (int i = 0; i < 2; ++i) {
+    // Five rounds, each side once per round, so that a slow spell of a shared machine
+    // falls on all three alike; the figures are the medians.
+    for (int i = 0; i < 4; ++i) {
         anotar(referencia(), tReferencia, cReferencia);
         anotar(nuestro(nullptr), tNuestro, cNuestro);
         anotar(sinHilo(), tSinHilo, cSinHilo);
@@ -165,7 +167,7 @@ int main(int argc, char** argv) {
     const double t = bench::Mediana(tNuestro), r = bench::Mediana(tReferencia);
     const double c = bench::Mediana(cNuestro), cr = bench::Mediana(cReferencia);
     std::cout << "rows in the list:            " << filasLista << "\n"
-              << "select command, wall / CPU (median of 3): " << t << " s / " << c << " s\n"
+              << "select command, wall / CPU (median of 5): " << t << " s / " << c << " s\n"
               << "raw ODBC, bound buffers, wall / CPU:      " << r << " s / " << cr << " s\n"
               << "runner on this thread, no window, wall / CPU: " << bench::Mediana(tSinHilo) << " s / "
               << bench::Mediana(cSinHilo) << " s\n"

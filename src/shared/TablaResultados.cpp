@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -29,12 +32,33 @@ std::size_t LengthSize(std::size_t n) {
 
 }  // namespace
 
+TablaResultados::Bloque TablaResultados::NuevoBloque(std::size_t size, bool paginasGrandes) {
+    // Mapped on a huge-page boundary; the pages stay unwritten, and so not resident, until
+    // the text reaches them.
+    const std::size_t largo = size + kChunk;
+    void* mapa = mmap(nullptr, largo, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapa == MAP_FAILED) throw std::bad_alloc();
+    char* inicio = static_cast<char*>(mapa);
+    const auto direccion = reinterpret_cast<std::uintptr_t>(inicio);
+    char* alineado = inicio + ((kChunk - direccion % kChunk) % kChunk);
+    if (alineado > inicio) munmap(inicio, static_cast<std::size_t>(alineado - inicio));
+    char* fin = inicio + largo;
+    if (fin > alineado + size) munmap(alineado + size, static_cast<std::size_t>(fin - (alineado + size)));
+    if (paginasGrandes) madvise(alineado, size, MADV_HUGEPAGE);
+    return Bloque(alineado, LiberarBloque{size});
+}
+
+void TablaResultados::LiberarBloque::operator()(char* p) const noexcept {
+    if (p) munmap(p, size);
+}
+
 void TablaResultados::ClearRows() {
     chunks_.clear();
     chunkSize_.clear();
     chunkUsed_.clear();
-    rowPos_.clear();
-    rowPos_.shrink_to_fit();
+    offsetBlocks_.clear();
+    chunkFirstRow_.clear();
+    rows_ = 0;
     textBytes_ = 0;
 }
 
@@ -42,14 +66,17 @@ void TablaResultados::Reserve(std::size_t bytes, bool carryLastRow) {
     if (!chunks_.empty() && chunkUsed_.back() + bytes <= chunkSize_.back()) return;
     // A row never spans two chunks: the row being filled moves to the new chunk with it.
     std::size_t rowBytes = 0;
-    if (carryLastRow) rowBytes = chunkUsed_.back() - rowPos_.back().offset;
+    if (carryLastRow) rowBytes = chunkUsed_.back() - RowOffset(rows_ - 1);
     std::size_t size = std::max(kChunk, rowBytes + bytes);
-    std::unique_ptr<char[]> chunk(new char[size]);  // not zeroed: pages count once written
+    Bloque chunk = NuevoBloque(size, !chunks_.empty());
     if (carryLastRow) {
-        std::memcpy(chunk.get(), chunks_.back().get() + rowPos_.back().offset, rowBytes);
-        chunkUsed_.back() = rowPos_.back().offset;
-        rowPos_.back() = {static_cast<std::uint32_t>(chunks_.size()), 0};
+        std::uint32_t& last = RowOffset(rows_ - 1);
+        std::memcpy(chunk.get(), chunks_.back().get() + last, rowBytes);
+        chunkUsed_.back() = last;
+        last = 0;
     }
+    // The new chunk starts with the row carried over, or with the next row added.
+    chunkFirstRow_.push_back(carryLastRow ? rows_ - 1 : rows_);
     chunks_.push_back(std::move(chunk));
     chunkSize_.push_back(size);
     chunkUsed_.push_back(rowBytes);
@@ -69,26 +96,39 @@ void TablaResultados::Put(std::string_view text) {
     textBytes_ += text.size();
 }
 
+void TablaResultados::PushRowOffset(std::uint32_t offset) {
+    if (rows_ == offsetBlocks_.size() * kOffsetsPerBlock)
+        offsetBlocks_.push_back(NuevoBloque(kChunk, !offsetBlocks_.empty()));
+    RowOffset(rows_) = offset;
+    ++rows_;
+}
+
+std::size_t TablaResultados::RowChunk(std::size_t row) const {
+    // The last chunk whose first row is at or before the row: a chunk left empty when its
+    // only row moved on shares its first row with the next one and is passed over.
+    const auto after = std::upper_bound(chunkFirstRow_.begin(), chunkFirstRow_.end(), row);
+    return static_cast<std::size_t>(after - chunkFirstRow_.begin()) - 1;
+}
+
 void TablaResultados::AddRow(std::string_view caption) {
     Reserve(caption.size() + 10, false);
-    rowPos_.push_back({static_cast<std::uint32_t>(chunks_.size() - 1),
-                       static_cast<std::uint32_t>(chunkUsed_.back())});
+    PushRowOffset(static_cast<std::uint32_t>(chunkUsed_.back()));
     Put(caption);
 }
 
 void TablaResultados::AddSubItem(std::string_view text) {
-    if (rowPos_.empty()) throw std::logic_error("AddSubItem without a row");
+    if (rows_ == 0) throw std::logic_error("AddSubItem without a row");
     Put(text);
 }
 
 std::string_view TablaResultados::RowBytes(std::size_t row) const {
-    const Pos& pos = rowPos_.at(row);
-    std::size_t end;
-    if (row + 1 < rowPos_.size() && rowPos_[row + 1].chunk == pos.chunk)
-        end = rowPos_[row + 1].offset;
-    else
-        end = chunkUsed_[pos.chunk];
-    return {chunks_[pos.chunk].get() + pos.offset, end - pos.offset};
+    if (row >= rows_) throw std::out_of_range("list row " + std::to_string(row) + " out of range");
+    const std::size_t chunk = RowChunk(row);
+    const std::uint32_t offset = RowOffset(row);
+    const bool nextInChunk =
+        row + 1 < rows_ && (chunk + 1 == chunks_.size() || row + 1 < chunkFirstRow_[chunk + 1]);
+    const std::size_t end = nextInChunk ? RowOffset(row + 1) : chunkUsed_[chunk];
+    return {chunks_[chunk].get() + offset, end - offset};
 }
 
 std::string_view TablaResultados::Caption(std::size_t row) const {
@@ -137,7 +177,7 @@ std::string_view TablaResultados::Cell(std::size_t row, int column) const {
 }
 
 std::uint64_t TablaResultados::MemoryBytes() const {
-    std::uint64_t total = rowPos_.capacity() * sizeof(Pos);
+    std::uint64_t total = offsetBlocks_.size() * kChunk + chunkFirstRow_.capacity() * sizeof(std::size_t);
     for (std::size_t size : chunkSize_) total += size;
     return total;
 }

@@ -28,7 +28,7 @@ public:
     void ClearRows();
     void AddRow(std::string_view caption);     // appends a row at the end
     void AddSubItem(std::string_view text);    // appends to the last row
-    std::size_t RowCount() const { return rowPos_.size(); }
+    std::size_t RowCount() const { return rows_; }
     std::string_view Caption(std::size_t row) const;
     int SubItemCount(std::size_t row) const;
     // Sub-item i of a row; std::out_of_range past the row's sub-items.
@@ -42,20 +42,37 @@ public:
     std::uint64_t MemoryBytes() const;
 
 private:
-    static constexpr std::size_t kChunk = std::size_t{1} << 20;
-    struct Pos {
-        std::uint32_t chunk;
-        std::uint32_t offset;
+    // A chunk is the size of one huge page of the memory system. From the second chunk on
+    // (a big result) chunks ask for huge pages, so that filling one costs one page fault
+    // rather than 512: a million-row result spent as long in faults as in copying its text.
+    // A small result keeps small pages and stays small.
+    static constexpr std::size_t kChunk = std::size_t{2} << 20;
+    struct LiberarBloque {
+        std::size_t size = 0;
+        void operator()(char* p) const noexcept;
     };
+    using Bloque = std::unique_ptr<char[], LiberarBloque>;
+    static Bloque NuevoBloque(std::size_t size, bool paginasGrandes);
     // The bytes of a row: its cells, each a length and the text.
     std::string_view RowBytes(std::size_t row) const;
     void Reserve(std::size_t bytes, bool carryLastRow);
     void Put(std::string_view text);
 
     std::vector<Columna> columns_;
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<Bloque> chunks_;
     std::vector<std::size_t> chunkSize_;
     std::vector<std::size_t> chunkUsed_;
-    std::vector<Pos> rowPos_;
+    // Where each row starts in its chunk, in blocks that never move once written (no copy
+    // as the list grows). Rows fill the chunks in order, so a row's chunk is found from the
+    // first row of each chunk.
+    static constexpr std::size_t kOffsetsPerBlock = kChunk / sizeof(std::uint32_t);
+    std::uint32_t& RowOffset(std::size_t row) const {
+        return reinterpret_cast<std::uint32_t*>(offsetBlocks_[row / kOffsetsPerBlock].get())[row % kOffsetsPerBlock];
+    }
+    std::size_t RowChunk(std::size_t row) const;
+    void PushRowOffset(std::uint32_t offset);
+    std::vector<Bloque> offsetBlocks_;
+    std::vector<std::size_t> chunkFirstRow_;
+    std::size_t rows_ = 0;
     std::uint64_t textBytes_ = 0;
 };
