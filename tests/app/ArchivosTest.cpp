@@ -143,6 +143,11 @@ TEST_F(ArchivosTest, HistoryAndRecentListLiveInTheStateFolderWhenTheProgramFolde
     const QString estado = Ruta("estado/trevanta");
 
     EXPECT_EQ(frm->CarpetaPrograma(), carpeta.path());  // writable: as ever
+    // Where programs are installed the files never go, even for a user who may write there.
+    for (const char* instalada : {"/usr/bin", "/usr/local/bin", "/opt/trevanta/bin", "/usr/bin/"}) {
+        frm->SetCarpetaPrograma(instalada);
+        EXPECT_EQ(frm->CarpetaPrograma(), estado) << instalada;
+    }
     frm->SetCarpetaPrograma("/proc/1");  // a folder that exists and nobody may write, root neither
     EXPECT_EQ(frm->CarpetaPrograma(), estado);
     const QString base = ConectarSqlite();

@@ -89,7 +89,9 @@ TEST_F(VentanaTest, ToolBarHasItsButtonsInOrderWithHintsAndPictures) {
         EXPECT_EQ(boton->property("ImageIndex").toInt(), esperados[i].imagen);
         EXPECT_EQ(boton->toolTip(), esperados[i].hint);
         EXPECT_FALSE(boton->accessibleName().isEmpty()) << esperados[i].nombre;
-        if (*esperados[i].hint) EXPECT_EQ(boton->accessibleName(), esperados[i].hint);
+        if (*esperados[i].hint) {
+            EXPECT_EQ(boton->accessibleName(), esperados[i].hint);
+        }
         EXPECT_EQ(boton->size(), QSize(57, 54));
         EXPECT_TRUE(boton->isEnabled());
         EXPECT_FALSE(boton->icon().isNull()) << esperados[i].nombre;

@@ -71,9 +71,23 @@ bool EscribirLineas(const QString& ruta, const QStringList& lineas) {
     return archivo.open(QIODevice::WriteOnly) && archivo.write(contenido) == contenido.size() && archivo.commit();
 }
 
+namespace {
+
+// /usr and /opt hold installed programs and are not written while they run, whoever may
+// write them (root can): a program there keeps its files in the state folder.
+bool CarpetaDelSistema(const QString& carpeta) {
+    const QString limpia = QDir::cleanPath(carpeta);
+    for (const char* raiz : {"/usr", "/opt"})
+        if (limpia == raiz || limpia.startsWith(QString(raiz) + '/')) return true;
+    return false;
+}
+
+}  // namespace
+
 QString CarpetaDeArchivos(const QString& carpetaPrograma) {
     const QByteArray carpeta = QFile::encodeName(carpetaPrograma);
-    if (::access(carpeta.constData(), F_OK) != 0 || ::access(carpeta.constData(), W_OK | X_OK) == 0)
+    if (!CarpetaDelSistema(carpetaPrograma) &&
+        (::access(carpeta.constData(), F_OK) != 0 || ::access(carpeta.constData(), W_OK | X_OK) == 0))
         return carpetaPrograma;
     QString estado = qEnvironmentVariable("XDG_STATE_HOME");
     if (!QDir::isAbsolutePath(estado)) estado = QDir::homePath() + "/.local/state";
