@@ -2,6 +2,8 @@
 // through ODBC, beside a raw ODBC loop fetching the same query as text into bound buffers.
 // Both open the file with the program's own connection string. The resident growth of one
 // fill is also measured for 1,000,000 and 5,000,000 rows, each in a process of its own.
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -157,23 +159,28 @@ int main(int argc, char** argv) {
     anotar(referencia(), tReferencia, cReferencia);
     const std::size_t filasLista = frm.Resultados().Tabla().RowCount();
     anotar(sinHilo(), tSinHilo, cSinHilo);
-    // Five rounds, each side once per round, so that a slow spell of a shared machine
-    // falls on all three alike; the figures are the medians.
-    for (int i = 0; i < 4; ++i) {
+    // Seven rounds, each side once per round. On a shared machine another guest's work
+    // slows a run by up to half again, for seconds at a time and on either side; it only
+    // ever adds time. The least time of each side is the figure least disturbed, and the
+    // select ratio is taken from those; the medians are printed beside them.
+    constexpr int kVueltas = 7;
+    for (int i = 1; i < kVueltas; ++i) {
         anotar(referencia(), tReferencia, cReferencia);
         anotar(nuestro(nullptr), tNuestro, cNuestro);
         anotar(sinHilo(), tSinHilo, cSinHilo);
     }
-    const double t = bench::Mediana(tNuestro), r = bench::Mediana(tReferencia);
-    const double c = bench::Mediana(cNuestro), cr = bench::Mediana(cReferencia);
+    auto menor = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    const double c = menor(cNuestro), cr = menor(cReferencia), cs = menor(cSinHilo);
+    const double t = menor(tNuestro), r = menor(tReferencia);
+    const double cm = bench::Mediana(cNuestro), crm = bench::Mediana(cReferencia), csm = bench::Mediana(cSinHilo);
     std::cout << "rows in the list:            " << filasLista << "\n"
-              << "select command, wall / CPU (median of 5): " << t << " s / " << c << " s\n"
-              << "raw ODBC, bound buffers, wall / CPU:      " << r << " s / " << cr << " s\n"
-              << "runner on this thread, no window, wall / CPU: " << bench::Mediana(tSinHilo) << " s / "
-              << bench::Mediana(cSinHilo) << " s\n"
-              << "CPU ratio against raw ODBC: " << c / cr << " (the runner alone: " << bench::Mediana(cSinHilo) / cr
-              << ")\n"
-              << "wall-clock ratio:             " << t / r << "\n"
+              << "CPU seconds, least / median of " << kVueltas << ":\n"
+              << "  select command:               " << c << " / " << cm << "\n"
+              << "  raw ODBC, bound buffers:      " << cr << " / " << crm << "\n"
+              << "  runner on this thread, no window: " << cs << " / " << csm << "\n"
+              << "CPU ratio against raw ODBC, least: " << c / cr << " (the runner alone: " << cs / cr
+              << "); medians: " << cm / crm << " (" << csm / crm << ")\n"
+              << "wall-clock ratio, least:      " << t / r << "\n"
               << "text bytes of the result:     " << bytesTexto << "\n"
               << "resident growth, first fill:  " << crecimiento << " bytes ("
               << static_cast<double>(crecimiento) / static_cast<double>(bytesTexto) << " x the text)\n"
