@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,7 +35,9 @@ std::size_t LengthSize(std::size_t n) {
 
 TablaResultados::Bloque TablaResultados::NuevoBloque(std::size_t size, bool paginasGrandes) {
     // Mapped on a huge-page boundary; the pages stay unwritten, and so not resident, until
-    // the text reaches them.
+    // the text reaches them. Whole pages, so that what is unmapped is exactly what was mapped.
+    const auto pagina = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    size = (size + pagina - 1) / pagina * pagina;
     const std::size_t largo = size + kChunk;
     void* mapa = mmap(nullptr, largo, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapa == MAP_FAILED) throw std::bad_alloc();
