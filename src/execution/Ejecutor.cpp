@@ -36,41 +36,38 @@ std::vector<std::string> Ejecutor::Partir(std::string_view texto) const {
     return sentencias;
 }
 
-void Ejecutor::Preparar(const std::vector<std::string>& lineas) {
+bool Ejecutor::Empezar(const std::vector<std::string>& lineas, bool abrir, Desenlace& desenlace) {
     consulta_.Close();
     consulta_.SQL.Clear();
     for (const std::string& linea : lineas) consulta_.SQL.Add(linea);
+    fase_.store(Fase::Abriendo, std::memory_order_release);
+    try {
+        const Cronometro cronometro;
+        if (abrir)
+            consulta_.Open();
+        else
+            consulta_.ExecSQL();
+        // A select's time is its open only, not the fill, and shows milliseconds.
+        desenlace.tiempo = cronometro.Texto(abrir);
+        desenlace.exito = true;
+        return true;
+    } catch (const std::exception& error) {
+        desenlace.error = error.what();
+        desenlace.cancelado = consulta_.CancelRequested();
+        return false;
+    }
 }
 
 Desenlace Ejecutor::Sentencia(const std::vector<std::string>& lineas) {
     Desenlace desenlace;
-    Preparar(lineas);
-    fase_.store(Fase::Abriendo, std::memory_order_release);
-    try {
-        const Cronometro cronometro;
-        consulta_.ExecSQL();
-        desenlace.tiempo = cronometro.Texto(false);
-        desenlace.exito = true;
-    } catch (const std::exception& error) {
-        desenlace.error = error.what();
-        desenlace.cancelado = consulta_.CancelRequested();
-    }
+    Empezar(lineas, false, desenlace);
     fase_.store(Fase::Terminada, std::memory_order_release);
     return desenlace;
 }
 
 Desenlace Ejecutor::Seleccion(const std::vector<std::string>& lineas) {
     Desenlace desenlace;
-    Preparar(lineas);
-    fase_.store(Fase::Abriendo, std::memory_order_release);
-    try {
-        const Cronometro cronometro;
-        consulta_.Open();
-        desenlace.tiempo = cronometro.Texto(true);  // only the open is timed, not the fill
-        desenlace.exito = true;
-    } catch (const std::exception& error) {
-        desenlace.error = error.what();
-        desenlace.cancelado = consulta_.CancelRequested();
+    if (!Empezar(lineas, true, desenlace)) {
         fase_.store(Fase::Terminada, std::memory_order_release);
         return desenlace;
     }

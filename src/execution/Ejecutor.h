@@ -77,7 +77,9 @@ public:
     std::vector<std::string> Partir(std::string_view texto) const;
 
 private:
-    void Preparar(const std::vector<std::string>& lineas);
+    // Puts the lines in the query and executes it (or opens it, for a select), timed; false
+    // when that failed, with the error and whether it was the cancel in the outcome.
+    bool Empezar(const std::vector<std::string>& lineas, bool abrir, Desenlace& desenlace);
 
     ado::TADOQuery& consulta_;
     std::atomic<Fase> fase_{Fase::Espera};

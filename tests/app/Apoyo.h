@@ -142,6 +142,28 @@ inline QByteArray LeerArchivo(const QString& ruta) {
     return f.readAll();
 }
 
+// Sets an environment variable while it lives, then puts back what was there (or unsets it).
+class VariableDeEntorno {
+public:
+    VariableDeEntorno(const char* nombre, const QString& valor)
+        : nombre_(nombre), habia_(qEnvironmentVariableIsSet(nombre)), previo_(qgetenv(nombre)) {
+        qputenv(nombre_, valor.toUtf8());
+    }
+    ~VariableDeEntorno() {
+        if (habia_)
+            qputenv(nombre_, previo_);
+        else
+            qunsetenv(nombre_);
+    }
+    VariableDeEntorno(const VariableDeEntorno&) = delete;
+    VariableDeEntorno& operator=(const VariableDeEntorno&) = delete;
+
+private:
+    const char* nombre_;
+    bool habia_;
+    QByteArray previo_;
+};
+
 class VentanaPrueba : public ::testing::Test {
 protected:
     QTemporaryDir carpeta;

@@ -137,9 +137,7 @@ TEST_F(ArchivosTest, AFileThatCannotBeReadLeavesTheEditorAndHistoryAsTheyWere) {
 // A program folder that cannot be written: the history and the recent list go to the user's
 // state folder ($XDG_STATE_HOME/trevanta), with no message; a writable one keeps them.
 TEST_F(ArchivosTest, HistoryAndRecentListLiveInTheStateFolderWhenTheProgramFolderIsReadOnly) {
-    const QByteArray previo = qgetenv("XDG_STATE_HOME");
-    const bool habia = qEnvironmentVariableIsSet("XDG_STATE_HOME");
-    qputenv("XDG_STATE_HOME", Ruta("estado").toUtf8());
+    const VariableDeEntorno estadoXdg("XDG_STATE_HOME", Ruta("estado"));
     const QString estado = Ruta("estado/trevanta");
 
     EXPECT_EQ(frm->CarpetaPrograma(), carpeta.path());  // writable: as ever
@@ -160,11 +158,6 @@ TEST_F(ArchivosTest, HistoryAndRecentListLiveInTheStateFolderWhenTheProgramFolde
     EXPECT_TRUE(interfazPrueba.mensajes.empty());
     frm->close();
     EXPECT_FALSE(QFile::exists(estado + "/Cons0.sql"));
-
-    if (habia)
-        qputenv("XDG_STATE_HOME", previo);
-    else
-        qunsetenv("XDG_STATE_HOME");
 }
 
 using IconoTest = VentanaPrueba;

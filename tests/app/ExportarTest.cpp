@@ -14,22 +14,18 @@ class ExportarTest : public VentanaPrueba {
 protected:
     automation::Recorder grabadora;
     std::vector<std::string> abiertos;
-    QByteArray xdgAnterior;
+    std::optional<VariableDeEntorno> config;  // the settings file in the test's own folder
 
     void SetUp() override {
         VentanaPrueba::SetUp();
-        xdgAnterior = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", Ruta("config").toUtf8());
+        config.emplace("XDG_CONFIG_HOME", Ruta("config"));
         automation::Registry::global().clear();
         excel::FijarAbridor([this](const std::string& archivo) { abiertos.push_back(archivo); });
     }
     void TearDown() override {
         automation::Registry::global().clear();
         excel::FijarAbridor({});
-        if (xdgAnterior.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", xdgAnterior);
+        config.reset();
         VentanaPrueba::TearDown();
     }
     void RegistrarExcel() {

@@ -148,21 +148,17 @@ QString gBaseVentas;  // the file behind the data source VENTAS
 
 class AliasTest : public VentanaPrueba {
 protected:
-    QByteArray xdgAnterior;
+    std::optional<VariableDeEntorno> config;  // the settings file in the test's own folder
     void SetUp() override {
         VentanaPrueba::SetUp();
-        xdgAnterior = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", Ruta("config").toUtf8());
+        config.emplace("XDG_CONFIG_HOME", Ruta("config"));
         EjecutarEnSqlite(QString::fromStdString(testdb::PrivateOdbc::DsnFile()),
                          {"create table if not exists articulos (codigo text)", "delete from articulos",
                           "insert into articulos values ('A-1')"});
         EjecutarEnSqlite(gBaseVentas, {"create table if not exists ventas (id integer)"});
     }
     void TearDown() override {
-        if (xdgAnterior.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", xdgAnterior);
+        config.reset();
         VentanaPrueba::TearDown();
     }
 };

@@ -19,7 +19,7 @@ namespace {
 
 class AliasServidor : public VentanaPrueba, public ::testing::WithParamInterface<const Motor*> {
 protected:
-    QByteArray xdgAnterior;
+    std::optional<VariableDeEntorno> config;  // the settings file in the test's own folder
     std::vector<std::string> abiertos;  // workbooks the export handed to the spreadsheet program
 
     const Motor& motor() const { return *GetParam(); }
@@ -28,8 +28,7 @@ protected:
     void SetUp() override {
         VentanaPrueba::SetUp();
         servidores::VaciarBase(motor());
-        xdgAnterior = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", Ruta("config").toUtf8());  // no stored alias password
+        config.emplace("XDG_CONFIG_HOME", Ruta("config"));  // no stored alias password
         automation::Registry::global().clear();
         automation::Registry::global().add(
             kProgIdExcel, [] { return true; }, [] { return excel::CrearAplicacion(); });
@@ -41,10 +40,7 @@ protected:
         FijarFormatoFecha(std::nullopt);
         automation::Registry::global().clear();
         excel::FijarAbridor({});
-        if (xdgAnterior.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", xdgAnterior);
+        config.reset();
         VentanaPrueba::TearDown();
     }
 

@@ -101,7 +101,7 @@ constexpr std::size_t kSentenciasMariaDb = 9;
 
 class GuionServidor : public VentanaPrueba, public ::testing::WithParamInterface<const Motor*> {
 protected:
-    QByteArray xdgAnterior;
+    std::optional<VariableDeEntorno> config;  // the settings file in the test's own folder
 
     const Motor& motor() const { return *GetParam(); }
     bool postgres() const { return servidores::EsPostgres(motor()); }
@@ -109,14 +109,10 @@ protected:
     void SetUp() override {
         VentanaPrueba::SetUp();
         servidores::VaciarBase(motor());
-        xdgAnterior = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", Ruta("config").toUtf8());
+        config.emplace("XDG_CONFIG_HOME", Ruta("config"));
     }
     void TearDown() override {
-        if (xdgAnterior.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", xdgAnterior);
+        config.reset();
         VentanaPrueba::TearDown();
     }
 
