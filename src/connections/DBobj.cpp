@@ -72,3 +72,7 @@ bool DBConn::Conectar(const std::string& nombreBase) {
 void DBConn::Desconectar() {
     if (_baseDatos) _baseDatos->SetConnected(false);
 }
+
+ado::Catalog DBConn::Catalogo() const {
+    return _baseDatos ? _baseDatos->Connection().GetCatalog() : ado::Catalog();
+}

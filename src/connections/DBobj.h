@@ -34,4 +34,7 @@ public:
     bool Conectar(const std::string& nombreBase);
     // Closes the database; an error reaches the caller and the database stays open.
     void Desconectar();
+    // The catalogue of the open database (tables, views and their columns), to be read on any
+    // thread; it raises ado::DbError once the database has closed.
+    ado::Catalog Catalogo() const;
 };

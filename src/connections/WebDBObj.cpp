@@ -45,3 +45,7 @@ void AdoDBConn::Desconectar() {
     _conexionADO->Close();
     Liberar();
 }
+
+ado::Catalog AdoDBConn::Catalogo() const {
+    return _conexionADO ? _conexionADO->GetCatalog() : ado::Catalog();
+}

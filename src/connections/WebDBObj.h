@@ -23,6 +23,9 @@ public:
     // Closes the connection, then releases it with its queries. An error while closing is
     // raised, and the connection is then kept.
     void Desconectar();
+    // The catalogue of the open database (tables, views and their columns), to be read on any
+    // thread; it raises ado::DbError once the connection has closed or been released.
+    ado::Catalog Catalogo() const;
 
     std::unique_ptr<ado::TADOConnection> _conexionADO;
     std::string _usuario;

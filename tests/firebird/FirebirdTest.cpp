@@ -142,6 +142,32 @@ TEST_F(FirebirdTest, ErrorsCarryFirebirdsText) {
     EXPECT_EQ(q.Fields(0).AsString(), "0");
 }
 
+TEST_F(FirebirdTest, CatalogListsUserTablesViewsAndColumns) {
+    TADOQuery q(conn);
+    Exec(q, "create table a_b (id integer not null primary key, nombre varchar(20), importe numeric(12,2), "
+            "alta timestamp, nota blob sub_type text)");
+    Exec(q, "create table \"Mixta\" (x smallint)");
+    Exec(q, "create view v_ab as select nombre from a_b");
+
+    const ado::Catalog catalog = conn.GetCatalog();
+    std::vector<std::string> tables;
+    for (const auto& t : catalog.Tables()) tables.push_back(t.name + (t.view ? " (view)" : ""));
+    // Only the user's: the system relations (RDB$..., MON$...) stay out.
+    EXPECT_EQ(tables, (std::vector<std::string>{"A_B", "Mixta", "V_AB (view)"}));
+
+    std::vector<std::string> columns;
+    for (const auto& c : catalog.Columns({}, "A_B")) columns.push_back(c.name + " " + c.type);
+    EXPECT_EQ(columns, (std::vector<std::string>{"ID INTEGER", "NOMBRE VARCHAR", "IMPORTE NUMERIC",
+                                                 "ALTA TIMESTAMP", "NOTA BLOB"}));
+    // An unquoted name as typed finds the upper-cased table; a quoted mixed-case one its own.
+    EXPECT_EQ(catalog.Columns({}, "a_b").size(), 5u);
+    ASSERT_EQ(catalog.Columns({}, "Mixta").size(), 1u);
+    EXPECT_TRUE(catalog.Columns({}, "NO'HAY").empty());
+
+    conn.Close();
+    EXPECT_THROW(catalog.Tables(), DbError);
+}
+
 TEST(FirebirdConnect, WrongPasswordMissingFileAndNoServerAreErrors) {
     const std::string why = fbtest::WhyNotAvailable();
     if (!why.empty()) GTEST_SKIP() << why;

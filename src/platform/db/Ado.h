@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/db/Engine.h"
+
 namespace ado {
 
 // Every database failure: the driver's diagnostic text, its SQLSTATE and native code.
@@ -141,6 +143,22 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The catalogue of an open connection (its tables and views, the columns of one of them).
+// It may be kept and read on another thread, also while the connection's queries run; once
+// the connection has closed, reading it raises DbError. Raises DbError with the engine's text.
+class Catalog {
+public:
+    Catalog() = default;
+    std::vector<db::CatalogTable> Tables() const;
+    // The columns of a table or view, in its order; empty when there is no such table.
+    std::vector<db::CatalogColumn> Columns(const std::string& schema, const std::string& table) const;
+
+private:
+    friend class TADOConnection;
+    explicit Catalog(std::shared_ptr<db::Engine> engine) : engine_(std::move(engine)) {}
+    std::shared_ptr<db::Engine> engine_;
+};
+
 class TADOConnection {
 public:
     TADOConnection();
@@ -165,6 +183,8 @@ public:
     // The name of the engine on the other end ("PostgreSQL", "MariaDB", "SQLite", "Firebird",
     // ...), as its driver reports it when the connection opens; empty while closed.
     std::string DbmsName() const;
+    // The catalogue of the open connection (one that raises DbError while closed).
+    Catalog GetCatalog() const;
 
     struct Impl;
     Impl& impl() { return *impl_; }

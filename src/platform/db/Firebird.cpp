@@ -1,8 +1,6 @@
+// The engine over the Firebird client library (built when the client is installed; CMake
+// builds FirebirdMissing.cpp in its place otherwise).
 #include "platform/db/Firebird.h"
-
-#include "platform/db/Ado.h"
-
-#if TV_HAVE_FIREBIRD
 
 #include <ibase.h>
 
@@ -14,7 +12,64 @@
 #include <ctime>
 #include <limits>
 
+#include "platform/db/Ado.h"
+
 namespace fb {
+
+// One attached database. Attach raises ado::DbError with Firebird's text; Detach raises and
+// stays attached on failure.
+class Connection {
+public:
+    Connection();
+    ~Connection() noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void Attach(const std::string& database, const std::string& user, const std::string& password,
+                unsigned timeoutSeconds = 0);
+    void Detach();
+    bool attached() const;
+
+    // Runs one statement in a transaction of its own, committed at once (rolled back when the
+    // statement fails). A result set it gives is discarded.
+    void Execute(const std::string& sql);
+
+    // Asks the server to stop the request running on this attachment; it fails with
+    // Firebird's text. Safe from another thread while a statement runs; nothing when idle.
+    void Cancel() noexcept;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The result set of one statement, read one record at a time with every value as text.
+class Cursor : public db::Cursor {
+public:
+    using Cell = db::Cell;
+
+    // Runs sql, which must give a result set, in a transaction of its own and reads the
+    // first record. Raises ado::DbError; a statement without a result set is refused before
+    // it runs.
+    Cursor(Connection& connection, const std::string& sql);
+    // Closes the statement and commits its transaction.
+    ~Cursor() noexcept override;
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    std::size_t columnCount() const override;
+    const std::string& columnName(std::size_t i) const override;
+    bool eof() const override;
+    void Next() override;
+    const std::vector<Cell>& cells() const override;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
 
 namespace {
 
@@ -533,59 +588,121 @@ void Cursor::Impl::LoadRow() {
     }
 }
 
-}  // namespace fb
 
-#else  // built without the Firebird client
-
-namespace fb {
+// ---------------------------------------------------------------------------------------------
+// The engine
 
 namespace {
-[[noreturn]] void Missing() {
-    throw ado::DbError("Este programa se compiló sin el cliente de Firebird.");
+
+// A string literal of Firebird's SQL: quotes doubled, nothing else is special inside it.
+std::string Literal(const std::string& value) {
+    std::string out = "'";
+    for (const char c : value) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
 }
+
+// The name of a column type from RDB$FIELDS (its RDB$FIELD_TYPE and RDB$FIELD_SUB_TYPE).
+std::string TypeName(int type, int subType) {
+    const bool exact = type == 7 || type == 8 || type == 16 || type == 26;
+    if (exact && subType == 1) return "NUMERIC";
+    if (exact && subType == 2) return "DECIMAL";
+    switch (type) {
+        case 7: return "SMALLINT";
+        case 8: return "INTEGER";
+        case 10: return "FLOAT";
+        case 12: return "DATE";
+        case 13: return "TIME";
+        case 14: return "CHAR";
+        case 16: return "BIGINT";
+        case 23: return "BOOLEAN";
+        case 24:
+        case 25: return "DECFLOAT";
+        case 26: return "INT128";
+        case 27: return "DOUBLE PRECISION";
+        case 28: return "TIME WITH TIME ZONE";
+        case 29: return "TIMESTAMP WITH TIME ZONE";
+        case 35: return "TIMESTAMP";
+        case 37: return "VARCHAR";
+        case 261: return "BLOB";
+        default: return std::to_string(type);
+    }
+}
+
+int ToInt(const db::Cell& cell) {
+    int value = 0;
+    if (!cell.null) std::from_chars(cell.data, cell.data + cell.size, value);
+    return value;
+}
+
+std::string ToString(const db::Cell& cell) {
+    return cell.null ? std::string() : std::string(cell.data, cell.size);
+}
+
+class FirebirdStatement : public db::Statement {
+public:
+    explicit FirebirdStatement(Connection& connection) : connection_(connection) {}
+    void Execute(const std::string& sql) override { connection_.Execute(sql); }
+    std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
+        return std::make_unique<Cursor>(connection_, sql);
+    }
+    // Firebird cancels the request running on the attachment.
+    void Cancel() noexcept override { connection_.Cancel(); }
+
+private:
+    Connection& connection_;
+};
+
+class FirebirdEngine : public db::Engine {
+public:
+    FirebirdEngine(const std::string& database, const std::string& user, const std::string& password,
+                   unsigned timeoutSeconds) {
+        connection_.Attach(database, user, password, timeoutSeconds);
+    }
+    std::string Name() const override { return "Firebird"; }
+    bool CanCancel() const override { return true; }
+    std::unique_ptr<db::Statement> NewStatement() override { return std::make_unique<FirebirdStatement>(connection_); }
+
+protected:
+    void CloseEngine() override { connection_.Detach(); }
+
+    std::vector<db::CatalogTable> ReadTables() override {
+        Cursor cursor(connection_,
+                      "select rdb$relation_name, rdb$view_blr is not null from rdb$relations "
+                      "where coalesce(rdb$system_flag, 0) = 0 order by rdb$relation_name");
+        std::vector<db::CatalogTable> tables;
+        for (; !cursor.eof(); cursor.Next()) {
+            const auto& cells = cursor.cells();
+            tables.push_back({{}, ToString(cells[0]), ToString(cells[1]) == "TRUE"});
+        }
+        return tables;
+    }
+
+    std::vector<db::CatalogColumn> ReadColumns(const std::string&, const std::string& table) override {
+        Cursor cursor(connection_,
+                      "select rf.rdb$field_name, f.rdb$field_type, f.rdb$field_sub_type "
+                      "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+                      "where rf.rdb$relation_name = " +
+                          Literal(table) + " order by rf.rdb$field_position");
+        std::vector<db::CatalogColumn> columns;
+        for (; !cursor.eof(); cursor.Next()) {
+            const auto& cells = cursor.cells();
+            columns.push_back({ToString(cells[0]), TypeName(ToInt(cells[1]), ToInt(cells[2]))});
+        }
+        return columns;
+    }
+
+private:
+    Connection connection_;
+};
+
 }  // namespace
 
-bool Available() {
-    return false;
-}
-
-struct Connection::Impl {};
-Connection::Connection() : impl_(std::make_unique<Impl>()) {}
-Connection::~Connection() noexcept = default;
-void Connection::Attach(const std::string&, const std::string&, const std::string&, unsigned) {
-    Missing();
-}
-void Connection::Cancel() noexcept {}
-void Connection::Detach() {}
-bool Connection::attached() const {
-    return false;
-}
-void Connection::Execute(const std::string&) {
-    Missing();
-}
-
-struct Cursor::Impl {
-    std::vector<Cell> cells;
-};
-Cursor::Cursor(Connection&, const std::string&) {
-    Missing();
-}
-Cursor::~Cursor() noexcept = default;
-std::size_t Cursor::columnCount() const {
-    return 0;
-}
-const std::string& Cursor::columnName(std::size_t) const {
-    static const std::string none;
-    return none;
-}
-bool Cursor::eof() const {
-    return true;
-}
-void Cursor::Next() {}
-const std::vector<Cursor::Cell>& Cursor::cells() const {
-    return impl_->cells;
+std::unique_ptr<db::Engine> OpenEngine(const std::string& database, const std::string& user,
+                                       const std::string& password, unsigned timeoutSeconds) {
+    return std::make_unique<FirebirdEngine>(database, user, password, timeoutSeconds);
 }
 
 }  // namespace fb
-
-#endif

@@ -4,10 +4,10 @@
 // (autocommit); values are read as text.
 #pragma once
 
-#include <cstddef>
 #include <memory>
 #include <string>
-#include <vector>
+
+#include "platform/db/Engine.h"
 
 namespace fb {
 
@@ -17,67 +17,10 @@ inline constexpr const char* kInterBaseDriver = "INTERSOLV InterBase ODBC Driver
 // Whether the program was built with the Firebird client.
 bool Available();
 
-// One attached database. Attach raises ado::DbError with Firebird's text; Detach raises and
-// stays attached on failure.
-class Connection {
-public:
-    Connection();
-    ~Connection() noexcept;
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    // database: "host:path" or a path; the connection character set is UTF8. timeoutSeconds:
-    // how long to wait for the server (0: the client's own default).
-    void Attach(const std::string& database, const std::string& user, const std::string& password,
-                unsigned timeoutSeconds = 0);
-    void Detach();
-    bool attached() const;
-
-    // Runs one statement in a transaction of its own, committed at once (rolled back when the
-    // statement fails). A result set it gives is discarded.
-    void Execute(const std::string& sql);
-
-    // Asks the server to stop the request running on this attachment; it fails with
-    // Firebird's text. Safe from another thread while a statement runs; nothing when idle.
-    void Cancel() noexcept;
-
-    struct Impl;
-    Impl& impl() { return *impl_; }
-
-private:
-    std::unique_ptr<Impl> impl_;
-};
-
-// The result set of one statement, read one record at a time with every value as text.
-class Cursor {
-public:
-    struct Cell {
-        const char* data = nullptr;
-        std::size_t size = 0;
-        bool null = true;
-    };
-
-    // Runs sql, which must give a result set, in a transaction of its own and reads the
-    // first record. Raises ado::DbError; a statement without a result set is refused before
-    // it runs.
-    Cursor(Connection& connection, const std::string& sql);
-    // Closes the statement and commits its transaction.
-    ~Cursor() noexcept;
-    Cursor(const Cursor&) = delete;
-    Cursor& operator=(const Cursor&) = delete;
-
-    std::size_t columnCount() const;
-    const std::string& columnName(std::size_t i) const;
-    bool eof() const;
-    // Moves to the next record; at the end eof() turns true and the cells keep the last record.
-    void Next();
-    // The current record's cells, one per column; valid until the next move.
-    const std::vector<Cell>& cells() const;
-
-    struct Impl;
-
-private:
-    std::unique_ptr<Impl> impl_;
-};
+// Attaches the database ("host:path" or a path) with the connection character set UTF8.
+// timeoutSeconds: how long to wait for the server (0: the client's own default). Raises
+// ado::DbError with Firebird's text.
+std::unique_ptr<db::Engine> OpenEngine(const std::string& database, const std::string& user,
+                                       const std::string& password, unsigned timeoutSeconds);
 
 }  // namespace fb

@@ -5,6 +5,10 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <mutex>
+
+#include "platform/db/AccessFile.h"
+#include "platform/db/FileDrivers.h"
 
 namespace odbc {
 
@@ -533,6 +537,195 @@ void ResultSet::Next() {
         return;
     }
     LoadRow();
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The engine over ODBC
+
+namespace {
+
+// A result set that owns the statement it reads.
+class OwnedResultSet : public ResultSet {
+public:
+    explicit OwnedResultSet(Handle stmt) : stmt_(std::move(stmt)) {}
+    Handle& stmt() { return stmt_; }
+
+private:
+    Handle stmt_;
+};
+
+class OdbcStatement : public db::Statement {
+public:
+    explicit OdbcStatement(const Connection& connection) : connection_(connection) {}
+
+    void Execute(const std::string& sql) override {
+        if (!connection_.connected()) throw ado::DbError("La conexión no está abierta.");
+        // One handle kept between statements: one allocation for a whole script.
+        if (!execStmt_) execStmt_ = Allocate(SQL_HANDLE_STMT, connection_.dbc());
+        // The cursor closes on every road, after the call has left the driver.
+        struct Closer {
+            SQLHSTMT h;
+            ~Closer() { SQLFreeStmt(h, SQL_CLOSE); }
+        } closer{execStmt_.get()};
+        const InCall call(*this, execStmt_.get());
+        ExecDirect(connection_, execStmt_, sql);
+        // Later results of a batch may carry errors of their own: read through them.
+        bool more = connection_.capabilities().moreResults;
+        if (more && connection_.capabilities().moreResultsNeedColumns) {
+            SQLSMALLINT columns = 0;
+            more = SQL_SUCCEEDED(SQLNumResultCols(execStmt_.get(), &columns)) && columns > 0;
+        }
+        if (more) {
+            while (Check(SQLMoreResults(execStmt_.get()), execStmt_, "SQLMoreResults") != SQL_NO_DATA) {
+            }
+        }
+    }
+
+    std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
+        if (!connection_.connected()) throw ado::DbError("La conexión no está abierta.");
+        auto cursor = std::make_unique<OwnedResultSet>(Allocate(SQL_HANDLE_STMT, connection_.dbc()));
+        const InCall call(*this, cursor->stmt().get());
+        ExecDirect(connection_, cursor->stmt(), sql);
+        SQLSMALLINT columns = 0;
+        Check(SQLNumResultCols(cursor->stmt().get(), &columns), cursor->stmt(), "SQLNumResultCols");
+        if (columns <= 0) throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
+        // The first fetch may wait for the server too.
+        cursor->Open(cursor->stmt(), connection_.capabilities());
+        return cursor;
+    }
+
+    void Cancel() noexcept override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (running_ != SQL_NULL_HSTMT) SQLCancel(running_);
+    }
+
+private:
+    // Marks the handle inside a driver call, for Cancel; cleared before the handle can go.
+    class InCall {
+    public:
+        InCall(OdbcStatement& owner, SQLHSTMT stmt) : owner_(owner) {
+            const std::lock_guard<std::mutex> lock(owner_.mutex_);
+            owner_.running_ = stmt;
+        }
+        ~InCall() {
+            const std::lock_guard<std::mutex> lock(owner_.mutex_);
+            owner_.running_ = SQL_NULL_HSTMT;
+        }
+        InCall(const InCall&) = delete;
+        InCall& operator=(const InCall&) = delete;
+
+    private:
+        OdbcStatement& owner_;
+    };
+
+    const Connection& connection_;
+    Handle execStmt_;
+    std::mutex mutex_;
+    SQLHSTMT running_ = SQL_NULL_HSTMT;
+};
+
+// The value of a cell as a string (empty for NULL).
+std::string Text(const db::Cell& cell) {
+    return cell.null ? std::string() : std::string(cell.data, cell.size);
+}
+
+class OdbcEngine : public db::Engine {
+public:
+    OdbcEngine(const std::string& odbcConnectionString, unsigned loginTimeoutSeconds) {
+        filedb::Prepared prepared = filedb::ForDriver(odbcConnectionString);
+        if (prepared.driver == filedb::FileDriver::Access && !prepared.file.empty()) {
+            // The driver would open any file, and read a short one as if it were whole.
+            if (const std::string problem = accessfile::ProblemOf(prepared.file); !problem.empty())
+                throw ado::DbError(problem);
+        }
+        connection_.Connect(prepared.connectionString, loginTimeoutSeconds);
+        link_ = std::move(prepared.link);
+    }
+
+    std::string Name() const override { return connection_.dbmsName(); }
+    bool CanCancel() const override { return connection_.capabilities().cancel; }
+    std::unique_ptr<db::Statement> NewStatement() override { return std::make_unique<OdbcStatement>(connection_); }
+
+protected:
+    void CloseEngine() override {
+        connection_.Disconnect();
+        link_.reset();
+    }
+
+    std::vector<db::CatalogTable> ReadTables() override {
+        Handle stmt = Allocate(SQL_HANDLE_STMT, connection_.dbc());
+        SQLCHAR types[] = "TABLE,VIEW";
+        Check(SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, types, SQL_NTS), stmt, "SQLTables");
+        std::vector<db::CatalogTable> tables;
+        ReadCatalogue(stmt, [&tables](const std::vector<db::Cell>& cells) {
+            // TABLE_CAT, TABLE_SCHEM, TABLE_NAME, TABLE_TYPE, REMARKS. The type is checked
+            // here too: MDB Tools answers every table, its system tables among them.
+            const std::string type = Text(cells[3]);
+            if (!SameName(type, "TABLE") && !SameName(type, "VIEW")) return;
+            tables.push_back({Text(cells[1]), Text(cells[2]), SameName(type, "VIEW")});
+        });
+        return tables;
+    }
+
+    std::vector<db::CatalogColumn> ReadColumns(const std::string& schema, const std::string& table) override {
+        Handle stmt = Allocate(SQL_HANDLE_STMT, connection_.dbc());
+        // The schema and table arguments are search patterns: "_" and "%" in the name are
+        // escaped where the driver says how, and the rows are kept only for the exact name.
+        std::string escape;
+        {
+            SQLCHAR text[8] = {};
+            SQLSMALLINT length = 0;
+            if (SQL_SUCCEEDED(SQLGetInfo(connection_.dbc().get(), SQL_SEARCH_PATTERN_ESCAPE, text, sizeof text,
+                                         &length)))
+                escape = reinterpret_cast<const char*>(text);
+        }
+        const auto pattern = [&escape](const std::string& name) {
+            if (escape.empty()) return name;
+            std::string out;
+            for (const char c : name) {
+                if (c == '_' || c == '%' || escape.find(c) == 0) out += escape;
+                out += c;
+            }
+            return out;
+        };
+        std::string schemaPattern = pattern(schema), tablePattern = pattern(table);
+        if (tablePattern.size() > static_cast<std::size_t>(std::numeric_limits<SQLSMALLINT>::max()) ||
+            schemaPattern.size() > static_cast<std::size_t>(std::numeric_limits<SQLSMALLINT>::max()))
+            throw ado::DbError("El nombre de la tabla es demasiado largo.");
+        Check(SQLColumns(stmt.get(), nullptr, 0,
+                         schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schemaPattern.data()),
+                         schema.empty() ? 0 : static_cast<SQLSMALLINT>(schemaPattern.size()),
+                         reinterpret_cast<SQLCHAR*>(tablePattern.data()),
+                         static_cast<SQLSMALLINT>(tablePattern.size()), nullptr, 0),
+              stmt, "SQLColumns");
+        std::vector<db::CatalogColumn> columns;
+        ReadCatalogue(stmt, [&](const std::vector<db::Cell>& cells) {
+            // TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, DATA_TYPE, TYPE_NAME, ...
+            if (Text(cells[2]) != table || (!schema.empty() && Text(cells[1]) != schema)) return;
+            columns.push_back({Text(cells[3]), Text(cells[5])});
+        });
+        return columns;
+    }
+
+private:
+    template <typename Row>
+    void ReadCatalogue(const Handle& stmt, Row row) {
+        ResultSet result;
+        result.Open(stmt, connection_.capabilities());
+        for (; !result.eof(); result.Next()) row(result.cells());
+    }
+
+    // A link to the database file under a plain name, for a driver that cannot take the
+    // file's own name; declared first, so that it goes after the connection.
+    std::unique_ptr<filedb::PlainLink> link_;
+    Connection connection_;
+};
+
+}  // namespace
+
+std::unique_ptr<db::Engine> OpenEngine(const std::string& odbcConnectionString, unsigned loginTimeoutSeconds) {
+    return std::make_unique<OdbcEngine>(odbcConnectionString, loginTimeoutSeconds);
 }
 
 }  // namespace odbc

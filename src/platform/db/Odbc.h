@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/db/Ado.h"
+#include "platform/db/Engine.h"
 
 namespace odbc {
 
@@ -123,13 +124,9 @@ void ExecDirect(const Connection& connection, Handle& stmt, const std::string& s
 // value inside a rowset (SQL_GD_BLOCK), one row per fetch otherwise. A value longer than its
 // bound buffer is read again whole with SQLGetData. Drivers that cannot read bound columns
 // with SQLGetData get every column through SQLGetData.
-class ResultSet {
+class ResultSet : public db::Cursor {
 public:
-    struct Cell {
-        const char* data = nullptr;
-        std::size_t size = 0;
-        bool null = true;
-    };
+    using Cell = db::Cell;
 
     ResultSet() = default;
     ResultSet(const ResultSet&) = delete;
@@ -140,13 +137,13 @@ public:
     void Open(const Handle& stmt, const Capabilities& caps);
     void Reset() noexcept;
 
-    std::size_t columnCount() const { return columns_.size(); }
-    const std::string& columnName(std::size_t i) const { return columns_[i].name; }
-    bool eof() const { return eof_; }
+    std::size_t columnCount() const override { return columns_.size(); }
+    const std::string& columnName(std::size_t i) const override { return columns_[i].name; }
+    bool eof() const override { return eof_; }
     // Moves to the next record; at the end eof() turns true and the cells keep the last record.
-    void Next();
+    void Next() override;
     // The current record's cells, one per column; valid until the next move.
-    const std::vector<Cell>& cells() const { return cells_; }
+    const std::vector<Cell>& cells() const override { return cells_; }
 
     // How many rows the last fetch asked for (1 unless block fetch is in use).
     std::size_t rowsPerFetch() const { return rowsPerFetch_; }
@@ -195,5 +192,9 @@ bool ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, std::vector<char
 // Reads column `column` of the current row as binary data with SQLGetData and writes it into
 // buf as upper-case hexadecimal digits. Returns false for NULL; size receives the text's length.
 bool ReadBinaryAsHex(SQLHSTMT stmt, SQLUSMALLINT column, std::vector<char>& buf, std::size_t& size);
+
+// Opens the engine over ODBC on the connection string (the SQLite and MDB Tools drivers get
+// it as FileDrivers prepares it; an Access file is checked before the driver reads it).
+std::unique_ptr<db::Engine> OpenEngine(const std::string& odbcConnectionString, unsigned loginTimeoutSeconds);
 
 }  // namespace odbc

@@ -1,0 +1,109 @@
+// One database engine behind a connection: the operations every backend gives (run a
+// statement, open a cursor, cancel, name the engine, read the catalogue), implemented once
+// over ODBC (Odbc.cpp) and once over the Firebird client (Firebird.cpp). The backend is
+// chosen once, by Engine::Open, from the connection string; nothing above this layer asks
+// which one it has.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+namespace db {
+
+// One value of the current record, as text: a view into the cursor's buffers.
+struct Cell {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    bool null = true;
+};
+
+// The result set of one statement, read one record at a time with every value as text.
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    virtual std::size_t columnCount() const = 0;
+    // The column's label as the engine reports it (an alias when the query gives one).
+    virtual const std::string& columnName(std::size_t i) const = 0;
+    // True past the last record.
+    virtual bool eof() const = 0;
+    // Moves to the next record; at the end eof() turns true and the cells keep the last record.
+    virtual void Next() = 0;
+    // The current record's cells, one per column; valid until the next move.
+    virtual const std::vector<Cell>& cells() const = 0;
+};
+
+// What a query runs its SQL on. One statement runs one thing at a time; Cancel may come from
+// another thread while Execute or Open is inside the engine (the caller makes sure that it
+// comes only then).
+class Statement {
+public:
+    virtual ~Statement() = default;
+    // Runs SQL text; any result set it gives is read through and dropped. Raises ado::DbError.
+    virtual void Execute(const std::string& sql) = 0;
+    // Runs SQL text that must give a result set and stands on its first record. Raises
+    // ado::DbError, also when the statement gives no result set.
+    virtual std::unique_ptr<Cursor> Open(const std::string& sql) = 0;
+    // Asks the engine to stop the call running on this statement; that call then fails with
+    // the engine's text.
+    virtual void Cancel() noexcept = 0;
+};
+
+// A table or view of the catalogue.
+struct CatalogTable {
+    std::string schema;  // empty where the engine has none
+    std::string name;
+    bool view = false;
+};
+
+// A column of a table or view, in the table's order.
+struct CatalogColumn {
+    std::string name;
+    std::string type;  // the engine's name of the type ("INTEGER", "varchar", ...)
+};
+
+class Engine {
+public:
+    // Opens the database an ODBC connection string names: through the Firebird client when
+    // it names the InterBase driver and no ODBC driver of that name is installed, through
+    // ODBC otherwise. timeoutSeconds: how long to wait for a server (0: the driver's own
+    // default). Raises ado::DbError with the engine's text.
+    static std::unique_ptr<Engine> Open(const std::string& odbcConnectionString, unsigned timeoutSeconds);
+
+    virtual ~Engine() = default;
+
+    // Closes the connection; raises ado::DbError and stays open when the engine refuses (an
+    // open transaction, say). Waits for a catalogue read running on another thread.
+    void Close();
+    bool connected() const { return connected_; }
+
+    // The engine's name ("PostgreSQL", "MariaDB", "SQLite", "Firebird", ...), as its driver
+    // reports it when the connection opens.
+    virtual std::string Name() const = 0;
+    // Whether the engine can stop a running statement at all.
+    virtual bool CanCancel() const = 0;
+    // A statement of its own on this connection.
+    virtual std::unique_ptr<Statement> NewStatement() = 0;
+
+    // The catalogue, read on a statement of its own, so that it may run on a worker thread
+    // beside the statements of the connection's queries (Close waits for it). The user's
+    // tables and views, by schema and name; the columns of one of them (by its exact name,
+    // or, when no name matches exactly, by the name with letter case ignored). Raise
+    // ado::DbError.
+    std::vector<CatalogTable> Tables();
+    std::vector<CatalogColumn> Columns(const std::string& schema, const std::string& table);
+
+protected:
+    Engine() = default;
+    virtual void CloseEngine() = 0;
+    virtual std::vector<CatalogTable> ReadTables() = 0;
+    virtual std::vector<CatalogColumn> ReadColumns(const std::string& schema, const std::string& table) = 0;
+
+private:
+    std::shared_mutex closing_;  // catalogue reads hold it shared, Close alone
+    bool connected_ = true;
+};
+
+}  // namespace db
