@@ -144,8 +144,9 @@ TEST_F(FirebirdTest, ErrorsCarryFirebirdsText) {
 
 TEST_F(FirebirdTest, CatalogListsUserTablesViewsAndColumns) {
     TADOQuery q(conn);
-    Exec(q, "create table a_b (id integer not null primary key, nombre varchar(20), importe numeric(12,2), "
-            "alta timestamp, nota blob sub_type text)");
+    Exec(q,
+         "create table a_b (id integer not null primary key, nombre varchar(20), importe numeric(12,2), "
+         "alta timestamp, nota blob sub_type text)");
     Exec(q, "create table \"Mixta\" (x smallint)");
     Exec(q, "create view v_ab as select nombre from a_b");
 

@@ -79,7 +79,8 @@ TEST(Catalog, AccessFilesListTheirTablesAndColumns) {
     ASSERT_NE(Find(tables, "Customers"), nullptr);
     ASSERT_NE(Find(tables, "Orders"), nullptr);
     // Access's own system tables are not the user's.
-    EXPECT_EQ(std::count_if(tables.begin(), tables.end(), [](const auto& t) { return t.name.rfind("MSys", 0) == 0; }),
+    EXPECT_EQ(std::count_if(tables.begin(), tables.end(),
+                            [](const auto& t) { return t.name.rfind("MSys", 0) == 0; }),
               0);
     const auto columns = Names(catalog.Columns({}, "Customers"));
     ASSERT_FALSE(columns.empty());

@@ -15,17 +15,24 @@
 
 namespace ado {
 
-// Every database failure: the driver's diagnostic text, its SQLSTATE and native code.
+// Every database failure: the driver's diagnostic text, its SQLSTATE and native code, and
+// the name of the driver call that failed (empty when the failure is not a driver call's).
 class DbError : public std::runtime_error {
 public:
-    DbError(const std::string& message, std::string sqlState = {}, long nativeError = 0)
-        : std::runtime_error(message), sqlState_(std::move(sqlState)), native_(nativeError) {}
+    DbError(const std::string& message, std::string sqlState = {}, long nativeError = 0,
+            std::string call = {})
+        : std::runtime_error(message),
+          sqlState_(std::move(sqlState)),
+          native_(nativeError),
+          call_(std::move(call)) {}
     const std::string& sqlState() const { return sqlState_; }
     long nativeError() const { return native_; }
+    const std::string& call() const { return call_; }
 
 private:
     std::string sqlState_;
     long native_;
+    std::string call_;
 };
 
 // A list of text lines (the SQL of a query).

@@ -1,6 +1,7 @@
 #include "platform/db/Bde.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/db/Odbc.h"
 
@@ -12,20 +13,9 @@ TSession& TSession::Default() {
 }
 
 std::string TSession::GetAliasDriverName(const std::string& alias) const {
-    odbc::Handle env = odbc::AllocateEnvironment();
-    SQLCHAR nombre[SQL_MAX_DSN_LENGTH + 1];
-    SQLCHAR driver[512];
-    SQLSMALLINT largoNombre = 0, largoDriver = 0;
-    SQLUSMALLINT direccion = SQL_FETCH_FIRST;
-    for (;;) {
-        const SQLRETURN rc = SQLDataSources(env.get(), direccion, nombre, sizeof nombre, &largoNombre, driver,
-                                           sizeof driver, &largoDriver);
-        if (rc == SQL_NO_DATA) break;
-        odbc::Check(rc, env, "SQLDataSources");
-        direccion = SQL_FETCH_NEXT;
-        if (odbc::SameName(reinterpret_cast<char*>(nombre), alias)) return reinterpret_cast<char*>(driver);
-    }
-    throw ado::DbError("Alias desconocido: " + alias);
+    std::optional<std::string> driver = odbc::DataSourceDriver(alias);
+    if (!driver) throw ado::DbError("Alias desconocido: " + alias);
+    return *driver;
 }
 
 TDatabase* TSession::FindDatabase(const std::string& name) const {

@@ -63,7 +63,8 @@ std::vector<CatalogColumn> Engine::Columns(const std::string& schema, const std:
     if (!columns.empty()) return columns;
     // A name typed in another letter case: the catalogue's own spelling is looked up.
     for (const CatalogTable& t : ReadTables()) {
-        if (t.name != table && odbc::SameName(t.name, table) && (schema.empty() || odbc::SameName(t.schema, schema)))
+        if (t.name != table && odbc::SameName(t.name, table) &&
+            (schema.empty() || odbc::SameName(t.schema, schema)))
             return ReadColumns(t.schema, t.name);
     }
     return columns;

@@ -588,7 +588,6 @@ void Cursor::Impl::LoadRow() {
     }
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // The engine
 
@@ -610,24 +609,41 @@ std::string TypeName(int type, int subType) {
     if (exact && subType == 1) return "NUMERIC";
     if (exact && subType == 2) return "DECIMAL";
     switch (type) {
-        case 7: return "SMALLINT";
-        case 8: return "INTEGER";
-        case 10: return "FLOAT";
-        case 12: return "DATE";
-        case 13: return "TIME";
-        case 14: return "CHAR";
-        case 16: return "BIGINT";
-        case 23: return "BOOLEAN";
+        case 7:
+            return "SMALLINT";
+        case 8:
+            return "INTEGER";
+        case 10:
+            return "FLOAT";
+        case 12:
+            return "DATE";
+        case 13:
+            return "TIME";
+        case 14:
+            return "CHAR";
+        case 16:
+            return "BIGINT";
+        case 23:
+            return "BOOLEAN";
         case 24:
-        case 25: return "DECFLOAT";
-        case 26: return "INT128";
-        case 27: return "DOUBLE PRECISION";
-        case 28: return "TIME WITH TIME ZONE";
-        case 29: return "TIMESTAMP WITH TIME ZONE";
-        case 35: return "TIMESTAMP";
-        case 37: return "VARCHAR";
-        case 261: return "BLOB";
-        default: return std::to_string(type);
+        case 25:
+            return "DECFLOAT";
+        case 26:
+            return "INT128";
+        case 27:
+            return "DOUBLE PRECISION";
+        case 28:
+            return "TIME WITH TIME ZONE";
+        case 29:
+            return "TIMESTAMP WITH TIME ZONE";
+        case 35:
+            return "TIMESTAMP";
+        case 37:
+            return "VARCHAR";
+        case 261:
+            return "BLOB";
+        default:
+            return std::to_string(type);
     }
 }
 
@@ -663,7 +679,9 @@ public:
     }
     std::string Name() const override { return "Firebird"; }
     bool CanCancel() const override { return true; }
-    std::unique_ptr<db::Statement> NewStatement() override { return std::make_unique<FirebirdStatement>(connection_); }
+    std::unique_ptr<db::Statement> NewStatement() override {
+        return std::make_unique<FirebirdStatement>(connection_);
+    }
 
 protected:
     void CloseEngine() override { connection_.Detach(); }
@@ -681,11 +699,12 @@ protected:
     }
 
     std::vector<db::CatalogColumn> ReadColumns(const std::string&, const std::string& table) override {
-        Cursor cursor(connection_,
-                      "select rf.rdb$field_name, f.rdb$field_type, f.rdb$field_sub_type "
-                      "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
-                      "where rf.rdb$relation_name = " +
-                          Literal(table) + " order by rf.rdb$field_position");
+        Cursor cursor(
+            connection_,
+            "select rf.rdb$field_name, f.rdb$field_type, f.rdb$field_sub_type "
+            "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+            "where rf.rdb$relation_name = " +
+                Literal(table) + " order by rf.rdb$field_position");
         std::vector<db::CatalogColumn> columns;
         for (; !cursor.eof(); cursor.Next()) {
             const auto& cells = cursor.cells();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -67,12 +69,55 @@ Handle& Handle::operator=(Handle&& other) noexcept {
 
 void Handle::reset() noexcept {
     if (handle_ == SQL_NULL_HANDLE) return;
-    if (SQLFreeHandle(type_, handle_) == SQL_ERROR && type_ == SQL_HANDLE_STMT) {
+    const auto free = [this] { return SQLFreeHandle(type_, handle_); };
+    if (Release("SQLFreeHandle", free) == SQL_ERROR && type_ == SQL_HANDLE_STMT) {
         // A statement still busy (waiting for data, say) is cancelled first.
-        SQLCancel(handle_);
-        SQLFreeHandle(type_, handle_);
+        Release("SQLCancel", [this] { return SQLCancel(handle_); });
+        Release("SQLFreeHandle", free);
     }
     handle_ = SQL_NULL_HANDLE;
+}
+
+bool Tracing() {
+    static const bool on = [] {
+        const char* value = std::getenv("TREVANTA_ODBC_TRACE");
+        return value && *value && std::strcmp(value, "0") != 0;
+    }();
+    return on;
+}
+
+void TraceCall(const char* name, SQLRETURN rc, double seconds) noexcept {
+    const char* code = nullptr;
+    switch (rc) {
+        case SQL_SUCCESS:
+            code = "SQL_SUCCESS";
+            break;
+        case SQL_SUCCESS_WITH_INFO:
+            code = "SQL_SUCCESS_WITH_INFO";
+            break;
+        case SQL_NO_DATA:
+            code = "SQL_NO_DATA";
+            break;
+        case SQL_ERROR:
+            code = "SQL_ERROR";
+            break;
+        case SQL_INVALID_HANDLE:
+            code = "SQL_INVALID_HANDLE";
+            break;
+        case SQL_STILL_EXECUTING:
+            code = "SQL_STILL_EXECUTING";
+            break;
+        case SQL_NEED_DATA:
+            code = "SQL_NEED_DATA";
+            break;
+        default:
+            break;
+    }
+    // One write per line, so that lines of calls on several threads do not mix.
+    if (code)
+        std::fprintf(stderr, "odbc: %s -> %s (%.6f s)\n", name, code, seconds);
+    else
+        std::fprintf(stderr, "odbc: %s -> %d (%.6f s)\n", name, static_cast<int>(rc), seconds);
 }
 
 ado::DbError Diagnose(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, const char* operation) {
@@ -83,8 +128,10 @@ ado::DbError Diagnose(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, co
         SQLCHAR sqlState[6] = {};
         std::vector<SQLCHAR> text(8192);
         SQLSMALLINT length = 0;
-        const SQLRETURN drc = SQLGetDiagRec(handleType, handle, 1, sqlState, &native, text.data(),
-                                            static_cast<SQLSMALLINT>(text.size()), &length);
+        const SQLRETURN drc = Run("SQLGetDiagRec", [&] {
+            return SQLGetDiagRec(handleType, handle, 1, sqlState, &native, text.data(),
+                                 static_cast<SQLSMALLINT>(text.size()), &length);
+        });
         if (drc == SQL_SUCCESS || drc == SQL_SUCCESS_WITH_INFO) {
             state = reinterpret_cast<const char*>(sqlState);
             text.back() = 0;
@@ -97,23 +144,24 @@ ado::DbError Diagnose(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, co
         message = std::string("El controlador ODBC no dio detalles del error (") + operation + ", código " +
                   std::to_string(rc) + ").";
     }
-    return ado::DbError(message, state, native);
+    return ado::DbError(message, state, native, operation);
 }
 
 Handle Allocate(SQLSMALLINT type, const Handle& parent) {
     SQLHANDLE h = SQL_NULL_HANDLE;
-    const SQLRETURN rc = SQLAllocHandle(type, parent ? parent.get() : SQL_NULL_HANDLE, &h);
-    if (!SQL_SUCCEEDED(rc)) {
-        if (parent) throw Diagnose(parent.type(), parent.get(), rc, "SQLAllocHandle");
+    const auto allocate = [&] { return SQLAllocHandle(type, parent ? parent.get() : SQL_NULL_HANDLE, &h); };
+    if (parent)
+        Call(parent, "SQLAllocHandle", allocate);
+    else if (!Probe("SQLAllocHandle", allocate))  // an environment has no handle to diagnose
         throw ado::DbError("No se pudo crear el entorno ODBC.");
-    }
     return Handle(type, h);
 }
 
 Handle AllocateEnvironment() {
     Handle env = Allocate(SQL_HANDLE_ENV, Handle());
-    Check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), env,
-          "SQLSetEnvAttr");
+    Call(env, "SQLSetEnvAttr", [&] {
+        return SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    });
     return env;
 }
 
@@ -128,10 +176,11 @@ bool SameName(std::string_view a, std::string_view b) {
 
 Connection::~Connection() noexcept {
     if (connected_) {
-        if (!SQL_SUCCEEDED(SQLDisconnect(dbc_.get()))) {
+        const auto disconnect = [this] { return SQLDisconnect(dbc_.get()); };
+        if (!SQL_SUCCEEDED(Release("SQLDisconnect", disconnect))) {
             // A transaction left open is rolled back, as a dropped connection would be.
-            SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
-            SQLDisconnect(dbc_.get());
+            Release("SQLEndTran", [this] { return SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK); });
+            Release("SQLDisconnect", disconnect);
         }
     }
     dbc_.reset();
@@ -147,31 +196,40 @@ void Connection::Connect(const std::string& odbcConnectionString, unsigned login
     Handle dbc = Allocate(SQL_HANDLE_DBC, env);
     if (loginTimeoutSeconds > 0) {
         // A driver that does not know the attribute keeps its own timeout.
-        SQLSetConnectAttr(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
-                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
+        Probe("SQLSetConnectAttr", [&] {
+            return SQLSetConnectAttr(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)),
+                                     0);
+        });
     }
 
     std::string in = odbcConnectionString;  // the API takes a non-const buffer
     SQLCHAR out[1024];
     SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = SQLDriverConnect(
-        dbc.get(), nullptr, reinterpret_cast<SQLCHAR*>(in.data()), static_cast<SQLSMALLINT>(in.size()), out,
-        static_cast<SQLSMALLINT>(sizeof out), &outLength, SQL_DRIVER_NOPROMPT);
-    if (!SQL_SUCCEEDED(rc)) throw Diagnose(SQL_HANDLE_DBC, dbc.get(), rc, "SQLDriverConnect");
+    Call(dbc, "SQLDriverConnect", [&] {
+        return SQLDriverConnect(dbc.get(), nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
+                                static_cast<SQLSMALLINT>(in.size()), out,
+                                static_cast<SQLSMALLINT>(sizeof out), &outLength, SQL_DRIVER_NOPROMPT);
+    });
 
     Capabilities caps;
     SQLUINTEGER gd = 0;
-    if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_GETDATA_EXTENSIONS, &gd, sizeof gd, nullptr)))
+    // What the driver can do: a driver that does not answer a question lacks the feature.
+    if (Probe("SQLGetInfo",
+              [&] { return SQLGetInfo(dbc.get(), SQL_GETDATA_EXTENSIONS, &gd, sizeof gd, nullptr); }))
         caps.getDataExtensions = gd;
     SQLUSMALLINT supported = SQL_FALSE;
-    if (SQL_SUCCEEDED(SQLGetFunctions(dbc.get(), SQL_API_SQLSETPOS, &supported)))
+    if (Probe("SQLGetFunctions", [&] { return SQLGetFunctions(dbc.get(), SQL_API_SQLSETPOS, &supported); }))
         caps.setPos = supported == SQL_TRUE;
     supported = SQL_FALSE;
-    if (SQL_SUCCEEDED(SQLGetFunctions(dbc.get(), SQL_API_SQLMORERESULTS, &supported)))
+    if (Probe("SQLGetFunctions",
+              [&] { return SQLGetFunctions(dbc.get(), SQL_API_SQLMORERESULTS, &supported); }))
         caps.moreResults = supported == SQL_TRUE;
     // MariaDB's Connector/ODBC hands binary values to a character buffer as raw bytes.
     SQLCHAR driverName[256] = {};
-    if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DRIVER_NAME, driverName, sizeof driverName, nullptr))) {
+    if (Probe("SQLGetInfo", [&] {
+            return SQLGetInfo(dbc.get(), SQL_DRIVER_NAME, driverName, sizeof driverName, nullptr);
+        })) {
         std::string nombre(reinterpret_cast<const char*>(driverName));
         for (char& c : nombre) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         caps.rawBinaryAsText = caps.moreResultsNeedColumns = nombre.find("maodbc") != std::string::npos;
@@ -179,8 +237,10 @@ void Connection::Connect(const std::string& odbcConnectionString, unsigned login
 
     // The name as far as its terminating zero: some drivers (MDB Tools) leave the length unset.
     std::string dbms(256, '\0');
-    if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DBMS_NAME, dbms.data(), static_cast<SQLSMALLINT>(dbms.size()),
-                                 nullptr)))
+    if (Probe("SQLGetInfo", [&] {
+            return SQLGetInfo(dbc.get(), SQL_DBMS_NAME, dbms.data(), static_cast<SQLSMALLINT>(dbms.size()),
+                              nullptr);
+        }))
         dbms.resize(std::strlen(dbms.c_str()));
     else
         dbms.clear();
@@ -196,55 +256,74 @@ void Connection::Connect(const std::string& odbcConnectionString, unsigned login
 
 void Connection::Disconnect() {
     if (!connected_) return;
-    const SQLRETURN rc = SQLDisconnect(dbc_.get());
-    if (!SQL_SUCCEEDED(rc)) throw Diagnose(SQL_HANDLE_DBC, dbc_.get(), rc, "SQLDisconnect");
+    Call(dbc_, "SQLDisconnect", [this] { return SQLDisconnect(dbc_.get()); });
     connected_ = false;
     dbmsName_.clear();
     dbc_.reset();
     env_.reset();
 }
 
-bool DriverRegistered(const std::string& name) {
+void List(Listing listing, const std::function<bool(std::string_view name, std::string_view detail)>& visit) {
     Handle env = AllocateEnvironment();
-    SQLCHAR driver[512];
-    SQLCHAR attributes[4096];
-    SQLSMALLINT driverLength = 0, attributesLength = 0;
+    std::vector<SQLCHAR> name(512);
+    std::vector<SQLCHAR> detail(8192);
+    const char* callName = listing == Listing::Drivers ? "SQLDrivers" : "SQLDataSources";
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
     for (;;) {
-        const SQLRETURN rc = SQLDrivers(env.get(), direction, driver, sizeof driver, &driverLength, attributes,
-                                        sizeof attributes, &attributesLength);
-        if (rc == SQL_NO_DATA) return false;
-        Check(rc, env, "SQLDrivers");
+        SQLSMALLINT nameLength = 0, detailLength = 0;
+        // Zeroed before each entry: the attribute list is read up to its empty string.
+        std::fill(detail.begin(), detail.end(), 0);
+        const Answer answer = CallOrNoData(env, callName, [&] {
+            const auto n = static_cast<SQLSMALLINT>(name.size()),
+                       d = static_cast<SQLSMALLINT>(detail.size() - 2);
+            return listing == Listing::Drivers ? SQLDrivers(env.get(), direction, name.data(), n, &nameLength,
+                                                            detail.data(), d, &detailLength)
+                                               : SQLDataSources(env.get(), direction, name.data(), n,
+                                                                &nameLength, detail.data(), d, &detailLength);
+        });
+        if (answer == Answer::NoData) return;
         direction = SQL_FETCH_NEXT;
-        if (SameName(reinterpret_cast<const char*>(driver), name)) return true;
+        name.back() = 0;
+        const char* text = reinterpret_cast<const char*>(detail.data());
+        const std::string_view detailView =
+            listing == Listing::Drivers ? std::string_view(text, detail.size() - 2) : std::string_view(text);
+        if (visit(reinterpret_cast<const char*>(name.data()), detailView)) return;
     }
 }
 
+bool DriverRegistered(const std::string& name) {
+    bool found = false;
+    List(Listing::Drivers,
+         [&](std::string_view driver, std::string_view) { return found = SameName(driver, name); });
+    return found;
+}
+
+std::optional<std::string> DataSourceDriver(const std::string& dataSource) {
+    std::optional<std::string> driver;
+    List(Listing::DataSources, [&](std::string_view source, std::string_view sourceDriver) {
+        if (!SameName(source, dataSource)) return false;
+        driver = sourceDriver;
+        return true;
+    });
+    return driver;
+}
+
 std::string DriverLibrary(const std::string& name) {
-    Handle env = AllocateEnvironment();
-    SQLCHAR driver[512];
-    std::vector<SQLCHAR> attributes(8192);
-    SQLSMALLINT driverLength = 0, attributesLength = 0;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    for (;;) {
-        const SQLRETURN rc =
-            SQLDrivers(env.get(), direction, driver, sizeof driver, &driverLength, attributes.data(),
-                       static_cast<SQLSMALLINT>(attributes.size()), &attributesLength);
-        if (rc == SQL_NO_DATA) return {};
-        Check(rc, env, "SQLDrivers");
-        direction = SQL_FETCH_NEXT;
-        if (!SameName(reinterpret_cast<const char*>(driver), name)) continue;
+    std::string library;
+    List(Listing::Drivers, [&](std::string_view driver, std::string_view attributes) {
+        if (!SameName(driver, name)) return false;
         // "keyword=value" pairs, each ended by a zero byte, the list by an empty one.
-        const char* at = reinterpret_cast<const char*>(attributes.data());
-        const char* end = at + attributes.size() - 1;
-        attributes.back() = 0;
-        while (at < end && *at) {
-            const std::string_view pair(at);
-            if (pair.size() > 7 && SameName(pair.substr(0, 7), "Driver=")) return std::string(pair.substr(7));
-            at += pair.size() + 1;
+        while (!attributes.empty() && attributes.front() != 0) {
+            const std::string_view pair = attributes.substr(0, attributes.find('\0'));
+            if (pair.size() > 7 && SameName(pair.substr(0, 7), "Driver=")) {
+                library = pair.substr(7);
+                break;
+            }
+            attributes.remove_prefix(std::min(attributes.size(), pair.size() + 1));
         }
-        return {};
-    }
+        return true;
+    });
+    return library;
 }
 
 Handle ExecDirect(const Connection& connection, const std::string& sql) {
@@ -262,7 +341,10 @@ void ExecDirect(const Connection& connection, Handle& stmt, const std::string& s
     // An empty text goes as a terminated string: the driver manager refuses a zero length
     // itself, and the driver's own answer is the more useful one.
     const SQLINTEGER length = text.empty() ? SQL_NTS : static_cast<SQLINTEGER>(text.size());
-    Check(SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()), length), stmt, "SQLExecDirect");
+    // SQL_NO_DATA: a searched statement that touched no rows, a success.
+    static_cast<void>(CallOrNoData(stmt, "SQLExecDirect", [&] {
+        return SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()), length);
+    }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -275,11 +357,12 @@ bool ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, std::vector<char
         if (buf.size() - size < 2) buf.resize(buf.size() * 2);
         const std::size_t room = buf.size() - size;
         SQLLEN ind = 0;
-        const SQLRETURN rc = SQLGetData(
-            stmt, column, SQL_C_CHAR, buf.data() + size,
-            static_cast<SQLLEN>(std::min<std::size_t>(room, std::numeric_limits<SQLLEN>::max())), &ind);
-        if (rc == SQL_NO_DATA) return true;  // every piece has been read
-        Check(rc, SQL_HANDLE_STMT, stmt, "SQLGetData");
+        const Answer answer = CallOrNoData(On::Stmt(stmt), "SQLGetData", [&] {
+            return SQLGetData(
+                stmt, column, SQL_C_CHAR, buf.data() + size,
+                static_cast<SQLLEN>(std::min<std::size_t>(room, std::numeric_limits<SQLLEN>::max())), &ind);
+        });
+        if (answer == Answer::NoData) return true;  // every piece has been read
         if (ind == SQL_NULL_DATA) return size != 0;
         const bool cut = ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) >= room;
         if (!cut) {
@@ -290,7 +373,8 @@ bool ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, std::vector<char
         // leave one character unused, so the length of such a piece is measured.
         const std::size_t got = binary ? strnlen(buf.data() + size, room - 1) : room - 1;
         size += got;
-        if (rc == SQL_SUCCESS || got == 0) return true;  // complete, or a driver that makes no progress
+        if (answer == Answer::Success || got == 0)
+            return true;  // complete, or a driver that makes no progress
         std::size_t want = buf.size() * 2;
         if (ind != SQL_NO_TOTAL) {
             const std::size_t rest = static_cast<std::size_t>(ind) - got;
@@ -309,11 +393,12 @@ bool ReadBinaryAsHex(SQLHSTMT stmt, SQLUSMALLINT column, std::vector<char>& buf,
         if (bytes.size() == have) bytes.resize(bytes.size() * 2);
         const std::size_t room = bytes.size() - have;
         SQLLEN ind = 0;
-        const SQLRETURN rc = SQLGetData(
-            stmt, column, SQL_C_BINARY, bytes.data() + have,
-            static_cast<SQLLEN>(std::min<std::size_t>(room, std::numeric_limits<SQLLEN>::max())), &ind);
-        if (rc == SQL_NO_DATA) break;  // every piece has been read
-        Check(rc, SQL_HANDLE_STMT, stmt, "SQLGetData");
+        const Answer answer = CallOrNoData(On::Stmt(stmt), "SQLGetData", [&] {
+            return SQLGetData(
+                stmt, column, SQL_C_BINARY, bytes.data() + have,
+                static_cast<SQLLEN>(std::min<std::size_t>(room, std::numeric_limits<SQLLEN>::max())), &ind);
+        });
+        if (answer == Answer::NoData) break;  // every piece has been read
         if (ind == SQL_NULL_DATA) {
             present = have != 0;
             break;
@@ -324,7 +409,7 @@ bool ReadBinaryAsHex(SQLHSTMT stmt, SQLUSMALLINT column, std::vector<char>& buf,
         }
         // A piece that filled the buffer: more follows.
         have += room;
-        if (rc == SQL_SUCCESS) break;
+        if (answer == Answer::Success) break;
         if (ind != SQL_NO_TOTAL)
             bytes.resize(std::max(bytes.size() * 2, have + static_cast<std::size_t>(ind)));
     }
@@ -374,21 +459,21 @@ void ResultSet::Open(const Handle& stmt, const Capabilities& caps) {
 
 void ResultSet::Describe() {
     SQLSMALLINT count = 0;
-    Check(SQLNumResultCols(stmt_, &count), SQL_HANDLE_STMT, stmt_, "SQLNumResultCols");
+    Call(On::Stmt(stmt_), "SQLNumResultCols", [&] { return SQLNumResultCols(stmt_, &count); });
     columns_.resize(static_cast<std::size_t>(std::max<SQLSMALLINT>(count, 0)));
     std::vector<SQLCHAR> name(256);
     for (SQLUSMALLINT i = 1; i <= columns_.size(); ++i) {
         Column& col = columns_[i - 1];
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        Check(SQLDescribeCol(stmt_, i, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength, &type,
-                             &size, &digits, &nullable),
-              SQL_HANDLE_STMT, stmt_, "SQLDescribeCol");
+        const auto describe = [&] {
+            return SQLDescribeCol(stmt_, i, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength,
+                                  &type, &size, &digits, &nullable);
+        };
+        Call(On::Stmt(stmt_), "SQLDescribeCol", describe);
         if (static_cast<std::size_t>(nameLength) >= name.size()) {
             name.resize(static_cast<std::size_t>(nameLength) + 1);
-            Check(SQLDescribeCol(stmt_, i, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength,
-                                 &type, &size, &digits, &nullable),
-                  SQL_HANDLE_STMT, stmt_, "SQLDescribeCol");
+            Call(On::Stmt(stmt_), "SQLDescribeCol", describe);
         }
         col.name.assign(reinterpret_cast<const char*>(name.data()),
                         std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)),
@@ -398,15 +483,14 @@ void ResultSet::Describe() {
 
         // The label (an alias or title) is the name to show when the driver has one.
         SQLSMALLINT labelLength = 0;
-        if (SQL_SUCCEEDED(SQLColAttribute(stmt_, i, SQL_DESC_LABEL, name.data(),
-                                          static_cast<SQLSMALLINT>(name.size()), &labelLength, nullptr)) &&
-            labelLength > 0) {
+        const auto label = [&] {
+            return SQLColAttribute(stmt_, i, SQL_DESC_LABEL, name.data(),
+                                   static_cast<SQLSMALLINT>(name.size()), &labelLength, nullptr);
+        };
+        if (Probe("SQLColAttribute", label) && labelLength > 0) {
             if (static_cast<std::size_t>(labelLength) >= name.size()) {
                 name.resize(static_cast<std::size_t>(labelLength) + 1);
-                if (!SQL_SUCCEEDED(SQLColAttribute(stmt_, i, SQL_DESC_LABEL, name.data(),
-                                                   static_cast<SQLSMALLINT>(name.size()), &labelLength,
-                                                   nullptr)))
-                    labelLength = 0;
+                if (!Probe("SQLColAttribute", label)) labelLength = 0;
             }
             if (labelLength > 0)
                 col.name.assign(
@@ -415,7 +499,9 @@ void ResultSet::Describe() {
         }
 
         SQLLEN display = 0;
-        if (!SQL_SUCCEEDED(SQLColAttribute(stmt_, i, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display)))
+        if (!Probe("SQLColAttribute", [&] {
+                return SQLColAttribute(stmt_, i, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display);
+            }))
             display = static_cast<SQLLEN>(size);
         std::size_t width = display > 0 ? static_cast<std::size_t>(display) : kMaxBoundWidth;
         if (!IsCharacterType(type)) width = std::max(width, kMinNumericWidth);
@@ -442,24 +528,25 @@ void ResultSet::Bind() {
         rows = std::clamp<std::size_t>(kBlockBytes / std::max<std::size_t>(rowBytes, 1), 1, rows);
         if (rows > 1) {
             // The driver may refuse block cursors or change the size: ask, then read back.
-            SQLRETURN rc =
-                SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
+            const auto set = [this](SQLINTEGER attribute, SQLPOINTER value) {
+                return Probe("SQLSetStmtAttr", [&] { return SQLSetStmtAttr(stmt_, attribute, value, 0); });
+            };
             SQLULEN granted = 1;
-            if (SQL_SUCCEEDED(rc) &&
-                SQL_SUCCEEDED(SQLGetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) &&
+            if (set(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows)) &&
+                Probe("SQLGetStmtAttr",
+                      [&] { return SQLGetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr); }) &&
                 granted > 1 && granted <= rows) {
                 rowStatus_.assign(granted, SQL_ROW_SUCCESS);
-                if (SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &rowsFetched_, 0)) &&
-                    SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data(), 0))) {
+                if (set(SQL_ATTR_ROWS_FETCHED_PTR, &rowsFetched_) &&
+                    set(SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data())) {
                     rowsPerFetch_ = granted;
                 } else {
                     rowStatus_.clear();
-                    SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
-                    SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+                    set(SQL_ATTR_ROWS_FETCHED_PTR, nullptr);
+                    set(SQL_ATTR_ROW_STATUS_PTR, nullptr);
                 }
             }
-            if (rowsPerFetch_ == 1)
-                SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+            if (rowsPerFetch_ == 1) set(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}));
         }
     }
 
@@ -467,19 +554,20 @@ void ResultSet::Bind() {
         Column& col = columns_[i - 1];
         col.buf.assign(rowsPerFetch_ * col.width, 0);
         col.ind.assign(rowsPerFetch_, SQL_NULL_DATA);
-        Check(
-            SQLBindCol(stmt_, i, SQL_C_CHAR, col.buf.data(), static_cast<SQLLEN>(col.width), col.ind.data()),
-            SQL_HANDLE_STMT, stmt_, "SQLBindCol");
+        Call(On::Stmt(stmt_), "SQLBindCol", [&] {
+            return SQLBindCol(stmt_, i, SQL_C_CHAR, col.buf.data(), static_cast<SQLLEN>(col.width),
+                              col.ind.data());
+        });
     }
 }
 
 bool ResultSet::Fetch() {
-    const SQLRETURN rc = Check(SQLFetch(stmt_), SQL_HANDLE_STMT, stmt_, "SQLFetch");
-    if (rc == SQL_NO_DATA) return false;
+    const Answer answer = CallOrNoData(On::Stmt(stmt_), "SQLFetch", [this] { return SQLFetch(stmt_); });
+    if (answer == Answer::NoData) return false;
     if (rowsPerFetch_ == 1) rowsFetched_ = 1;
     row_ = 0;
     if (rowsFetched_ == 0) return false;
-    if (rowsPerFetch_ > 1 && rc == SQL_SUCCESS_WITH_INFO) {
+    if (rowsPerFetch_ > 1 && answer == Answer::Info) {
         for (SQLULEN r = 0; r < rowsFetched_; ++r) {
             if (rowStatus_[r] == SQL_ROW_ERROR) throw Diagnose(SQL_HANDLE_STMT, stmt_, SQL_ERROR, "SQLFetch");
         }
@@ -512,9 +600,10 @@ void ResultSet::LoadRow() {
         } else {
             // The value did not fit its buffer: read it again, whole.
             if (rowsPerFetch_ > 1 && !positioned) {
-                Check(
-                    SQLSetPos(stmt_, static_cast<SQLSETPOSIROW>(row_ + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
-                    SQL_HANDLE_STMT, stmt_, "SQLSetPos");
+                Call(On::Stmt(stmt_), "SQLSetPos", [this] {
+                    return SQLSetPos(stmt_, static_cast<SQLSETPOSIROW>(row_ + 1), SQL_POSITION,
+                                     SQL_LOCK_NO_CHANGE);
+                });
                 positioned = true;
             }
             std::size_t size = 0;
@@ -538,7 +627,6 @@ void ResultSet::Next() {
     }
     LoadRow();
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // The engine over ODBC
@@ -566,7 +654,9 @@ public:
         // The cursor closes on every road, after the call has left the driver.
         struct Closer {
             SQLHSTMT h;
-            ~Closer() { SQLFreeStmt(h, SQL_CLOSE); }
+            ~Closer() {
+                Release("SQLFreeStmt", [this] { return SQLFreeStmt(h, SQL_CLOSE); });
+            }
         } closer{execStmt_.get()};
         const InCall call(*this, execStmt_.get());
         ExecDirect(connection_, execStmt_, sql);
@@ -574,10 +664,12 @@ public:
         bool more = connection_.capabilities().moreResults;
         if (more && connection_.capabilities().moreResultsNeedColumns) {
             SQLSMALLINT columns = 0;
-            more = SQL_SUCCEEDED(SQLNumResultCols(execStmt_.get(), &columns)) && columns > 0;
+            more = Probe("SQLNumResultCols", [&] { return SQLNumResultCols(execStmt_.get(), &columns); }) &&
+                   columns > 0;
         }
         if (more) {
-            while (Check(SQLMoreResults(execStmt_.get()), execStmt_, "SQLMoreResults") != SQL_NO_DATA) {
+            while (CallOrNoData(execStmt_, "SQLMoreResults",
+                                [this] { return SQLMoreResults(execStmt_.get()); }) != Answer::NoData) {
             }
         }
     }
@@ -588,7 +680,8 @@ public:
         const InCall call(*this, cursor->stmt().get());
         ExecDirect(connection_, cursor->stmt(), sql);
         SQLSMALLINT columns = 0;
-        Check(SQLNumResultCols(cursor->stmt().get(), &columns), cursor->stmt(), "SQLNumResultCols");
+        Call(cursor->stmt(), "SQLNumResultCols",
+             [&] { return SQLNumResultCols(cursor->stmt().get(), &columns); });
         if (columns <= 0) throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
         // The first fetch may wait for the server too.
         cursor->Open(cursor->stmt(), connection_.capabilities());
@@ -597,7 +690,7 @@ public:
 
     void Cancel() noexcept override {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (running_ != SQL_NULL_HSTMT) SQLCancel(running_);
+        if (running_ != SQL_NULL_HSTMT) Release("SQLCancel", [this] { return SQLCancel(running_); });
     }
 
 private:
@@ -645,7 +738,9 @@ public:
 
     std::string Name() const override { return connection_.dbmsName(); }
     bool CanCancel() const override { return connection_.capabilities().cancel; }
-    std::unique_ptr<db::Statement> NewStatement() override { return std::make_unique<OdbcStatement>(connection_); }
+    std::unique_ptr<db::Statement> NewStatement() override {
+        return std::make_unique<OdbcStatement>(connection_);
+    }
 
 protected:
     void CloseEngine() override {
@@ -656,7 +751,8 @@ protected:
     std::vector<db::CatalogTable> ReadTables() override {
         Handle stmt = Allocate(SQL_HANDLE_STMT, connection_.dbc());
         SQLCHAR types[] = "TABLE,VIEW";
-        Check(SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, types, SQL_NTS), stmt, "SQLTables");
+        Call(stmt, "SQLTables",
+             [&] { return SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, types, SQL_NTS); });
         std::vector<db::CatalogTable> tables;
         ReadCatalogue(stmt, [&tables](const std::vector<db::Cell>& cells) {
             // TABLE_CAT, TABLE_SCHEM, TABLE_NAME, TABLE_TYPE, REMARKS. The type is checked
@@ -676,8 +772,10 @@ protected:
         {
             SQLCHAR text[8] = {};
             SQLSMALLINT length = 0;
-            if (SQL_SUCCEEDED(SQLGetInfo(connection_.dbc().get(), SQL_SEARCH_PATTERN_ESCAPE, text, sizeof text,
-                                         &length)))
+            if (Probe("SQLGetInfo", [&] {
+                    return SQLGetInfo(connection_.dbc().get(), SQL_SEARCH_PATTERN_ESCAPE, text, sizeof text,
+                                      &length);
+                }))
                 escape = reinterpret_cast<const char*>(text);
         }
         const auto pattern = [&escape](const std::string& name) {
@@ -693,12 +791,13 @@ protected:
         if (tablePattern.size() > static_cast<std::size_t>(std::numeric_limits<SQLSMALLINT>::max()) ||
             schemaPattern.size() > static_cast<std::size_t>(std::numeric_limits<SQLSMALLINT>::max()))
             throw ado::DbError("El nombre de la tabla es demasiado largo.");
-        Check(SQLColumns(stmt.get(), nullptr, 0,
-                         schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schemaPattern.data()),
-                         schema.empty() ? 0 : static_cast<SQLSMALLINT>(schemaPattern.size()),
-                         reinterpret_cast<SQLCHAR*>(tablePattern.data()),
-                         static_cast<SQLSMALLINT>(tablePattern.size()), nullptr, 0),
-              stmt, "SQLColumns");
+        Call(stmt, "SQLColumns", [&] {
+            return SQLColumns(stmt.get(), nullptr, 0,
+                              schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schemaPattern.data()),
+                              schema.empty() ? 0 : static_cast<SQLSMALLINT>(schemaPattern.size()),
+                              reinterpret_cast<SQLCHAR*>(tablePattern.data()),
+                              static_cast<SQLSMALLINT>(tablePattern.size()), nullptr, 0);
+        });
         std::vector<db::CatalogColumn> columns;
         ReadCatalogue(stmt, [&](const std::vector<db::Cell>& cells) {
             // TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, DATA_TYPE, TYPE_NAME, ...
@@ -724,7 +823,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<db::Engine> OpenEngine(const std::string& odbcConnectionString, unsigned loginTimeoutSeconds) {
+std::unique_ptr<db::Engine> OpenEngine(const std::string& odbcConnectionString,
+                                       unsigned loginTimeoutSeconds) {
     return std::make_unique<OdbcEngine>(odbcConnectionString, loginTimeoutSeconds);
 }
 

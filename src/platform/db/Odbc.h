@@ -6,7 +6,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,18 +43,77 @@ private:
 };
 
 // The error for a failed call: SQLSTATE, native code and message of the first diagnostic
-// record of the handle. Only that record is read: some driver and driver-manager pairs
-// crash when asked for more.
+// record of the handle, and the call's name. Only that record is read: some driver and
+// driver-manager pairs crash when asked for more.
 ado::DbError Diagnose(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, const char* operation);
 
-// Returns rc when it is a success, a success with information or SQL_NO_DATA; raises the
-// handle's diagnostic otherwise.
-inline SQLRETURN Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* operation) {
-    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA) return rc;
-    throw Diagnose(handleType, handle, rc, operation);
+// ---------------------------------------------------------------------------------------------
+// The one path of every ODBC call. Each call is made inside one of the functions below, named
+// for its error and its trace: with TREVANTA_ODBC_TRACE=1 in the environment every call is
+// written to standard error with its return code and the time it took.
+//
+//   Call          success, or success with information (returned, for the callers that look);
+//                 any other code, SQL_NO_DATA too, raises the handle's diagnostic.
+//   CallOrNoData  the same, but SQL_NO_DATA is an answer the caller sees: the end of a fetch
+//                 or of a list, a statement that touched no rows, no more results.
+//   Probe         a call whose failure is itself the answer (an attribute or a function the
+//                 driver may lack): true on success; nothing is raised.
+//   Release       a call on a road that may not raise (freeing, cancelling, closing after a
+//                 failure): its code is returned and nothing is raised.
+
+// The diagnostics of a call: the handle it was made on.
+struct On {
+    SQLSMALLINT type;
+    SQLHANDLE handle;
+    On(SQLSMALLINT t, SQLHANDLE h) : type(t), handle(h) {}
+    On(const Handle& h) : type(h.type()), handle(h.get()) {}  // NOLINT: implicit on purpose
+    static On Stmt(SQLHSTMT h) { return On(SQL_HANDLE_STMT, h); }
+};
+
+enum class Answer { Success, Info, NoData };
+
+// Whether TREVANTA_ODBC_TRACE asks for the trace (read once).
+bool Tracing();
+void TraceCall(const char* name, SQLRETURN rc, double seconds) noexcept;
+
+template <typename F>
+SQLRETURN Run(const char* name, F&& call) {
+    if (!Tracing()) return call();
+    const auto start = std::chrono::steady_clock::now();
+    const SQLRETURN rc = call();
+    TraceCall(name, rc, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return rc;
 }
-inline SQLRETURN Check(SQLRETURN rc, const Handle& handle, const char* operation) {
-    return Check(rc, handle.type(), handle.get(), operation);
+
+template <typename F>
+Answer Call(On on, const char* name, F&& call) {
+    const SQLRETURN rc = Run(name, call);
+    if (rc == SQL_SUCCESS) return Answer::Success;
+    if (rc == SQL_SUCCESS_WITH_INFO) return Answer::Info;
+    throw Diagnose(on.type, on.handle, rc, name);
+}
+
+template <typename F>
+[[nodiscard]] Answer CallOrNoData(On on, const char* name, F&& call) {
+    const SQLRETURN rc = Run(name, call);
+    if (rc == SQL_SUCCESS) return Answer::Success;
+    if (rc == SQL_SUCCESS_WITH_INFO) return Answer::Info;
+    if (rc == SQL_NO_DATA) return Answer::NoData;
+    throw Diagnose(on.type, on.handle, rc, name);
+}
+
+template <typename F>
+bool Probe(const char* name, F&& call) {
+    return SQL_SUCCEEDED(Run(name, call));
+}
+
+template <typename F>
+SQLRETURN Release(const char* name, F&& call) noexcept {
+    try {
+        return Run(name, call);
+    } catch (...) {
+        return SQL_ERROR;
+    }
 }
 
 Handle Allocate(SQLSMALLINT type, const Handle& parent);
@@ -108,8 +170,17 @@ private:
     std::string dbmsName_;
 };
 
+// The entries of one of the driver manager's lists, in its order, until visit returns true:
+// the drivers (name, and their attributes as "keyword=value" strings each ended by a zero
+// byte) or the data sources (name, and their driver's name).
+enum class Listing { Drivers, DataSources };
+void List(Listing listing, const std::function<bool(std::string_view name, std::string_view detail)>& visit);
+
 // Whether the driver manager knows a driver of that name (case ignored).
 bool DriverRegistered(const std::string& name);
+// The driver's name configured for a data source (case ignored), or nothing when there is
+// no such data source.
+std::optional<std::string> DataSourceDriver(const std::string& dataSource);
 // The library registered for the driver of that name (its "Driver" attribute), or empty.
 std::string DriverLibrary(const std::string& name);
 
