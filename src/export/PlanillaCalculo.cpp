@@ -4,97 +4,38 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "shared/TablaResultados.h"
 #include "export/FechaCorta.h"
 #include "platform/automation/Automation.h"
 #include "settings/Funciones.h"
+#include "shared/AlmacenTextos.h"
+#include "shared/TablaResultados.h"
 
 // The cells of one loaded list: positions implied by the grid (sheet `hoja`, rows from
-// `fila0`, columns 0 to columnas - 1), texts row by row in chunks, each text behind its length
-// as a variable-length number; a row never spans two chunks. Costs one or two bytes per cell
-// and four per row beyond the texts.
+// `fila0`, columns 0 to columnas - 1), texts row by row in the compact text store, one record
+// per row. Costs one or two bytes per cell and four per row beyond the texts.
 struct TCeldas::Rejilla {
-    static constexpr std::size_t kTrozo = std::size_t{1} << 18;
-
     std::int32_t hoja = 0;
     std::int32_t fila0 = 0;
     std::int32_t columnas = 0;
 
-    void Reservar(std::size_t filas) { inicioFila_.reserve(filas); }
-    void NuevaFila() {
-        inicioFila_.push_back(0);  // placed by the first text
-        textosEnFila_ = 0;
-    }
-    void Agregar(std::string_view texto) {
-        const std::size_t necesario = texto.size() + 10;
-        if (trozos_.empty() || usado_ + necesario > tamanio_.back()) {
-            // The row moves to the new chunk with its texts so far.
-            std::size_t fila = 0;
-            if (textosEnFila_ > 0) fila = usado_ - inicioFila_.back();
-            std::size_t tamanio = std::max(kTrozo, fila + necesario);
-            std::unique_ptr<char[]> trozo(new char[tamanio]);  // pages count once written
-            if (fila) std::memcpy(trozo.get(), trozos_.back().get() + inicioFila_.back(), fila);
-            trozos_.push_back(std::move(trozo));
-            tamanio_.push_back(tamanio);
-            primeraFila_.push_back(inicioFila_.size() - 1);
-            usado_ = fila;
-            inicioFila_.back() = 0;
-        }
-        if (textosEnFila_ == 0) inicioFila_.back() = static_cast<std::uint32_t>(usado_);
-        char* p = trozos_.back().get() + usado_;
-        std::size_t n = texto.size();
-        while (n >= 0x80) {
-            *p++ = static_cast<char>((n & 0x7f) | 0x80);
-            n >>= 7;
-        }
-        *p++ = static_cast<char>(n);
-        if (!texto.empty()) std::memcpy(p, texto.data(), texto.size());
-        usado_ = static_cast<std::size_t>(p - trozos_.back().get()) + texto.size();
-        ++textosEnFila_;
-    }
+    void NuevaFila() { almacen_.NuevoRegistro(); }
+    void Agregar(std::string_view texto) { almacen_.Agregar(texto); }
 
-    // The text of a cell; reading the cells in order costs no search.
+    // The text of a cell; reading a row's cells in order costs no search.
     std::string_view Texto(std::size_t fila, int columna) const {
         if (!(cursorFila_ == fila && cursorColumna_ == columna && cursor_)) {
-            auto it = std::upper_bound(primeraFila_.begin(), primeraFila_.end(), fila);
-            const std::size_t trozo = static_cast<std::size_t>(it - primeraFila_.begin()) - 1;
-            cursor_ = trozos_[trozo].get() + inicioFila_[fila];
-            for (int c = 0; c < columna; ++c) cursor_ += Longitud(cursor_);
+            cursor_ = almacen_.Registro(fila).data();
+            for (int c = 0; c < columna; ++c) AlmacenTextos::LeerTexto(cursor_);
         }
-        const char* p = cursor_;
-        std::size_t n = Longitud(p);
-        std::string_view texto(p, n);
-        cursor_ = p + n;
+        const std::string_view texto = AlmacenTextos::LeerTexto(cursor_);
         cursorFila_ = fila;
         cursorColumna_ = columna + 1;
-        if (cursorColumna_ == columnas) {
-            // The next row lies right after, unless it starts a chunk.
-            ++cursorFila_;
-            cursorColumna_ = 0;
-            if (std::binary_search(primeraFila_.begin(), primeraFila_.end(), cursorFila_)) cursor_ = nullptr;
-        }
+        if (cursorColumna_ == columnas) cursor_ = nullptr;  // the next row is looked up
         return texto;
     }
 
 private:
-    // Reads a length and moves p past it.
-    static std::size_t Longitud(const char*& p) {
-        std::size_t n = 0;
-        int desplazamiento = 0;
-        for (;;) {
-            auto b = static_cast<unsigned char>(*p++);
-            n |= static_cast<std::size_t>(b & 0x7f) << desplazamiento;
-            if (!(b & 0x80)) return n;
-            desplazamiento += 7;
-        }
-    }
-
-    std::vector<std::unique_ptr<char[]>> trozos_;
-    std::vector<std::size_t> tamanio_;
-    std::vector<std::size_t> primeraFila_;   // the first row of each chunk
-    std::vector<std::uint32_t> inicioFila_;  // where each row starts in its chunk
-    std::size_t usado_ = 0;                  // bytes used in the last chunk
-    int textosEnFila_ = 0;
+    AlmacenTextos almacen_{AlmacenTextos::kMediano};
     mutable const char* cursor_ = nullptr;
     mutable std::size_t cursorFila_ = 0;
     mutable int cursorColumna_ = 0;
@@ -263,7 +204,6 @@ void TCeldas::CargarDesdeLista(const TablaResultados& lista) {
 
     auto rejilla = std::make_unique<Rejilla>();
     rejilla->columnas = columnas;
-    rejilla->Reservar(filas + 1);
     // Header row: the column captions.
     rejilla->NuevaFila();
     for (int c = 0; c < columnas; ++c) rejilla->Agregar(lista.Column(c).caption);

@@ -1,15 +1,14 @@
 // The texts of the result list, stored compactly: a row's texts lie one after the other
-// in a chunked byte store, each behind its length as a variable-length number, and the
-// table keeps one position per row. No object per cell, so a million-row result costs
-// little more than its text.
+// in the compact text store (AlmacenTextos), each behind its length, one record per row. No
+// object per cell, so a million-row result costs little more than its text.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "shared/AlmacenTextos.h"
 
 class TablaResultados {
 public:
@@ -28,7 +27,7 @@ public:
     void ClearRows();
     void AddRow(std::string_view caption);     // appends a row at the end
     void AddSubItem(std::string_view text);    // appends to the last row
-    std::size_t RowCount() const { return rows_; }
+    std::size_t RowCount() const { return almacen_.Registros(); }
     std::string_view Caption(std::size_t row) const;
     int SubItemCount(std::size_t row) const;
     // Sub-item i of a row; std::out_of_range past the row's sub-items.
@@ -37,42 +36,15 @@ public:
     std::string_view Cell(std::size_t row, int column) const;
 
     // Bytes of text held (all captions and sub-items).
-    std::uint64_t TextBytes() const { return textBytes_; }
+    std::uint64_t TextBytes() const { return almacen_.BytesTexto(); }
     // Bytes the store holds in all (text chunks and indexes), for memory figures.
     std::uint64_t MemoryBytes() const;
 
 private:
-    // A chunk is the size of one huge page of the memory system. From the second chunk on
-    // (a big result) chunks ask for huge pages, so that filling one costs one page fault
-    // rather than 512: a million-row result spent as long in faults as in copying its text.
-    // A small result keeps small pages and stays small.
-    static constexpr std::size_t kChunk = std::size_t{2} << 20;
-    struct LiberarBloque {
-        std::size_t size = 0;
-        void operator()(char* p) const noexcept;
-    };
-    using Bloque = std::unique_ptr<char[], LiberarBloque>;
-    static Bloque NuevoBloque(std::size_t size, bool paginasGrandes);
     // The bytes of a row: its cells, each a length and the text.
     std::string_view RowBytes(std::size_t row) const;
-    void Reserve(std::size_t bytes, bool carryLastRow);
-    void Put(std::string_view text);
 
+    // Every row a record of the store: its caption, then its sub-items.
+    AlmacenTextos almacen_{AlmacenTextos::kGrande};
     std::vector<Columna> columns_;
-    std::vector<Bloque> chunks_;
-    std::vector<std::size_t> chunkSize_;
-    std::vector<std::size_t> chunkUsed_;
-    // Where each row starts in its chunk, in blocks that never move once written (no copy
-    // as the list grows). Rows fill the chunks in order, so a row's chunk is found from the
-    // first row of each chunk.
-    static constexpr std::size_t kOffsetsPerBlock = kChunk / sizeof(std::uint32_t);
-    std::uint32_t& RowOffset(std::size_t row) const {
-        return reinterpret_cast<std::uint32_t*>(offsetBlocks_[row / kOffsetsPerBlock].get())[row % kOffsetsPerBlock];
-    }
-    std::size_t RowChunk(std::size_t row) const;
-    void PushRowOffset(std::uint32_t offset);
-    std::vector<Bloque> offsetBlocks_;
-    std::vector<std::size_t> chunkFirstRow_;
-    std::size_t rows_ = 0;
-    std::uint64_t textBytes_ = 0;
 };

@@ -10,24 +10,13 @@
 namespace excel {
 namespace {
 
+// Numbers (rows, columns, lengths) are written as the text store writes lengths.
 char* PonerNumero(char* p, std::uint64_t n) {
-    while (n >= 0x80) {
-        *p++ = static_cast<char>((n & 0x7f) | 0x80);
-        n >>= 7;
-    }
-    *p++ = static_cast<char>(n);
-    return p;
+    return AlmacenTextos::PonerLongitud(p, n);
 }
 
 std::uint64_t LeerNumero(const char*& p) {
-    std::uint64_t n = 0;
-    int desplazamiento = 0;
-    for (;;) {
-        auto b = static_cast<unsigned char>(*p++);
-        n |= static_cast<std::uint64_t>(b & 0x7f) << desplazamiento;
-        if (!(b & 0x80)) return n;
-        desplazamiento += 7;
-    }
+    return AlmacenTextos::LeerLongitud(p);
 }
 
 // One record of a sheet's log. A header byte holds, in its low four bits, the kind and how the
@@ -73,22 +62,6 @@ Registro Decodificar(const char*& p, std::uint32_t& fila, std::uint32_t& columna
 
 }  // namespace
 
-char* Bitacora::Reservar(std::size_t n) {
-    if (trozos_.empty() || usado_.back() + n > tamanio_.back()) {
-        std::size_t tamanio = std::max(kTrozo, n);
-        trozos_.emplace_back(new char[tamanio]);
-        tamanio_.push_back(tamanio);
-        usado_.push_back(0);
-    }
-    return trozos_.back().get() + usado_.back();
-}
-
-std::uint64_t Bitacora::Bytes() const {
-    std::uint64_t total = 0;
-    for (std::size_t t : tamanio_) total += t;
-    return total;
-}
-
 void Hoja::Escribir(std::uint32_t fila, std::uint32_t columna, Tipo tipo, std::string_view texto) {
     std::uint64_t clave = Clave(fila, columna);
     unsigned lugar = kExplicita;
@@ -103,7 +76,10 @@ void Hoja::Escribir(std::uint32_t fila, std::uint32_t columna, Tipo tipo, std::s
     }
     vacia_ = false;
     ultima_ = clave;
-    char* inicio = valores_.Reservar(texto.size() + 3 * 10 + 1);
+    // One record per write: its header byte, its place when not implied, its length when
+    // the header cannot hold it, and the text.
+    valores_.NuevoRegistro();
+    char* inicio = valores_.Reservar(1 + 3 * AlmacenTextos::kMaxLargoLongitud + texto.size());
     char* p = inicio;
     const bool corto = texto.size() < 15;
     *p++ = static_cast<char>((lugar * 5 + static_cast<unsigned>(tipo)) | ((corto ? texto.size() : 15) << 4));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/excel/Excel.h"
+#include "shared/AlmacenTextos.h"
 
 namespace excel {
 
@@ -32,23 +33,6 @@ struct Formato {
 
     auto operator<=>(const Formato&) const = default;
     bool operator==(const Formato&) const = default;
-};
-
-// Byte records appended one after the other in chunks; a record never spans two chunks.
-class Bitacora {
-public:
-    static constexpr std::size_t kTrozo = std::size_t{1} << 18;
-    // Room for n more bytes; the caller writes them and calls Usar(n).
-    char* Reservar(std::size_t n);
-    void Usar(std::size_t n) { usado_.back() += n; }
-    std::size_t Trozos() const { return trozos_.size(); }
-    std::string_view Trozo(std::size_t i) const { return {trozos_[i].get(), usado_[i]}; }
-    std::uint64_t Bytes() const;
-
-private:
-    std::vector<std::unique_ptr<char[]>> trozos_;
-    std::vector<std::size_t> tamanio_;
-    std::vector<std::size_t> usado_;
 };
 
 class Libro;
@@ -84,7 +68,7 @@ private:
         return (std::uint64_t{fila} << 14) | columna;
     }
     std::string nombre_;
-    Bitacora valores_;
+    AlmacenTextos valores_;
     bool ordenada_ = true;  // every write at or after the one before it
     std::uint64_t ultima_ = 0;
     bool vacia_ = true;

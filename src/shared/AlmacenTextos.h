@@ -1,0 +1,132 @@
+// A compact store of texts: records (a list row, a sheet's row of cells, a log entry) of
+// bytes laid one after the other in large chunks, with one 4-byte position per record. A
+// record never spans two chunks, so that it reads as one run of bytes; texts are stored
+// behind their length as a variable-length number. No object per text: a million-row result
+// costs little more than its text. It knows nothing of who stores what.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class AlmacenTextos {
+public:
+    // The size of the chunks, and whether big stores ask the memory system for huge pages.
+    struct Forma {
+        std::size_t trozo;
+        bool paginasGrandes;
+    };
+    // For results of any size: a chunk is one huge page (2 MB). From the second chunk on
+    // (a big result) chunks ask for huge pages, so that filling one costs one page fault
+    // rather than 512: a million-row result spent as long in faults as in copying its text.
+    // A small store keeps small pages and stays small.
+    static constexpr Forma kGrande{std::size_t{2} << 20, true};
+    // For stores that live briefly beside another (an export's cells, a workbook's values).
+    static constexpr Forma kMediano{std::size_t{1} << 18, false};
+
+    // The most bytes a length takes: 7 bits per byte, for a 64-bit length. This is the
+    // headroom a text asks for beyond its own bytes.
+    static constexpr std::size_t kMaxLargoLongitud = (64 + 6) / 7;
+
+    explicit AlmacenTextos(Forma forma = kMediano);
+    AlmacenTextos(AlmacenTextos&&) noexcept = default;
+    AlmacenTextos& operator=(AlmacenTextos&&) noexcept = default;
+    AlmacenTextos(const AlmacenTextos&) = delete;
+    AlmacenTextos& operator=(const AlmacenTextos&) = delete;
+
+    // Drops every record and frees the chunks.
+    void Vaciar();
+
+    // Starts a new record at the end; what follows is appended to it.
+    void NuevoRegistro();
+    // Appends a text, behind its length, to the last record (std::logic_error without one).
+    void Agregar(std::string_view texto) {
+        char* p = Reservar(texto.size() + kMaxLargoLongitud);
+        p = PonerLongitud(p, texto.size());
+        if (!texto.empty()) std::memcpy(p, texto.data(), texto.size());
+        Usar(static_cast<std::size_t>(p - Fin()) + texto.size());
+        bytesTexto_ += texto.size();
+    }
+    // Room for n more bytes at the end of the last record, which moves whole to a new chunk
+    // when the current one cannot take them (std::logic_error without a record). The caller
+    // writes at most n bytes there and then calls Usar with how many it wrote.
+    char* Reservar(std::size_t n) {
+        if (registros_ == 0 || usado_.back() + n > tamanio_.back()) return ReservarEnTrozoNuevo(n);
+        return Fin();
+    }
+    void Usar(std::size_t n) { usado_.back() += n; }
+
+    std::size_t Registros() const { return registros_; }
+    // The bytes of a record (std::out_of_range past the last).
+    std::string_view Registro(std::size_t i) const;
+
+    // The chunks in order, each as the bytes written into it: the records one after the
+    // other (a chunk may be left empty when its only record moved on).
+    std::size_t Trozos() const { return trozos_.size(); }
+    std::string_view Trozo(std::size_t i) const { return {trozos_[i].get(), usado_[i]}; }
+
+    // Bytes of the texts given to Agregar.
+    std::uint64_t BytesTexto() const { return bytesTexto_; }
+    // Bytes the store holds in all (chunks and record positions), for memory figures.
+    std::uint64_t BytesMemoria() const;
+
+    // Writes n as a variable-length number (7 bits a byte, low bits first, the top bit set on
+    // every byte but the last) and returns the byte after it.
+    static char* PonerLongitud(char* p, std::uint64_t n) {
+        while (n >= 0x80) {
+            *p++ = static_cast<char>((n & 0x7f) | 0x80);
+            n >>= 7;
+        }
+        *p++ = static_cast<char>(n);
+        return p;
+    }
+    // Reads a number written by PonerLongitud and moves p past it.
+    static std::uint64_t LeerLongitud(const char*& p) {
+        std::uint64_t n = 0;
+        for (int desplazamiento = 0;; desplazamiento += 7) {
+            const auto b = static_cast<unsigned char>(*p++);
+            n |= static_cast<std::uint64_t>(b & 0x7f) << desplazamiento;
+            if (!(b & 0x80)) return n;
+        }
+    }
+    // The next text of a record's bytes, read from p, which moves past it.
+    static std::string_view LeerTexto(const char*& p) {
+        const auto n = static_cast<std::size_t>(LeerLongitud(p));
+        const std::string_view texto(p, n);
+        p += n;
+        return texto;
+    }
+
+private:
+    struct LiberarBloque {
+        std::size_t size = 0;
+        void operator()(char* p) const noexcept;
+    };
+    using Bloque = std::unique_ptr<char[], LiberarBloque>;
+    Bloque NuevoBloque(std::size_t size, bool paginasGrandes) const;
+
+    char* Fin() { return trozos_.back().get() + usado_.back(); }
+    char* ReservarEnTrozoNuevo(std::size_t n);
+    std::uint32_t& Posicion(std::size_t registro) const {
+        return reinterpret_cast<std::uint32_t*>(
+            bloquesPosicion_[registro / posicionesPorBloque_].get())[registro % posicionesPorBloque_];
+    }
+    std::size_t TrozoDe(std::size_t registro) const;
+
+    Forma forma_;
+    // Record positions are kept in blocks of a chunk's size that never move once written (no
+    // copy as the store grows).
+    std::size_t posicionesPorBloque_;
+    std::vector<Bloque> trozos_;
+    std::vector<std::size_t> tamanio_;
+    std::vector<std::size_t> usado_;
+    // Where each record starts in its chunk. Records fill the chunks in order, so a record's
+    // chunk is found from the first record of each chunk.
+    std::vector<Bloque> bloquesPosicion_;
+    std::vector<std::size_t> primerRegistro_;
+    std::size_t registros_ = 0;
+    std::uint64_t bytesTexto_ = 0;
+};
