@@ -23,6 +23,15 @@ enum class Fase {
     Terminada,
 };
 
+// How a run ended, as one name (decoded from the outcome's flags in one place).
+enum class Resultado {
+    Ok,                 // it ran; a select's query opened and every row was read
+    Fallo,              // the statement, or a select's open, failed
+    Cancelado,          // a cancel stopped it before it ran or opened
+    LlenadoFallido,     // a select's query opened, but reading its rows failed part-way
+    CanceladoLlenando,  // it had begun giving rows (a select's fill, a script) when a cancel stopped it
+};
+
 // How a run ended, for the window to show.
 struct Desenlace {
     // Statement: it ran. Select: its query opened, and `tabla` holds its columns and the
@@ -40,6 +49,12 @@ struct Desenlace {
     bool llenadoFallido = false;
     // Select and script: the list's new content.
     TablaResultados tabla;
+
+    Resultado resultado() const {
+        if (!exito) return cancelado ? Resultado::Cancelado : Resultado::Fallo;
+        if (llenadoFallido) return Resultado::LlenadoFallido;
+        return cancelado ? Resultado::CanceladoLlenando : Resultado::Ok;
+    }
 };
 
 class Ejecutor {

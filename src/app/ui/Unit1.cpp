@@ -41,10 +41,18 @@ static void RegistrarImagenes() {
 
 namespace {
 
+// The window's layout, in pixels: the client area, the tool bar and its buttons and
+// pictures, the editor panel's first height, the splitter's handle and the status bar.
 constexpr int kAnchoBoton = 57;
 constexpr int kAltoBoton = 54;
 constexpr int kAnchoCliente = 853;
 constexpr int kAltoCliente = 539;
+constexpr int kLadoImagen = 48;  // a tool bar picture; twice that on screens of double density
+constexpr int kAltoBarra = 55;
+constexpr int kAnchoSeparador = 8;
+constexpr int kAltoEditor = 184;
+constexpr int kAnchoDivisor = 10;
+constexpr int kAltoEstado = 19;
 // The status bar's panels as laid out for a narrow 8-point font; the last one runs to the
 // right edge and its width is a minimum.
 constexpr int kAnchoPanel[] = {500, 100, 100, 50};
@@ -57,7 +65,7 @@ std::vector<QIcon> CargarImagenes() {
     RegistrarImagenes();
     std::vector<QIcon> imagenes(15);
     const bool doble = (qApp ? qApp->devicePixelRatio() : 1.0) > 1.0;
-    const int lado = doble ? 96 : 48;
+    const int lado = doble ? 2 * kLadoImagen : kLadoImagen;
     const QDir carpeta(":/icons");
     for (const QString& nombre : carpeta.entryList({"*.argb"}, QDir::Files, QDir::Name)) {
         if (nombre.endsWith("@2x.argb")) continue;
@@ -81,7 +89,8 @@ std::vector<QIcon> CargarImagenes() {
 QIcon IconoPrograma() {
     RegistrarImagenes();
     QIcon icono;
-    for (const auto& [nombre, lado] : {std::pair{":/icons/trevanta.argb", 48}, std::pair{":/icons/trevanta@2x.argb", 96}}) {
+    for (const auto& [nombre, lado] : {std::pair{":/icons/trevanta.argb", kLadoImagen},
+                                       std::pair{":/icons/trevanta@2x.argb", 2 * kLadoImagen}}) {
         const QByteArray pixeles = QResource(QString(nombre)).uncompressedData();
         if (pixeles.size() != qsizetype(lado) * lado * 4) continue;
         const QImage imagen(reinterpret_cast<const uchar*>(pixeles.constData()), lado, lado,
@@ -120,7 +129,7 @@ void TfrmMain::CrearControles() {
     ToolBar1->setAccessibleName("Barra de herramientas");
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
-    ToolBar1->setIconSize(QSize(48, 48));
+    ToolBar1->setIconSize(QSize(kLadoImagen, kLadoImagen));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
     ToolBar1->setContentsMargins(0, 0, 0, 0);
     ToolBar1->layout()->setSpacing(0);
@@ -143,7 +152,7 @@ void TfrmMain::CrearControles() {
     btnGuardar = AgregarBoton("btnGuardar", 10, "Guardar Consulta", {}, &TfrmMain::btnGuardarClick);
     ToolButton5 = AgregarSeparador("ToolButton5");
     btnExcell = AgregarBoton("btnExcell", 11, "Exportar a Planilla", {}, &TfrmMain::btnExcellClick);
-    ToolBar1->setFixedHeight(55);
+    ToolBar1->setFixedHeight(kAltoBarra);
 
     // The recent databases: a click on btnConn connects as ever; holding it down offers them.
     CargoReciente = new QAction("Cargo Reciente", this);
@@ -185,7 +194,7 @@ void TfrmMain::CrearControles() {
 
     Splitter1 = new QSplitter(Qt::Vertical, this);
     Splitter1->setObjectName("Splitter1");
-    Splitter1->setHandleWidth(10);
+    Splitter1->setHandleWidth(kAnchoDivisor);
     Splitter1->setChildrenCollapsible(false);
     Splitter1->addWidget(Panel1);
     Splitter1->addWidget(lvResultados);
@@ -200,13 +209,13 @@ void TfrmMain::CrearControles() {
     capa->addWidget(ToolBar1);
     capa->addWidget(Splitter1, 1);
     setCentralWidget(cuerpo);
-    const int altoLista = kAltoCliente - 55 - 184 - 10 - 19;
-    Splitter1->setSizes({184, altoLista});
+    const int altoLista = kAltoCliente - kAltoBarra - kAltoEditor - kAnchoDivisor - kAltoEstado;
+    Splitter1->setSizes({kAltoEditor, altoLista});
 
     sb = new QStatusBar(this);
     sb->setObjectName("sb");
     sb->setAccessibleName("Barra de estado");
-    sb->setFixedHeight(19);
+    sb->setFixedHeight(kAltoEstado);
     sb->setSizeGripEnabled(false);
     const char* nombres[] = {"Resultado", "Tiempo", "Panel 2", "Conexión"};
     for (int i = 0; i < 4; ++i) {
@@ -230,7 +239,7 @@ QToolButton* TfrmMain::AgregarBoton(const char* nombre, int imagen, const QStrin
     auto* boton = new QToolButton(ToolBar1);
     boton->setObjectName(nombre);
     boton->setFixedSize(kAnchoBoton, kAltoBoton);
-    boton->setIconSize(QSize(48, 48));
+    boton->setIconSize(QSize(kLadoImagen, kLadoImagen));
     boton->setAutoRaise(true);
     boton->setIcon(ImageList1[static_cast<std::size_t>(imagen)]);
     boton->setProperty("ImageIndex", imagen);
@@ -251,7 +260,7 @@ QToolButton* TfrmMain::AgregarBoton(const char* nombre, int imagen, const QStrin
 QWidget* TfrmMain::AgregarSeparador(const char* nombre) {
     auto* separador = new QWidget(ToolBar1);
     separador->setObjectName(nombre);
-    separador->setFixedSize(8, kAltoBoton);
+    separador->setFixedSize(kAnchoSeparador, kAltoBoton);
     separador->setAccessibleName("Separador");
     ToolBar1->addWidget(separador);
     return separador;
@@ -271,8 +280,9 @@ void TfrmMain::Ejecutar(const std::function<void()>& comando) {
     }
 }
 
-void TfrmMain::SetImagenConexion(int imagen) {
-    imagenConexion_ = imagen;
+void TfrmMain::SetEstadoConexion(EstadoConexion estado) {
+    estadoConexion_ = estado;
+    const int imagen = ImagenConexion();
     btnConn->setIcon(ImageList1[static_cast<std::size_t>(imagen)]);
     btnConn->setProperty("ImageIndex", imagen);
     static const char* estados[] = {"desconectado", "falló la conexión", "conectado"};

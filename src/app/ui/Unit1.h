@@ -56,8 +56,11 @@ public:
     std::int32_t cantConsultas = 0;
     std::int32_t posConsulta = 0;
 
-    // The connection indicator: the image index of btnConn (0 disconnected, 1 failed, 2 connected).
-    int ImagenConexion() const { return imagenConexion_; }
+    // The connection indicator; its value is the image index btnConn shows.
+    enum class EstadoConexion { Desconectada = 0, Fallida = 1, Conectada = 2 };
+    EstadoConexion Estado() const { return estadoConexion_; }
+    bool Conectada() const { return estadoConexion_ == EstadoConexion::Conectada; }
+    int ImagenConexion() const { return static_cast<int>(estadoConexion_); }
 
     // Controls, by their names.
     QToolBar* ToolBar1 = nullptr;
@@ -142,7 +145,7 @@ private:
     QToolButton* AgregarBoton(const char* nombre, int imagen, const QString& hint,
                               const QString& nombreAccesible, void (TfrmMain::*click)());
     QWidget* AgregarSeparador(const char* nombre);
-    void SetImagenConexion(int imagen);
+    void SetEstadoConexion(EstadoConexion estado);
     void AnchosPaneles();
     ado::TADOQuery& ConsultaElegida();
     std::vector<std::string> LineasEditor() const;
@@ -155,7 +158,7 @@ private:
     void MostrarEnLista(TablaResultados&& tabla);
     void AjustarColumnas();
 
-    int imagenConexion_ = 0;
+    EstadoConexion estadoConexion_ = EstadoConexion::Desconectada;
     QString carpetaPrograma_;
     DialogosQt dialogosQt_;
     Dialogos* dialogos_ = &dialogosQt_;

@@ -15,7 +15,7 @@ const QString kFiltroBases =
 }  // namespace
 
 void TfrmMain::btnConnClick() {
-    if (ImagenConexion() == 2)
+    if (Conectada())
         DesconectarBase();
     else
         ConectarBase({}, {});
@@ -65,7 +65,7 @@ void TfrmMain::ConectarBase(std::string archivo, std::string cadena) {
 
     if (conectado) {
         btnExec->setEnabled(true);
-        SetImagenConexion(2);
+        SetEstadoConexion(EstadoConexion::Conectada);
         SetPanelTexto(3, "Conectado Correctamente");
         // Recorded before the title: a list that cannot be written is reported as an error,
         // and the connection stays open.
@@ -73,13 +73,13 @@ void TfrmMain::ConectarBase(std::string archivo, std::string cadena) {
         setWindowTitle("Trevanta - Conectado.");
     } else {
         conexion.reset();
-        SetImagenConexion(1);
+        SetEstadoConexion(EstadoConexion::Fallida);
         SetPanelTexto(3, "No Pudo Conectar");
     }
 }
 
 void TfrmMain::ToolButton4Click() {
-    if (ImagenConexion() == 2) {
+    if (Conectada()) {
         DesconectarBase();
         return;
     }
@@ -98,7 +98,7 @@ std::string PasswordAlias() {
 }
 
 void TfrmMain::ToolButton6Click() {
-    if (ImagenConexion() == 2) {
+    if (Conectada()) {
         DesconectarBase();
         return;
     }
@@ -117,12 +117,12 @@ void TfrmMain::ToolButton6Click() {
     }
     if (conectado) {
         btnExec->setEnabled(true);
-        SetImagenConexion(2);
+        SetEstadoConexion(EstadoConexion::Conectada);
         SetPanelTexto(3, "Conectado Correctamente");
         setWindowTitle("Trevanta - Conectado.");
     } else {
         conexionAlias.reset();
-        SetImagenConexion(1);
+        SetEstadoConexion(EstadoConexion::Fallida);
         SetPanelTexto(3, "No Pudo Conectar");
     }
 }
@@ -143,7 +143,7 @@ void TfrmMain::DesconectarBase() {
     }
     conexion.reset();
     conexionAlias.reset();
-    SetImagenConexion(0);
+    SetEstadoConexion(EstadoConexion::Desconectada);
     SetPanelTexto(3, "");
     setWindowTitle("Trevanta");
 }

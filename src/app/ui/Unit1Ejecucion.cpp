@@ -109,49 +109,66 @@ void TfrmMain::MostrarEnLista(TablaResultados&& tabla) {
 }
 
 void TfrmMain::btnExecClick() {
-    if (ImagenConexion() != 2) return;
+    if (!Conectada()) return;
     ejecucion::Ejecutor ejecutor(ConsultaElegida());
     const std::vector<std::string> lineas = LineasEditor();
     ejecucion::Desenlace desenlace;
     EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Sentencia(lineas); });
-    if (desenlace.exito) {
-        SetPanelTexto(0, "Consulta Ejecutada correctamente");
-        SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
-    } else {
-        SetPanelTexto(0, QString::fromUtf8(desenlace.error));
+    switch (desenlace.resultado()) {
+        case ejecucion::Resultado::Ok:
+        case ejecucion::Resultado::LlenadoFallido:     // not given by a statement
+        case ejecucion::Resultado::CanceladoLlenando:  // not given by a statement
+            SetPanelTexto(0, "Consulta Ejecutada correctamente");
+            SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
+            break;
+        case ejecucion::Resultado::Fallo:
+        case ejecucion::Resultado::Cancelado:
+            SetPanelTexto(0, QString::fromUtf8(desenlace.error));
+            break;
     }
     guardarHistorial();
 }
 
 void TfrmMain::btnBuscaClick() {
-    if (ImagenConexion() != 2) return;
+    if (!Conectada()) return;
     ejecucion::Ejecutor ejecutor(ConsultaElegida());
     const std::vector<std::string> lineas = LineasEditor();
     ejecucion::Desenlace desenlace;
     EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Seleccion(lineas); });
-    if (!desenlace.exito) {
-        // The list and the status bar keep what they showed. A cancel is no surprise to the
-        // user who asked for it: its text goes to the status bar, not to a message box.
-        if (desenlace.cancelado)
-            SetPanelTexto(0, QString::fromUtf8(desenlace.error));
-        else
+    const auto mostrarFilas = [&] {
+        SetPanelTexto(0, "Consulta Ejecutada correctamente");
+        SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
+        MostrarEnLista(std::move(desenlace.tabla));
+    };
+    // The list and the status bar keep what they showed when the query did not open. A
+    // cancel is no surprise to the user who asked for it: its text goes to the status bar,
+    // not to a message box.
+    switch (desenlace.resultado()) {
+        case ejecucion::Resultado::Ok:
+            mostrarFilas();
+            break;
+        case ejecucion::Resultado::Fallo:
             interfaz::Actual().ShowMessage(desenlace.error);
-        guardarHistorial();
-        return;
+            break;
+        case ejecucion::Resultado::Cancelado:
+            SetPanelTexto(0, QString::fromUtf8(desenlace.error));
+            break;
+        case ejecucion::Resultado::CanceladoLlenando:
+            mostrarFilas();
+            SetPanelTexto(0, QString::fromUtf8(desenlace.error));
+            break;
+        case ejecucion::Resultado::LlenadoFallido:
+            // Reading the rows failed: the rows read stay, the error is shown, and the editor
+            // keeps its text (no history save).
+            mostrarFilas();
+            interfaz::Actual().ShowMessage(desenlace.error);
+            return;
     }
-    SetPanelTexto(0, "Consulta Ejecutada correctamente");
-    SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
-    MostrarEnLista(std::move(desenlace.tabla));
-    if (desenlace.llenadoFallido) {
-        // Reading the rows failed: the rows read stay, the editor keeps its text.
-        throw std::runtime_error(desenlace.error);
-    }
-    if (desenlace.cancelado) SetPanelTexto(0, QString::fromUtf8(desenlace.error));
     guardarHistorial();
 }
 
 void TfrmMain::ToolButton2Click() {
-    if (ImagenConexion() != 2) return;
+    if (!Conectada()) return;
     ado::TADOQuery& consulta = ConsultaElegida();
     std::string texto;
     const std::vector<std::string> lineas = LineasEditor();

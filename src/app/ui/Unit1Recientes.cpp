@@ -61,9 +61,9 @@ void TfrmMain::cargarRecientes() {
 void TfrmMain::CargoRecienteExecute(const QString& entrada) {
     // Choosing an entry opens that database: a file asks for its password as ever; a
     // server string was recorded without its password and is tried as it stands.
-    if (ImagenConexion() == 2) {
+    if (Conectada()) {
         DesconectarBase();
-        if (ImagenConexion() == 2) return;  // the open connection could not be closed
+        if (Conectada()) return;  // the open connection could not be closed
     }
     const std::string texto = entrada.toStdString();
     if (texto.rfind("Driver=", 0) == 0)
