@@ -17,9 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "shared/Interfaz.h"
 #include "app/ui/Unit1.h"
+#include "comun/Entorno.h"
+#include "comun/Fixtures.h"
+#include "comun/Mensajes.h"
 #include "platform/db/Ado.h"
+#include "shared/Interfaz.h"
 
 // What the toolkit shows of a text: it reads a text as markup when told to, or when left to
 // decide (labels' automatic format, tool tips) and the text looks like markup.
@@ -36,22 +39,8 @@ inline QString TextoVisto(const QString& texto, Qt::TextFormat formato = Qt::Aut
 }
 inline QString TextoVisto(const QLabel* etiqueta) { return TextoVisto(etiqueta->text(), etiqueta->textFormat()); }
 
-class InterfazPrueba : public interfaz::Manejador {
-public:
-    std::vector<std::string> mensajes;
-    std::vector<std::string> errores;
-    interfaz::Cursor cursor = interfaz::Cursor::Default;
-    std::vector<interfaz::Cursor> cursores;
-
-    void ShowMessage(const std::string& text) override { mensajes.push_back(text); }
-    void MostrarError(const std::string& text) override { errores.push_back(text); }
-    interfaz::Cursor CursorActual() override { return cursor; }
-    void PonerCursor(interfaz::Cursor c) override {
-        cursor = c;
-        cursores.push_back(c);
-    }
-    void ProcessMessages() override {}
-};
+// Records what the window would show; VentanaPrueba installs it.
+using InterfazPrueba = comun::RegistroMensajes;
 
 // Answers the window's dialogs from queues; an unexpected question fails the test.
 class DialogosPrueba : public Dialogos {
@@ -131,7 +120,9 @@ inline void EjecutarEnSqlite(const QString& archivo, const std::vector<std::stri
 }
 
 inline std::string FixtureAccess(const std::string& nombre) {
-    const std::string ruta = "../shared/fixtures/access/" + nombre;
+    const std::string carpeta = comun::CarpetaFixtures("access");
+    if (carpeta.empty()) return {};
+    const std::string ruta = carpeta + "/" + nombre;
     return QFile::exists(QString::fromStdString(ruta)) ? QDir(QString::fromStdString(ruta)).absolutePath().toStdString()
                                                        : std::string();
 }
@@ -143,25 +134,10 @@ inline QByteArray LeerArchivo(const QString& ruta) {
 }
 
 // Sets an environment variable while it lives, then puts back what was there (or unsets it).
-class VariableDeEntorno {
+class VariableDeEntorno : public comun::VariableDeEntorno {
 public:
     VariableDeEntorno(const char* nombre, const QString& valor)
-        : nombre_(nombre), habia_(qEnvironmentVariableIsSet(nombre)), previo_(qgetenv(nombre)) {
-        qputenv(nombre_, valor.toUtf8());
-    }
-    ~VariableDeEntorno() {
-        if (habia_)
-            qputenv(nombre_, previo_);
-        else
-            qunsetenv(nombre_);
-    }
-    VariableDeEntorno(const VariableDeEntorno&) = delete;
-    VariableDeEntorno& operator=(const VariableDeEntorno&) = delete;
-
-private:
-    const char* nombre_;
-    bool habia_;
-    QByteArray previo_;
+        : comun::VariableDeEntorno(nombre, valor.toStdString()) {}
 };
 
 class VentanaPrueba : public ::testing::Test {

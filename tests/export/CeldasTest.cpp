@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "shared/TablaResultados.h"
+#include "comun/Entorno.h"
 #include "export/FechaCorta.h"
 #include "export/PlanillaCalculo.h"
+#include "shared/TablaResultados.h"
 
 namespace {
 
@@ -225,14 +226,11 @@ TEST(FechaCorta, OrderAndSeparatorOfTheFormat) {
 
 TEST(FechaCorta, SystemFormatComesFromTheLocale) {
     FijarFormatoFecha(std::nullopt);
-    const char* previo = std::getenv("LC_ALL");
-    std::string guardado = previo ? previo : "";
-    ::setenv("LC_ALL", "C", 1);
-    FormatoFechaCorta f = FormatoFechaSistema();  // C: %m/%d/%y
-    if (previo)
-        ::setenv("LC_ALL", guardado.c_str(), 1);
-    else
-        ::unsetenv("LC_ALL");
+    FormatoFechaCorta f;
+    {
+        const comun::VariableDeEntorno c("LC_ALL", "C");
+        f = FormatoFechaSistema();  // C: %m/%d/%y
+    }
     EXPECT_EQ(f.orden, FormatoFechaCorta::Orden::MesDiaAnio);
     EXPECT_EQ(f.separador, '/');
 }

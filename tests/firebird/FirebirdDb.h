@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "comun/Fixtures.h"
 #include "platform/db/Ado.h"
 #include "platform_db/TestDb.h"
 
@@ -56,9 +57,7 @@ inline std::string WhyNotAvailable() {
 
 // The connection string the main window builds for a .gdb file.
 inline std::string GdbString(const std::string& file, const std::string& password) {
-    return "Driver={INTERSOLV InterBase ODBC Driver (*.gdb)};Server=localhost;Database=" +
-           ado::QuoteConnectionValue("localhost:" + file) + ";Uid=sysdba;Pwd=" + ado::QuoteConnectionValue(password) +
-           ";";
+    return comun::CadenaGdb(file, password);
 }
 
 // A scratch folder open to everyone: the server, running as its own user, makes the files.

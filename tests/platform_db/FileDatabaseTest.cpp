@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "comun/Entorno.h"
 #include "platform/db/Ado.h"
 #include "platform_db/Consultas.h"
 #include "platform_db/TestDb.h"
@@ -159,23 +160,9 @@ TEST(AccessFiles, TheOrdersTableOfACopyCutAtOneMegabyteIsNotReadShort) {
 }
 
 // Sets XDG_RUNTIME_DIR, where the links for file names go, for one test.
-class RuntimeDir {
+class RuntimeDir : public comun::VariableDeEntorno {
 public:
-    explicit RuntimeDir(const std::string& dir) {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) previous_ = old;
-        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    }
-    ~RuntimeDir() {
-        if (previous_)
-            setenv("XDG_RUNTIME_DIR", previous_->c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-    }
-    RuntimeDir(const RuntimeDir&) = delete;
-    RuntimeDir& operator=(const RuntimeDir&) = delete;
-
-private:
-    std::optional<std::string> previous_;
+    explicit RuntimeDir(const std::string& dir) : comun::VariableDeEntorno("XDG_RUNTIME_DIR", dir) {}
 };
 
 std::size_t Entries(const fs::path& dir) {

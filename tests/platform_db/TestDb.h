@@ -11,6 +11,9 @@
 #include <random>
 #include <string>
 
+#include "comun/Entorno.h"
+#include "comun/Fixtures.h"
+
 namespace testdb {
 
 // A folder of its own under the system's temporary folder, removed at the end.
@@ -38,7 +41,7 @@ private:
 
 // The ODBC string of a SQLite file (made when missing).
 inline std::string SqliteString(const std::string& file) {
-    return "DRIVER={SQLite3};DATABASE=" + file + ";";
+    return comun::CadenaSqlite(file);
 }
 
 // A private ODBC configuration for a whole test program: unixODBC reads the folder named by
@@ -62,14 +65,10 @@ public:
                   std::string("[") + kDriver + "]\nDriver=libsqlite3odbc.so\n" + extra_);
         WriteFile(dir_->path() / "odbc.ini",
                   std::string("[") + kDsn + "]\nDriver=" + kDriver + "\nDatabase=" + DsnFile() + "\n" + extraIni_);
-        if (const char* old = std::getenv("ODBCSYSINI")) previous_ = old;
-        setenv("ODBCSYSINI", dir_->path().string().c_str(), 1);
+        variable_.emplace("ODBCSYSINI", dir_->path().string());
     }
     void TearDown() override {
-        if (previous_)
-            setenv("ODBCSYSINI", previous_->c_str(), 1);
-        else
-            unsetenv("ODBCSYSINI");
+        variable_.reset();
         dir_.reset();
     }
 
@@ -86,15 +85,14 @@ private:
 
     std::string extra_;
     std::string extraIni_;
-    std::optional<std::string> previous_;
+    std::optional<comun::VariableDeEntorno> variable_;
     static inline std::unique_ptr<ScratchDir> dir_;
 };
 
 // The folder of the Access fixtures, relative to the repository root (the tests' working
 // folder), or empty when it is not there.
 inline std::string AccessFixtures() {
-    const std::filesystem::path dir = "../shared/fixtures/access";
-    return std::filesystem::is_directory(dir) ? dir.string() : std::string();
+    return comun::CarpetaFixtures("access");
 }
 
 }  // namespace testdb

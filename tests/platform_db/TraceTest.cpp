@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "comun/Entorno.h"
 #include "platform/db/Ado.h"
 #include "platform/db/Odbc.h"
 #include "platform_db/Consultas.h"
@@ -15,7 +16,7 @@
 namespace {
 
 TEST(OdbcTrace, EveryCallIsWrittenWithItsCodeAndTimeAndAFailureNamesItsCall) {
-    setenv("TREVANTA_ODBC_TRACE", "1", 1);
+    const comun::VariableDeEntorno traza("TREVANTA_ODBC_TRACE", "1");
     testdb::ScratchDir dir;
     ::testing::internal::CaptureStderr();
     std::string call, state;
@@ -35,7 +36,6 @@ TEST(OdbcTrace, EveryCallIsWrittenWithItsCodeAndTimeAndAFailureNamesItsCall) {
         conn.Close();
     }
     const std::string trace = ::testing::internal::GetCapturedStderr();
-    unsetenv("TREVANTA_ODBC_TRACE");
 
     EXPECT_EQ(call, "SQLExecDirect");
     EXPECT_EQ(state, "HY000");

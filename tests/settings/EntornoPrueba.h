@@ -12,33 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "comun/Entorno.h"
+#include "comun/Mensajes.h"
 #include "shared/Interfaz.h"
 
 namespace prueba {
 
 // Sets an environment variable for its lifetime and puts the old value back.
-class Variable {
-public:
-    Variable(const char* nombre, const std::optional<std::string>& valor) : nombre_(nombre) {
-        if (const char* v = std::getenv(nombre)) previo_ = v;
-        if (valor)
-            ::setenv(nombre, valor->c_str(), 1);
-        else
-            ::unsetenv(nombre);
-    }
-    ~Variable() {
-        if (previo_)
-            ::setenv(nombre_.c_str(), previo_->c_str(), 1);
-        else
-            ::unsetenv(nombre_.c_str());
-    }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-
-private:
-    std::string nombre_;
-    std::optional<std::string> previo_;
-};
+using Variable = comun::VariableDeEntorno;
 
 // A new folder under the system's temporary folder, removed with its content at the end.
 class Carpeta {
@@ -92,40 +73,6 @@ inline void EscribirTexto(const std::string& ruta, const std::string& texto) {
 // Records the message boxes and cursor changes instead of showing them; installed for its
 // lifetime. `registro`, when given, receives one line per event too (to check the order of
 // events against other logs).
-class Mensajes : public interfaz::Manejador {
-public:
-    explicit Mensajes(std::vector<std::string>* registro = nullptr) : registro_(registro) {
-        previo_ = interfaz::Instalar(this);
-    }
-    ~Mensajes() override { interfaz::Instalar(previo_); }
-
-    void ShowMessage(const std::string& text) override {
-        mensajes.push_back(text);
-        Anotar("message " + text);
-    }
-    void MostrarError(const std::string& text) override {
-        errores.push_back(text);
-        Anotar("error " + text);
-    }
-    interfaz::Cursor CursorActual() override { return cursor; }
-    void PonerCursor(interfaz::Cursor c) override {
-        cursor = c;
-        Anotar(c == interfaz::Cursor::HourGlass ? "cursor HourGlass"
-               : c == interfaz::Cursor::Arrow   ? "cursor Arrow"
-                                                : "cursor Default");
-    }
-    void ProcessMessages() override {}
-
-    std::vector<std::string> mensajes;
-    std::vector<std::string> errores;
-    interfaz::Cursor cursor = interfaz::Cursor::Default;
-
-private:
-    void Anotar(const std::string& linea) {
-        if (registro_) registro_->push_back(linea);
-    }
-    std::vector<std::string>* registro_;
-    interfaz::Manejador* previo_ = nullptr;
-};
+using Mensajes = comun::InstalarMensajes;
 
 }  // namespace prueba
