@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <thread>
 
 #include "Servidores.h"
@@ -50,7 +51,9 @@ TEST_P(CatalogoServidor, TablasVistasYColumnas) {
     const auto columnas = catalogo.Columns(esquema, "cat_a_b");
     EXPECT_EQ(Nombres(columnas), (std::vector<std::string>{"id", "nombre", "alta"}));
     ASSERT_EQ(columnas.size(), 3u);
-    EXPECT_NE(columnas[1].type.find("char"), std::string::npos) << columnas[1].type;
+    std::string tipo = columnas[1].type;  // "varchar" on PostgreSQL, "VARCHAR" on MariaDB
+    for (char& c : tipo) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(tipo.find("char"), std::string::npos) << columnas[1].type;
     EXPECT_EQ(Nombres(catalogo.Columns({}, "cat_vista")), (std::vector<std::string>{"nombre"}));
 
     // On a worker thread while the connection's first query reads a result.
