@@ -52,17 +52,21 @@ void AlmacenTextos::NuevoRegistro() {
         usado_.push_back(0);
         primerRegistro_.push_back(0);
     }
-    if (registros_ == bloquesPosicion_.size() * posicionesPorBloque_)
+    ++registros_;
+    if (!forma_.indexada) {
+        inicioUltimo_ = static_cast<std::uint32_t>(usado_.back());
+        return;
+    }
+    if (registros_ - 1 == bloquesPosicion_.size() * posicionesPorBloque_)
         bloquesPosicion_.push_back(
             NuevoBloque(forma_.trozo, forma_.paginasGrandes && !bloquesPosicion_.empty()));
-    Posicion(registros_) = static_cast<std::uint32_t>(usado_.back());
-    ++registros_;
+    Posicion(registros_ - 1) = static_cast<std::uint32_t>(usado_.back());
 }
 
 char* AlmacenTextos::ReservarEnTrozoNuevo(std::size_t n) {
     if (registros_ == 0) throw std::logic_error("AlmacenTextos: no record to append to");
     // The record being written moves to the new chunk with what it holds so far.
-    std::uint32_t& ultimo = Posicion(registros_ - 1);
+    std::uint32_t& ultimo = InicioUltimo();
     const std::size_t bytesRegistro = usado_.back() - ultimo;
     const std::size_t size = std::max(forma_.trozo, bytesRegistro + n);
     Bloque trozo = NuevoBloque(size, forma_.paginasGrandes);
@@ -84,6 +88,7 @@ std::size_t AlmacenTextos::TrozoDe(std::size_t registro) const {
 }
 
 std::string_view AlmacenTextos::Registro(std::size_t i) const {
+    if (!forma_.indexada) throw std::logic_error("AlmacenTextos: this store keeps no record positions");
     if (i >= registros_) throw std::out_of_range("record " + std::to_string(i) + " out of range");
     const std::size_t trozo = TrozoDe(i);
     const std::uint32_t inicio = Posicion(i);

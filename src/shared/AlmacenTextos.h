@@ -14,18 +14,23 @@
 
 class AlmacenTextos {
 public:
-    // The size of the chunks, and whether big stores ask the memory system for huge pages.
+    // The size of the chunks, whether big stores ask the memory system for huge pages, and
+    // whether each record's position is kept (for Registro); a store read only chunk by
+    // chunk, in order, spares those four bytes a record.
     struct Forma {
         std::size_t trozo;
         bool paginasGrandes;
+        bool indexada;
     };
     // For results of any size: a chunk is one huge page (2 MB). From the second chunk on
     // (a big result) chunks ask for huge pages, so that filling one costs one page fault
     // rather than 512: a million-row result spent as long in faults as in copying its text.
     // A small store keeps small pages and stays small.
-    static constexpr Forma kGrande{std::size_t{2} << 20, true};
-    // For stores that live briefly beside another (an export's cells, a workbook's values).
-    static constexpr Forma kMediano{std::size_t{1} << 18, false};
+    static constexpr Forma kGrande{std::size_t{2} << 20, true, true};
+    // For stores that live briefly beside another (an export's cells).
+    static constexpr Forma kMediano{std::size_t{1} << 18, false, true};
+    // The same, read only chunk by chunk (a log of writes).
+    static constexpr Forma kBitacora{std::size_t{1} << 18, false, false};
 
     // The most bytes a length takes: 7 bits per byte, for a 64-bit length. This is the
     // headroom a text asks for beyond its own bytes.
@@ -60,7 +65,8 @@ public:
     void Usar(std::size_t n) { usado_.back() += n; }
 
     std::size_t Registros() const { return registros_; }
-    // The bytes of a record (std::out_of_range past the last).
+    // The bytes of a record (std::out_of_range past the last; std::logic_error in a store
+    // that keeps no positions).
     std::string_view Registro(std::size_t i) const;
 
     // The chunks in order, each as the bytes written into it: the records one after the
@@ -110,6 +116,7 @@ private:
 
     char* Fin() { return trozos_.back().get() + usado_.back(); }
     char* ReservarEnTrozoNuevo(std::size_t n);
+    std::uint32_t& InicioUltimo() { return forma_.indexada ? Posicion(registros_ - 1) : inicioUltimo_; }
     std::uint32_t& Posicion(std::size_t registro) const {
         return reinterpret_cast<std::uint32_t*>(
             bloquesPosicion_[registro / posicionesPorBloque_].get())[registro % posicionesPorBloque_];
@@ -128,5 +135,6 @@ private:
     std::vector<Bloque> bloquesPosicion_;
     std::vector<std::size_t> primerRegistro_;
     std::size_t registros_ = 0;
+    std::uint32_t inicioUltimo_ = 0;  // where the last record starts, when positions are not kept
     std::uint64_t bytesTexto_ = 0;
 };

@@ -17,7 +17,7 @@ namespace {
 using Registros = std::vector<std::vector<std::string>>;
 
 constexpr std::size_t kTrozo = 4096;
-constexpr AlmacenTextos::Forma kPrueba{kTrozo, false};
+constexpr AlmacenTextos::Forma kPrueba{kTrozo, false, true};
 
 // The bytes a record of these texts takes.
 std::size_t Bytes(const std::vector<std::string>& textos) {
@@ -120,4 +120,25 @@ TEST(AlmacenTextos, RawBytesReservedInARecordStayWholeAndAppendingNeedsARecord) 
     }
     EXPECT_GT(almacen.Trozos(), 1u);
     EXPECT_EQ(almacen.BytesTexto(), 0u);  // only Agregar counts text
+}
+
+TEST(AlmacenTextos, AStoreWithoutPositionsIsReadChunkByChunk) {
+    AlmacenTextos almacen(AlmacenTextos::Forma{kTrozo, false, false});
+    std::string esperado;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string texto(static_cast<std::size_t>(i % 500), static_cast<char>('a' + i % 26));
+        almacen.NuevoRegistro();
+        almacen.Agregar(texto);
+        esperado += texto;
+    }
+    EXPECT_EQ(almacen.Registros(), 2000u);
+    EXPECT_THROW(almacen.Registro(0), std::logic_error);
+    std::string leido;
+    for (std::size_t t = 0; t < almacen.Trozos(); ++t) {
+        const std::string_view trozo = almacen.Trozo(t);
+        for (const char* p = trozo.data(); p < trozo.data() + trozo.size();)
+            leido += AlmacenTextos::LeerTexto(p);
+    }
+    EXPECT_EQ(leido, esperado);  // every record whole in one chunk, in order
+    EXPECT_GT(almacen.Trozos(), 1u);
 }

@@ -68,7 +68,7 @@ private:
         return (std::uint64_t{fila} << 14) | columna;
     }
     std::string nombre_;
-    AlmacenTextos valores_;
+    AlmacenTextos valores_{AlmacenTextos::kBitacora};
     bool ordenada_ = true;  // every write at or after the one before it
     std::uint64_t ultima_ = 0;
     bool vacia_ = true;
