@@ -1,5 +1,7 @@
 #include "platform/db/Odbc.h"
 
+#include <odbcinst.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -259,6 +261,74 @@ void ExecDirect(const Connection& connection, Handle& stmt, const std::string& s
     // itself, and the driver's own answer is the more useful one.
     const SQLINTEGER length = text.empty() ? SQL_NTS : static_cast<SQLINTEGER>(text.size());
     Check(SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()), length), stmt, "SQLExecDirect");
+}
+
+void ConsumeResults(const Connection& connection, const Handle& stmt) {
+    const Capabilities& caps = connection.capabilities();
+    for (;;) {
+        SQLSMALLINT columns = 0;
+        Check(SQLNumResultCols(stmt.get(), &columns), stmt, "SQLNumResultCols");
+        if (columns > 0) {
+            while (Check(SQLFetch(stmt.get()), stmt, "SQLFetch") != SQL_NO_DATA) {
+            }
+        }
+        if (!caps.moreResults) return;
+        // MariaDB's driver is asked for a further result only after one with columns (it
+        // may crash when asked after a statement without any; see Capabilities).
+        if (caps.moreResultsNeedColumns && columns <= 0) return;
+        if (Check(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults") == SQL_NO_DATA) return;
+    }
+}
+
+namespace {
+
+// A value of a data source's section in the ODBC configuration (user and system), or empty.
+std::string DataSourceValue(const std::string& dsn, const char* key) {
+    char value[1024] = {};
+    if (SQLGetPrivateProfileString(dsn.c_str(), key, "", value, sizeof value, "odbc.ini") <= 0) return {};
+    value[sizeof value - 1] = 0;
+    return value;
+}
+
+}  // namespace
+
+std::string WithClientSemantics(const std::string& odbcConnectionString) {
+    std::string driver, dsn;
+    for (const auto& [keyword, value] : ado::ConnectionAttributes(odbcConnectionString)) {
+        if (keyword == "DRIVER")
+            driver = value;
+        else if (keyword == "DSN")
+            dsn = value;
+        else if (keyword == "PROTOCOL" || keyword == "A1")  // the user's own rollback level
+            return odbcConnectionString;
+    }
+    if (driver.empty() && !dsn.empty()) {
+        if (!DataSourceValue(dsn, "Protocol").empty()) return odbcConnectionString;
+        driver = DataSourceValue(dsn, "Driver");
+    }
+    if (driver.empty()) return odbcConnectionString;
+    const std::string library = driver.find('/') != std::string::npos ? driver : DriverLibrary(driver);
+    const std::size_t slash = library.rfind('/');
+    if (library.find("psqlodbc", slash == std::string::npos ? 0 : slash) == std::string::npos)
+        return odbcConnectionString;
+    std::string result = odbcConnectionString;
+    if (!result.empty() && result.back() != ';') result += ';';
+    return result + "Protocol=7.4-0;";
+}
+
+bool BackslashEscapesInLiterals(const Connection& connection) {
+    if (!SameName(connection.dbmsName(), "PostgreSQL")) return false;
+    try {
+        Handle stmt = ExecDirect(connection, "show standard_conforming_strings");
+        char value[16] = {};
+        SQLLEN length = 0;
+        if (!SQL_SUCCEEDED(SQLFetch(stmt.get())) ||
+            !SQL_SUCCEEDED(SQLGetData(stmt.get(), 1, SQL_C_CHAR, value, sizeof value, &length)))
+            return false;
+        return SameName(value, "off");
+    } catch (const ado::DbError&) {
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
