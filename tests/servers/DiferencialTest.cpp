@@ -260,6 +260,35 @@ TEST(TransaccionPostgres, AnErrorAbortsTheTransactionUnlessTheDataSourceSetsItsO
     }
 }
 
+// A database whose sessions start with standard_conforming_strings off (as a server set up
+// for old dumps has it): the setting is read when the connection opens, and a script is cut
+// as psql cuts it, a backslash escaping the quote after it.
+TEST(CadenasPostgres, ASessionThatStartsWithStandardConformingStringsOffIsReadAsPsqlReadsIt) {
+    servidores::VaciarBase(servidores::kPostgres);
+    {
+        servidores::Sesion s(servidores::kPostgres);
+        s.Exec("alter database " + servidores::BaseDePrueba() + " set standard_conforming_strings = off");
+    }
+    ado::TADOConnection conexion;
+    conexion.SetConnectionString("DSN=" + std::string(servidores::kPostgres.dsn) + ";UID=" + servidores::kUsuario +
+                                 ";PWD=" + servidores::kClave + ";");
+    conexion.Open();
+    EXPECT_TRUE(conexion.BackslashEscapesAtConnect());
+    ado::TADOQuery q(conexion);
+    const auto resultados = guiones::Correr(
+        q, "create table n (t text);\ninsert into n values ('O\\'Brien; Jr.');\n"
+           "set standard_conforming_strings = on;\ninsert into n values ('C:\\');");
+    ASSERT_EQ(resultados.size(), 4u);
+    for (const auto& r : resultados) EXPECT_EQ(r.error, "") << r.sentencia;
+    // The next script on the connection starts from what the last one left.
+    EXPECT_FALSE(conexion.BackslashEscapes);
+    const auto otro = guiones::Correr(q, "insert into n values ('D:\\');\ninsert into n values ('E');");
+    ASSERT_EQ(otro.size(), 2u);
+    for (const auto& r : otro) EXPECT_EQ(r.error, "") << r.sentencia;
+    testdb::OpenSql(q, "select string_agg(t, '|' order by t) from n");
+    EXPECT_EQ(q.Fields(0).AsString(), "C:\\|D:\\|E|O'Brien; Jr.");
+}
+
 // ---------------------------------------------------------------------------------------------
 // MariaDB: the general log, in its table while the test runs.
 
