@@ -289,6 +289,22 @@ TEST(CadenasPostgres, ASessionThatStartsWithStandardConformingStringsOffIsReadAs
     EXPECT_EQ(q.Fields(0).AsString(), "C:\\|D:\\|E|O'Brien; Jr.");
 }
 
+// psqlODBC takes jsonb's ?, ?| and ?& for parameter markers and cannot be told otherwise: the
+// error says so in Spanish and names the functions that do the same, which run.
+TEST(JsonbPostgres, TheQuestionMarkOperatorsFailWithAHintAndTheirFunctionsRun) {
+    servidores::Sesion s(servidores::kPostgres, servidores::BaseDePrueba());
+    ado::TADOQuery q(s.conexion());
+    const auto resultados = guiones::Correr(
+        q, "select '{\"a\": 1}'::jsonb ? 'a';\nselect '{\"a\": 1}'::jsonb ?| array['a', 'b'];\n"
+           "select jsonb_exists('{\"a\": 1}', 'a'), jsonb_exists_any('{\"a\": 1}', array['b']),\n"
+           "       jsonb_exists_all('{\"a\": 1}', array['a']);");
+    ASSERT_EQ(resultados.size(), 3u);
+    for (int i = 0; i < 2; ++i) EXPECT_NE(resultados[i].error.find("jsonb_exists_any(a, b)"), std::string::npos) << i;
+    EXPECT_EQ(resultados[2].error, "");
+    EXPECT_EQ(s.Filas("select jsonb_exists('{\"a\": 1}', 'a'), jsonb_exists_any('{\"a\": 1}', array['b'])"),
+              (std::vector<std::vector<std::string>>{{"1", "0"}}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // MariaDB: the general log, in its table while the test runs.
 

@@ -260,7 +260,20 @@ void ExecDirect(const Connection& connection, Handle& stmt, const std::string& s
     // An empty text goes as a terminated string: the driver manager refuses a zero length
     // itself, and the driver's own answer is the more useful one.
     const SQLINTEGER length = text.empty() ? SQL_NTS : static_cast<SQLINTEGER>(text.size());
-    Check(SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()), length), stmt, "SQLExecDirect");
+    const SQLRETURN rc = SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()), length);
+    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return;
+    ado::DbError error = Diagnose(SQL_HANDLE_STMT, stmt.get(), rc, "SQLExecDirect");
+    if (error.sqlState() == "07002" && SameName(connection.dbmsName(), "PostgreSQL")) {
+        // psqlODBC takes every "?" outside literals, names and comments for a parameter
+        // marker and has no option to send it as it stands: jsonb's ?, ?| and ?& never reach
+        // the server. The functions behind those operators do.
+        throw ado::DbError(std::string(error.what()) +
+                               "\nEl controlador ODBC de PostgreSQL toma cada «?» por un parámetro: en lugar de "
+                               "los operadores ?, ?| y ?& de jsonb use jsonb_exists(a, b), "
+                               "jsonb_exists_any(a, b) y jsonb_exists_all(a, b).",
+                           error.sqlState(), error.nativeError());
+    }
+    throw error;
 }
 
 void ConsumeResults(const Connection& connection, const Handle& stmt) {
