@@ -439,6 +439,17 @@ TEST_F(DiferencialMariaDb, TheRunnerSendsWhatMysqlSendsWithTheSameOutcomes) {
     EXPECT_EQ(b.Filas(consulta), filas);
 }
 
+// Debian 12's MariaDB driver leaves unread the rows of a statement it does not take for a
+// query; every statement after it fails, and the error says why and what to do.
+TEST(AgotadoMariaDb, AfterRowsTheDriverLeavesUnreadTheErrorSaysToConnectAgain) {
+    servidores::Sesion s(servidores::kMariaDb, servidores::BaseDePrueba());
+    ado::TADOQuery q(s.conexion());
+    const auto resultados = guiones::Correr(q, "values (5);\nselect 1;");
+    ASSERT_EQ(resultados.size(), 2u);
+    EXPECT_EQ(resultados[0].error, "");
+    EXPECT_NE(resultados[1].error.find("vuelva a conectar"), std::string::npos) << resultados[1].error;
+}
+
 // ---------------------------------------------------------------------------------------------
 // SQLite: outcomes and contents beside sqlite3's.
 

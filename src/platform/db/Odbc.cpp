@@ -251,6 +251,16 @@ Handle ExecDirect(const Connection& connection, const std::string& sql) {
     return stmt;
 }
 
+namespace {
+
+bool DialectIsMySql(const std::string& dbms) {
+    std::string lower = dbms;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("mariadb") != std::string::npos || lower.find("mysql") != std::string::npos;
+}
+
+}  // namespace
+
 void ExecDirect(const Connection& connection, Handle& stmt, const std::string& sql) {
     if (!connection.connected()) throw ado::DbError("La conexión no está abierta.");
     if (sql.size() > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max()))
@@ -271,6 +281,15 @@ void ExecDirect(const Connection& connection, Handle& stmt, const std::string& s
                                "\nEl controlador ODBC de PostgreSQL toma cada «?» por un parámetro: en lugar de "
                                "los operadores ?, ?| y ?& de jsonb use jsonb_exists(a, b), "
                                "jsonb_exists_any(a, b) y jsonb_exists_all(a, b).",
+                           error.sqlState(), error.nativeError());
+    }
+    if (error.nativeError() == 2014 && DialectIsMySql(connection.dbmsName())) {
+        // MariaDB's Connector/ODBC 3.1 sends a statement it does not take for a query by the
+        // text protocol and never reads the rows it returns: the connection is stuck.
+        throw ado::DbError(std::string(error.what()) +
+                               "\nUna sentencia anterior devolvió filas que el controlador ODBC de MariaDB no "
+                               "lee (VALUES, OPTIMIZE TABLE, XA RECOVER, un SELECT dentro de /*! */...): la "
+                               "conexión no puede seguir; vuelva a conectar.",
                            error.sqlState(), error.nativeError());
     }
     throw error;
