@@ -43,7 +43,8 @@ std::vector<std::string> Ejecutor::Partir(std::string_view texto, EstadoSesion& 
 }
 
 void Ejecutor::Recordar(const EstadoSesion& sesion) {
-    if (ado::TADOConnection* conexion = consulta_.Connection()) conexion->BackslashEscapes = sesion.barrasEnLiterales;
+    if (ado::TADOConnection* conexion = consulta_.Connection())
+        conexion->BackslashEscapes = sesion.barrasEnLiterales;
 }
 
 bool Ejecutor::Empezar(const std::vector<std::string>& lineas, bool abrir, Desenlace& desenlace) {

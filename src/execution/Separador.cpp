@@ -260,9 +260,9 @@ private:
     }
 
     size_t PasarLiteral(size_t i) const {
-        const bool conBarras = r_.barraEscapa || (r_.cadenaE && sesion_ && sesion_->barrasEnLiterales) ||
-                               (r_.cadenaE && i > 0 && Mayuscula(t_[i - 1]) == 'E' &&
-                                (i < 2 || !EsDeNombre(t_[i - 2])));
+        const bool conBarras =
+            r_.barraEscapa || (r_.cadenaE && sesion_ && sesion_->barrasEnLiterales) ||
+            (r_.cadenaE && i > 0 && Mayuscula(t_[i - 1]) == 'E' && (i < 2 || !EsDeNombre(t_[i - 2])));
         return conBarras ? PasarConBarras(i + 1, '\'') : PasarHasta(i + 1, '\'');
     }
 
@@ -399,8 +399,9 @@ private:
                 continue;
             }
             size_t siguiente = 0;
-            if (inicioLinea && ((r_.go && LineaGo(i, siguiente)) || (r_.delimiter && LineaDelimiter(i, siguiente, true)) ||
-                                (r_.delimiter && LineaSandbox(i, siguiente)))) {
+            if (inicioLinea &&
+                ((r_.go && LineaGo(i, siguiente)) || (r_.delimiter && LineaDelimiter(i, siguiente, true)) ||
+                 (r_.delimiter && LineaSandbox(i, siguiente)))) {
                 i = siguiente;
                 continue;
             }

@@ -198,17 +198,22 @@ TEST_F(EjecucionTest, TheEditorsTextReachesTheDatabaseAsTyped) {
     frm->btnExec->click();
     EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
     EXPECT_EQ(LeerArchivo(Ruta("Cons0.sql")),
-              QByteArray("insert into clientes (id, nombre)\r\nvalues (7, 'a\r\nb\xC2\xA0" "c')\r\n"));
-    Escribir("insert into clientes (id, nombre) values (8, 'd\ne');\nupdate clientes\nset nombre = nombre || '\n'\nwhere id = 8;");
+              QByteArray("insert into clientes (id, nombre)\r\nvalues (7, 'a\r\nb\xC2\xA0"
+                         "c')\r\n"));
+    Escribir(
+        "insert into clientes (id, nombre) values (8, 'd\ne');\nupdate clientes\nset nombre = nombre || "
+        "'\n'\nwhere id = 8;");
     frm->ToolButton2->click();
     ASSERT_EQ(frm->Resultados().rowCount(), 2);
     EXPECT_EQ(Celda(1, 0), "Consulta Ejecutada correctamente");
 
-    Escribir("select nombre, length(nombre), instr(nombre, char(13))\nfrom clientes\nwhere nombre = 'a\nb" + nbsp +
-             "c' or id = 8 order by id");
+    Escribir("select nombre, length(nombre), instr(nombre, char(13))\nfrom clientes\nwhere nombre = 'a\nb" +
+             nbsp + "c' or id = 8 order by id");
     frm->btnBusca->click();
     ASSERT_EQ(frm->Resultados().rowCount(), 2);
-    EXPECT_EQ(Celda(0, 0), "a\nb\xC2\xA0" "c");
+    EXPECT_EQ(Celda(0, 0),
+              "a\nb\xC2\xA0"
+              "c");
     EXPECT_EQ(Celda(0, 1), "5");
     EXPECT_EQ(Celda(0, 2), "0");
     EXPECT_EQ(Celda(1, 0), "d\ne\n");

@@ -266,8 +266,8 @@ TEST(EjecutorFirebird, CancelStopsTheServersRequestAndTheAttachmentGoesOn) {
         "execute block as declare i bigint = 0; begin while (i < 10000000000) do i = i + 1; end";
     // The block is a quoted statement (its piece begins with the double quote), so that its
     // semicolons stay in it.
-    const std::string script = "create table t (x integer);\ninsert into t values (1);\"" + larga +
-                               "\";\ninsert into t values (2)";
+    const std::string script =
+        "create table t (x integer);\ninsert into t values (1);\"" + larga + "\";\ninsert into t values (2)";
     Ejecutor ejecutor(consulta);
     ASSERT_TRUE(ejecutor.PuedeCancelar());
     const auto t0 = std::chrono::steady_clock::now();

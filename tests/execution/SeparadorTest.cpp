@@ -421,17 +421,17 @@ TEST(Separador, CadenasSinConformarEnPostgreSql) {
         "INSERT INTO t VALUES ('h\\');\n";
     EstadoSesion sesion;
     EXPECT_EQ(SepararSentencias(guion, Dialecto::PostgreSql, sesion),
-              (std::vector<std::string>{"INSERT INTO t VALUES ('C:\\')", "SET standard_conforming_strings = off",
-                                        "INSERT INTO t VALUES ('d\\'e;f')",
-                                        "SET SESSION standard_conforming_strings TO 'on'",
-                                        "INSERT INTO t VALUES ('g\\')", "SET standard_conforming_strings = off",
-                                        "RESET standard_conforming_strings", "INSERT INTO t VALUES ('h\\')"}));
+              (std::vector<std::string>{
+                  "INSERT INTO t VALUES ('C:\\')", "SET standard_conforming_strings = off",
+                  "INSERT INTO t VALUES ('d\\'e;f')", "SET SESSION standard_conforming_strings TO 'on'",
+                  "INSERT INTO t VALUES ('g\\')", "SET standard_conforming_strings = off",
+                  "RESET standard_conforming_strings", "INSERT INTO t VALUES ('h\\')"}));
     EXPECT_FALSE(sesion.barrasEnLiterales);
 
     // A session that was off when the script began; the script leaves it off.
     EstadoSesion apagada{true, true};
-    EXPECT_EQ(SepararSentencias("SELECT 'x\\';y';\nSET standard_conforming_strings = 0;", Dialecto::PostgreSql,
-                                apagada),
+    EXPECT_EQ(SepararSentencias("SELECT 'x\\';y';\nSET standard_conforming_strings = 0;",
+                                Dialecto::PostgreSql, apagada),
               (std::vector<std::string>{"SELECT 'x\\';y'", "SET standard_conforming_strings = 0"}));
     EXPECT_TRUE(apagada.barrasEnLiterales);
     // Other engines and other settings are not touched.

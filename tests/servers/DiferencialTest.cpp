@@ -60,7 +60,8 @@ std::string Normalizar(std::string s) {
         if (s.compare(i, 2, "--") == 0) {
             i = s.find('\n', i);
             if (i == std::string::npos) i = s.size();
-        } else if (s.compare(i, 2, "/*") == 0 && s.compare(i, 3, "/*!") != 0 && s.compare(i, 4, "/*M!") != 0) {
+        } else if (s.compare(i, 2, "/*") == 0 && s.compare(i, 3, "/*!") != 0 &&
+                   s.compare(i, 4, "/*M!") != 0) {
             i = s.find("*/", i);
             i = i == std::string::npos ? s.size() : i + 2;
         } else {
@@ -136,7 +137,8 @@ std::vector<std::vector<Sentencia>> SesionesDelLog(const std::string& log) {
         if (e.nivel == "LOG" && e.texto.starts_with(kSentencia)) {
             if (!porPid.contains(e.pid)) pids.push_back(e.pid);
             porPid[e.pid].push_back({Normalizar(e.texto.substr(kSentencia.size())), false});
-        } else if ((e.nivel == "ERROR" || e.nivel == "FATAL") && porPid.contains(e.pid) && !porPid[e.pid].empty()) {
+        } else if ((e.nivel == "ERROR" || e.nivel == "FATAL") && porPid.contains(e.pid) &&
+                   !porPid[e.pid].empty()) {
             porPid[e.pid].back().error = true;
         }
     }
@@ -172,7 +174,8 @@ protected:
     std::uintmax_t Largo() const {
         std::error_code ec;
         const auto n = std::filesystem::file_size(log, ec);
-        EXPECT_FALSE(ec) << "the server's log " << log << " cannot be read (scripts/services starts the server)";
+        EXPECT_FALSE(ec) << "the server's log " << log
+                         << " cannot be read (scripts/services starts the server)";
         return ec ? 0 : n;
     }
     std::string Tramo(std::uintmax_t desde) const {
@@ -233,10 +236,14 @@ TEST(TransaccionPostgres, AnErrorAbortsTheTransactionUnlessTheDataSourceSetsItsO
         std::vector<bool> errores;
         std::string filas;
     } casos[] = {
-        {"DSN=" + std::string(servidores::kPostgres.dsn), {false, false, false, false, true, true, false}, "0"},
+        {"DSN=" + std::string(servidores::kPostgres.dsn),
+         {false, false, false, false, true, true, false},
+         "0"},
         // The driver's savepoint around each statement: SET TRANSACTION then fails as "in a
         // subtransaction", and the failing insert no longer aborts the transaction.
-        {"DSN=" + std::string(servidores::kDsnNivelPropio), {false, false, true, false, true, false, false}, "2"},
+        {"DSN=" + std::string(servidores::kDsnNivelPropio),
+         {false, false, true, false, true, false, false},
+         "2"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.cadena);
@@ -270,14 +277,15 @@ TEST(CadenasPostgres, ASessionThatStartsWithStandardConformingStringsOffIsReadAs
         s.Exec("alter database " + servidores::BaseDePrueba() + " set standard_conforming_strings = off");
     }
     ado::TADOConnection conexion;
-    conexion.SetConnectionString("DSN=" + std::string(servidores::kPostgres.dsn) + ";UID=" + servidores::kUsuario +
-                                 ";PWD=" + servidores::kClave + ";");
+    conexion.SetConnectionString("DSN=" + std::string(servidores::kPostgres.dsn) +
+                                 ";UID=" + servidores::kUsuario + ";PWD=" + servidores::kClave + ";");
     conexion.Open();
     EXPECT_TRUE(conexion.BackslashEscapesAtConnect());
     ado::TADOQuery q(conexion);
-    const auto resultados = guiones::Correr(
-        q, "create table n (t text);\ninsert into n values ('O\\'Brien; Jr.');\n"
-           "set standard_conforming_strings = on;\ninsert into n values ('C:\\');");
+    const auto resultados =
+        guiones::Correr(q,
+                        "create table n (t text);\ninsert into n values ('O\\'Brien; Jr.');\n"
+                        "set standard_conforming_strings = on;\ninsert into n values ('C:\\');");
     ASSERT_EQ(resultados.size(), 4u);
     for (const auto& r : resultados) EXPECT_EQ(r.error, "") << r.sentencia;
     // The next script on the connection starts from what the last one left.
@@ -295,11 +303,13 @@ TEST(JsonbPostgres, TheQuestionMarkOperatorsFailWithAHintAndTheirFunctionsRun) {
     servidores::Sesion s(servidores::kPostgres, servidores::BaseDePrueba());
     ado::TADOQuery q(s.conexion());
     const auto resultados = guiones::Correr(
-        q, "select '{\"a\": 1}'::jsonb ? 'a';\nselect '{\"a\": 1}'::jsonb ?| array['a', 'b'];\n"
-           "select jsonb_exists('{\"a\": 1}', 'a'), jsonb_exists_any('{\"a\": 1}', array['b']),\n"
-           "       jsonb_exists_all('{\"a\": 1}', array['a']);");
+        q,
+        "select '{\"a\": 1}'::jsonb ? 'a';\nselect '{\"a\": 1}'::jsonb ?| array['a', 'b'];\n"
+        "select jsonb_exists('{\"a\": 1}', 'a'), jsonb_exists_any('{\"a\": 1}', array['b']),\n"
+        "       jsonb_exists_all('{\"a\": 1}', array['a']);");
     ASSERT_EQ(resultados.size(), 3u);
-    for (int i = 0; i < 2; ++i) EXPECT_NE(resultados[i].error.find("jsonb_exists_any(a, b)"), std::string::npos) << i;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(resultados[i].error.find("jsonb_exists_any(a, b)"), std::string::npos) << i;
     EXPECT_EQ(resultados[2].error, "");
     EXPECT_EQ(s.Filas("select jsonb_exists('{\"a\": 1}', 'a'), jsonb_exists_any('{\"a\": 1}', array['b'])"),
               (std::vector<std::vector<std::string>>{{"1", "0"}}));
@@ -331,9 +341,11 @@ protected:
     void TearDown() override {
         try {
             servidores::Sesion s(motor);
-            for (const std::string& base : {baseMysql, baseNuestra}) s.Exec("drop database if exists " + base);
+            for (const std::string& base : {baseMysql, baseNuestra})
+                s.Exec("drop database if exists " + base);
             if (registroAntes == "0") s.Exec("set global general_log = 0");
-            if (!salidaAntes.empty() && salidaAntes != "<none>") s.Exec("set global log_output = '" + salidaAntes + "'");
+            if (!salidaAntes.empty() && salidaAntes != "<none>")
+                s.Exec("set global log_output = '" + salidaAntes + "'");
         } catch (...) {
         }
     }
@@ -401,8 +413,9 @@ TEST_F(DiferencialMariaDb, TheRunnerSendsWhatMysqlSendsWithTheSameOutcomes) {
     int binariasMysql = 0, binarias = 0;
     const std::vector<Sentencia> delMysql = Enviadas(s, baseMysql, binariasMysql);
     std::vector<Sentencia> nuestras = Enviadas(s, baseNuestra, binarias);
-    SinLosDeConexion(nuestras, {"SET SESSION SQL_AUTO_IS_NULL=0", "SET autocommit=1", "SET session_track_schema= ON",
-                                "SET session_track_system_variables='autocommit,tx_isolation'"});
+    SinLosDeConexion(nuestras,
+                     {"SET SESSION SQL_AUTO_IS_NULL=0", "SET autocommit=1", "SET session_track_schema= ON",
+                      "SET session_track_system_variables='autocommit,tx_isolation'"});
     // A statement the driver prepares and the server refuses at the prepare is not in the
     // general log, which logs a prepare once it is made: such statements, failed in the
     // runner's own rows, are put back where they stand.

@@ -277,20 +277,22 @@ void ExecDirect(const Connection& connection, Handle& stmt, const std::string& s
         // psqlODBC takes every "?" outside literals, names and comments for a parameter
         // marker and has no option to send it as it stands: jsonb's ?, ?| and ?& never reach
         // the server. The functions behind those operators do.
-        throw ado::DbError(std::string(error.what()) +
-                               "\nEl controlador ODBC de PostgreSQL toma cada «?» por un parámetro: en lugar de "
-                               "los operadores ?, ?| y ?& de jsonb use jsonb_exists(a, b), "
-                               "jsonb_exists_any(a, b) y jsonb_exists_all(a, b).",
-                           error.sqlState(), error.nativeError());
+        throw ado::DbError(
+            std::string(error.what()) +
+                "\nEl controlador ODBC de PostgreSQL toma cada «?» por un parámetro: en lugar de "
+                "los operadores ?, ?| y ?& de jsonb use jsonb_exists(a, b), "
+                "jsonb_exists_any(a, b) y jsonb_exists_all(a, b).",
+            error.sqlState(), error.nativeError());
     }
     if (error.nativeError() == 2014 && DialectIsMySql(connection.dbmsName())) {
         // MariaDB's Connector/ODBC 3.1 sends a statement it does not take for a query by the
         // text protocol and never reads the rows it returns: the connection is stuck.
-        throw ado::DbError(std::string(error.what()) +
-                               "\nUna sentencia anterior devolvió filas que el controlador ODBC de MariaDB no "
-                               "lee (VALUES, OPTIMIZE TABLE, XA RECOVER, un SELECT dentro de /*! */...): la "
-                               "conexión no puede seguir; vuelva a conectar.",
-                           error.sqlState(), error.nativeError());
+        throw ado::DbError(
+            std::string(error.what()) +
+                "\nUna sentencia anterior devolvió filas que el controlador ODBC de MariaDB no "
+                "lee (VALUES, OPTIMIZE TABLE, XA RECOVER, un SELECT dentro de /*! */...): la "
+                "conexión no puede seguir; vuelva a conectar.",
+            error.sqlState(), error.nativeError());
     }
     throw error;
 }
