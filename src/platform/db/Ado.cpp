@@ -11,7 +11,7 @@ namespace ado {
 std::string TStrings::Text() const {
     std::string text;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (i > 0) text += "\r\n";
+        if (i > 0) text += '\n';
         text += lines_[i];
     }
     return text;
@@ -24,6 +24,7 @@ struct TADOConnection::Impl {
     // Shared with the catalogues handed out, which may be read on another thread.
     std::shared_ptr<db::Engine> engine;
     std::vector<TADOQuery*> queries;  // the queries bound to this connection
+    bool backslashAtConnect = false;
 };
 
 TADOConnection::TADOConnection() : impl_(std::make_unique<Impl>()) {}
@@ -39,6 +40,11 @@ void TADOConnection::Open() {
     if (Connected()) return;
     impl_->engine = db::Engine::Open(TranslateConnectionString(connectionString_),
                                      static_cast<unsigned>(std::max(ConnectionTimeout, 0)));
+    impl_->backslashAtConnect = BackslashEscapes = impl_->engine->BackslashEscapesAtConnect();
+}
+
+bool TADOConnection::BackslashEscapesAtConnect() const {
+    return impl_->backslashAtConnect;
 }
 
 void TADOConnection::Close() {

@@ -84,6 +84,9 @@ public:
     virtual std::string Name() const = 0;
     // Whether the engine can stop a running statement at all.
     virtual bool CanCancel() const = 0;
+    // PostgreSQL: whether standard_conforming_strings was off when the connection opened (a
+    // backslash then escapes in every '...' literal); false on other engines.
+    virtual bool BackslashEscapesAtConnect() const { return false; }
     // A statement of its own on this connection.
     virtual std::unique_ptr<Statement> NewStatement() = 0;
 
