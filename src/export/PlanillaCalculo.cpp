@@ -254,7 +254,7 @@ void TCeldas::Leer(std::size_t indice, TCelda& destino) const {
     DesdeRejilla(TramoDe(indice), indice, destino);
 }
 
-void TCeldas::CargarDesdeLista(const TablaResultados& lista) {
+void TCeldas::CargarDesdeLista(const TablaResultados& lista, const std::vector<std::uint32_t>* orden) {
     const int columnas = lista.ColumnCount();
     if (columnas <= 0) return;
     const std::size_t filas = lista.RowCount();
@@ -268,7 +268,8 @@ void TCeldas::CargarDesdeLista(const TablaResultados& lista) {
     rejilla->NuevaFila();
     for (int c = 0; c < columnas; ++c) rejilla->Agregar(lista.Column(c).caption);
     // One row per list row: the caption as it stands, the sub-items with dates rewritten.
-    for (std::size_t r = 0; r < filas; ++r) {
+    for (std::size_t fila = 0; fila < filas; ++fila) {
+        const std::size_t r = orden ? (*orden)[fila] : fila;
         rejilla->NuevaFila();
         rejilla->Agregar(lista.Caption(r));
         const int subItems = lista.SubItemCount(r);

@@ -84,8 +84,10 @@ public:
     // Copies the cell at position indice into destino (reusing its strings' storage).
     void Leer(std::size_t indice, TCelda& destino) const;
 
-    // One cell per header and per list cell, header row first (dates rewritten).
-    void CargarDesdeLista(const TablaResultados& lista);
+    // One cell per header and per list cell, header row first (dates rewritten). The rows
+    // go in the order the list shows them: list row r is the table's row (*orden)[r], or r
+    // when there is no order.
+    void CargarDesdeLista(const TablaResultados& lista, const std::vector<std::uint32_t>* orden = nullptr);
 
     void ElegirPrograma(const DialogoSeleccion& dialogo);
     // Runs the writer that programa names: 0 ExportarExcel, 1 ExportarCalc.

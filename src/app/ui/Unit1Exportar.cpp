@@ -6,6 +6,6 @@ void TfrmMain::btnExcellClick() {
     TCeldas celdas([this](const ListaProgramas& lista, std::int32_t& programa) {
         return dialogos_->SeleccionarPrograma(this, lista, programa);
     });
-    celdas.CargarDesdeLista(modelo_.Tabla());
+    celdas.CargarDesdeLista(modelo_.Tabla(), modelo_.Orden());
     celdas.Exportar();
 }

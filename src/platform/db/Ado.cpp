@@ -134,6 +134,7 @@ struct TADOQuery::Impl {
     std::unique_ptr<fb::Cursor> firebird;  // the open result on a Firebird connection
     std::vector<TField> fields;
     bool active = false;
+    long long rowsAffected = -1;  // of the last ExecSQL; -1 when the driver does not say
 
     // The statement inside a driver call, for Cancel from another thread; the mutex keeps
     // a cancel from reaching a statement that has left its call.
@@ -251,10 +252,11 @@ void TADOQuery::SetActive(bool active) {
 
 void TADOQuery::ExecSQL() {
     CloseNoThrow();
+    impl_->rowsAffected = -1;
     if (!connection_) throw DbError("La consulta no tiene conexión.");
     if (fb::Connection* database = connection_->impl_->firebird.get()) {
         const Running running(*impl_, SQL_NULL_HSTMT, database);
-        database->Execute(SQL.Text());
+        impl_->rowsAffected = database->Execute(SQL.Text());
         return;
     }
     const odbc::Connection& conn = connection_->impl_->connection;
@@ -269,6 +271,9 @@ void TADOQuery::ExecSQL() {
     } cierre{stmt.get()};
     const Running running(*impl_, stmt.get(), nullptr);
     odbc::ExecDirect(conn, stmt, SQL.Text());
+    // The rows the statement changed, when the driver knows (the first result's count).
+    SQLLEN count = -1;
+    if (SQL_SUCCEEDED(SQLRowCount(stmt.get(), &count))) impl_->rowsAffected = count;
     // Later results of a batch may carry errors of their own: read through them.
     bool leerMas = conn.capabilities().moreResults;
     if (leerMas && conn.capabilities().moreResultsNeedColumns) {
@@ -279,6 +284,10 @@ void TADOQuery::ExecSQL() {
         while (odbc::Check(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults") != SQL_NO_DATA) {
         }
     }
+}
+
+long long TADOQuery::RowsAffected() const {
+    return impl_->rowsAffected;
 }
 
 int TADOQuery::FieldCount() const {

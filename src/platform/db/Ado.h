@@ -109,6 +109,9 @@ public:
     // Closes the query, then runs the SQL as a statement; any result set it gives is
     // discarded. A statement that touched no rows is a success. Raises DbError.
     void ExecSQL();
+    // The rows the last ExecSQL inserted, changed or deleted; -1 when the driver does not
+    // know (or the statement failed).
+    long long RowsAffected() const;
 
     // Fields of the open result (none while closed).
     int FieldCount() const;

@@ -1,0 +1,78 @@
+#include "app/ui/OrdenResultados.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+bool LeerNumero(std::string_view texto, double& valor) {
+    if (!texto.empty() && texto.front() == '+') texto.remove_prefix(1);
+    if (texto.empty()) return false;
+    // Digits must start it (after a minus sign): "inf" and "nan" are words, not numbers.
+    const std::size_t inicio = texto.front() == '-' ? 1 : 0;
+    if (inicio >= texto.size()) return false;
+    const char c = texto[inicio];
+    if (!(c >= '0' && c <= '9') && c != '.') return false;
+    const char* fin = texto.data() + texto.size();
+    const auto [p, error] = std::from_chars(texto.data(), fin, valor);
+    return error == std::errc() && p == fin && std::isfinite(valor);
+}
+
+std::vector<std::uint32_t> OrdenarColumna(const TablaResultados& tabla, int columna, bool descendente,
+                                          const QCollator& collator) {
+    const std::size_t filas = tabla.RowCount();
+    std::vector<std::uint32_t> nulos;
+    std::vector<std::uint32_t> orden;
+    orden.reserve(filas);
+
+    // First pass: NULLs apart, and whether every other value reads as a number.
+    std::vector<std::pair<double, std::uint32_t>> numeros;
+    numeros.reserve(filas);
+    bool todosNumeros = true;
+    for (std::size_t r = 0; r < filas; ++r) {
+        const auto fila = static_cast<std::uint32_t>(r);
+        if (tabla.IsNull(r, columna)) {
+            nulos.push_back(fila);
+            continue;
+        }
+        if (!todosNumeros) continue;
+        double valor = 0;
+        if (LeerNumero(tabla.Cell(r, columna), valor))
+            numeros.emplace_back(valor, fila);
+        else
+            todosNumeros = false;
+    }
+    orden.insert(orden.end(), nulos.begin(), nulos.end());
+
+    if (todosNumeros) {
+        if (descendente)
+            std::stable_sort(numeros.begin(), numeros.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        else
+            std::stable_sort(numeros.begin(), numeros.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& par : numeros) orden.push_back(par.second);
+        return orden;
+    }
+    std::vector<std::pair<double, std::uint32_t>>().swap(numeros);
+
+    // Text: one sort key per value, made once, so that each comparison is a comparison of
+    // bytes rather than a collation of two texts.
+    std::vector<QCollatorSortKey> claves;
+    std::vector<std::uint32_t> filasTexto;
+    claves.reserve(filas - nulos.size());
+    filasTexto.reserve(filas - nulos.size());
+    for (std::size_t r = 0; r < filas; ++r) {
+        if (tabla.IsNull(r, columna)) continue;
+        const std::string_view texto = tabla.Cell(r, columna);
+        claves.push_back(collator.sortKey(QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()))));
+        filasTexto.push_back(static_cast<std::uint32_t>(r));
+    }
+    std::vector<std::uint32_t> posiciones(claves.size());
+    for (std::size_t i = 0; i < posiciones.size(); ++i) posiciones[i] = static_cast<std::uint32_t>(i);
+    if (descendente)
+        std::stable_sort(posiciones.begin(), posiciones.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return claves[b].compare(claves[a]) < 0; });
+    else
+        std::stable_sort(posiciones.begin(), posiciones.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return claves[a].compare(claves[b]) < 0; });
+    for (std::uint32_t i : posiciones) orden.push_back(filasTexto[i]);
+    return orden;
+}
