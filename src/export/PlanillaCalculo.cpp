@@ -148,6 +148,16 @@ TCeldas::~TCeldas() = default;
 TCeldas::TCeldas(TCeldas&&) noexcept = default;
 TCeldas& TCeldas::operator=(TCeldas&&) noexcept = default;
 
+bool TCeldas::Detener(const TCelda& celda) {
+    if (!avance_) return false;
+    if (avance_->cancelar.load(std::memory_order_relaxed)) {
+        cancelada_ = true;
+        return true;
+    }
+    avance_->fila.store(celda.fila, std::memory_order_relaxed);
+    return false;
+}
+
 TCeldas::TCeldas(const DialogoSeleccion& dialogo) {
     const std::string guardado = LeerIni("", "PLANILLA", "TIPO");
     if (!guardado.empty()) {
@@ -176,6 +186,7 @@ void TCeldas::ElegirPrograma(const DialogoSeleccion& dialogo) {
 }
 
 void TCeldas::Exportar() {
+    cancelada_ = false;
     switch (programa) {
         case 0:
             ExportarExcel();

@@ -198,6 +198,18 @@ bool TablaResultados::IsNull(std::size_t row, int column) const {
     return false;
 }
 
+TablaResultados::CeldaLeida TablaResultados::Leer(std::size_t row, int column) const {
+    std::string_view bytes = RowBytes(row);
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    for (int cell = 0; p < end && column >= 0; ++cell) {
+        const std::size_t number = GetNumber(p);
+        if (cell == column) return {{p, number >> 1}, (number & 1) != 0};
+        p += number >> 1;
+    }
+    return {};
+}
+
 void TablaResultados::Celdas(std::size_t row, std::vector<CeldaLeida>& celdas) const {
     celdas.clear();
     std::string_view bytes = RowBytes(row);

@@ -46,6 +46,8 @@ public:
         bool nulo = false;
     };
     void Celdas(std::size_t row, std::vector<CeldaLeida>& celdas) const;
+    // Column c of a row with its NULL mark, read in one pass (empty and not NULL when missing).
+    CeldaLeida Leer(std::size_t row, int column) const;
 
     // Bytes of text held (all captions and sub-items).
     std::uint64_t TextBytes() const { return textBytes_; }

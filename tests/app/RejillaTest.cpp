@@ -10,12 +10,19 @@
 #include <QPointer>
 #include <QTableView>
 #include <QTest>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QToolButton>
+#include <functional>
+#include <optional>
 
 #include "Apoyo.h"
 #include "app/ui/OrdenResultados.h"
 #include "app/ui/VistaResultados.h"
+#include "export/OOoTools.h"
 #include "export/PlanillaCalculo.h"
+#include "platform/automation/Automation.h"
+#include "platform/excel/Excel.h"
 
 namespace {
 
@@ -383,4 +390,132 @@ TEST_F(RejillaTest, WholeCellsInAViewerAndTipsAndWidthsThatFitTheText) {
     ASSERT_TRUE(visor);
     EXPECT_EQ(visor->findChild<QPlainTextEdit*>("textoCelda")->toPlainText(), "un texto de unos cuarenta caracteres...");
     visor->close();
+}
+
+namespace {
+
+// Exports through the window to the program's own .xlsx server, the workbooks it would open
+// recorded instead of opened.
+class ExportarRejillaTest : public RejillaTest {
+protected:
+    std::vector<std::string> abiertos;
+    std::optional<VariableDeEntorno> config;
+    void SetUp() override {
+        RejillaTest::SetUp();
+        config.emplace("XDG_CONFIG_HOME", Ruta("config"));
+        automation::Registry::global().clear();
+        automation::Registry::global().add(kProgIdExcel, [] { return true; }, [] { return excel::CrearAplicacion(); });
+        excel::FijarAbridor([this](const std::string& archivo) { abiertos.push_back(archivo); });
+    }
+    void TearDown() override {
+        automation::Registry::global().clear();
+        excel::FijarAbridor({});
+        config.reset();
+        RejillaTest::TearDown();
+    }
+    void Cuando(std::function<bool()> cuando, std::function<void()> accion) {
+        auto* reloj = new QTimer(frm.get());
+        reloj->setInterval(20);
+        QObject::connect(reloj, &QTimer::timeout, reloj, [reloj, cuando, accion] {
+            if (!cuando()) return;
+            reloj->stop();
+            reloj->deleteLater();
+            accion();
+        });
+        reloj->start();
+    }
+};
+
+}  // namespace
+
+TEST_F(ExportarRejillaTest, AnExportRunsOffTheWindowsThreadShowsItsRowsAndEscStopsItWithNoWorkbook) {
+    const QString base = Ruta("muchas.db");
+    EjecutarEnSqlite(base, {"create table t (id integer, texto text)",
+                            "insert into t with recursive c(x) as (select 1 union all select x + 1 from c "
+                            "where x < 300000) select x, 'fila ' || x from c"});
+    Conectar(base);
+    Escribir("select id, texto from t");
+    frm->btnBusca->click();
+    ASSERT_EQ(frm->Resultados().rowCount(), 300000);
+    const QString antes0 = frm->PanelTexto(0), antes2 = frm->PanelTexto(2);
+    Mostrar();
+
+    QString durante0, durante2;
+    Cuando([&] { return frm->PanelTexto(2).contains(" de "); },
+           [&] {
+               durante0 = frm->PanelTexto(0);
+               durante2 = frm->PanelTexto(2);
+               QTest::keyClick(frm.get(), Qt::Key_Escape);
+           });
+    frm->btnExcell->click();
+    EXPECT_EQ(durante0, "Exportando... (Esc para cancelar)");
+    // The counts carry the user's digit grouping.
+    EXPECT_TRUE(durante2.endsWith(" de " + QLocale().toString(300000) + " filas")) << durante2.toStdString();
+    EXPECT_TRUE(durante2.front().isDigit()) << durante2.toStdString();
+    // Stopped: no workbook written or opened, nothing reported, the panels as they were.
+    EXPECT_TRUE(abiertos.empty());
+    EXPECT_TRUE(interfazPrueba.mensajes.empty()) << interfazPrueba.mensajes.front();
+    EXPECT_EQ(frm->PanelTexto(0), antes0);
+    EXPECT_EQ(frm->PanelTexto(2), antes2);
+    EXPECT_EQ(interfazPrueba.cursor, interfaz::Cursor::Default);
+
+    // Not stopped, a small list goes whole into a workbook that is opened.
+    Escribir("select id, texto from t where id <= 3");
+    frm->btnBusca->click();
+    frm->btnExcell->click();
+    ASSERT_EQ(abiertos.size(), 1u);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(abiertos[0])));
+    EXPECT_EQ(frm->PanelTexto(2), "3 filas");
+}
+
+TEST(ExportarCancelada, AStoppedCalcExportKeepsItsDocumentOpenAndAStoppedExcelExportShowsNone) {
+    // Calc, on a recording server: the document is made, no cell is written, the document is
+    // not closed, and the link to the suite is let go.
+    {
+        automation::Recorder rec;
+        automation::Registry::global().clear();
+        automation::Registry::global().add(kProgIdOffice, [] { return true; }, [&rec] { return rec.make("sm"); });
+        TCeldas celdas;
+        celdas.programa = 1;
+        celdas.Agregar().valor = "x";
+        TCeldas::Avance avance;
+        avance.cancelar = true;
+        celdas.SetAvance(&avance);
+        celdas.Exportar();
+        EXPECT_TRUE(celdas.Cancelada());
+        bool documento = false;
+        for (const std::string& linea : rec.log) {
+            if (linea.find("loadComponentFromURL(") != std::string::npos) documento = true;
+            EXPECT_EQ(linea.find("getCellByPosition"), std::string::npos) << linea;
+            EXPECT_EQ(linea.find("close"), std::string::npos) << linea;
+            EXPECT_EQ(linea.find("dispose"), std::string::npos) << linea;
+        }
+        EXPECT_TRUE(documento);
+        EXPECT_FALSE(oootools::Conectado());
+        automation::Registry::global().clear();
+    }
+    // Excel: the progress reaches the last row when not stopped.
+    {
+        std::vector<std::string> abiertos;
+        automation::Registry::global().add(kProgIdExcel, [] { return true; }, [] { return excel::CrearAplicacion(); });
+        excel::FijarAbridor([&](const std::string& archivo) { abiertos.push_back(archivo); });
+        TCeldas celdas;
+        for (int fila = 0; fila < 5; ++fila) {
+            TCelda& c = celdas.Agregar();
+            c.fila = fila;
+            c.valor = "v";
+        }
+        TCeldas::Avance avance;
+        celdas.SetAvance(&avance);
+        celdas.Exportar();
+        EXPECT_FALSE(celdas.Cancelada());
+        EXPECT_EQ(avance.fila.load(), 4);
+        EXPECT_EQ(abiertos.size(), 1u);
+        avance.cancelar = true;
+        celdas.Exportar();
+        EXPECT_TRUE(celdas.Cancelada());
+        EXPECT_EQ(abiertos.size(), 1u);  // none more
+        excel::FijarAbridor({});
+        automation::Registry::global().clear();
+    }
 }

@@ -30,13 +30,14 @@ std::vector<std::uint32_t> OrdenarColumna(const TablaResultados& tabla, int colu
     bool todosNumeros = true;
     for (std::size_t r = 0; r < filas; ++r) {
         const auto fila = static_cast<std::uint32_t>(r);
-        if (tabla.IsNull(r, columna)) {
+        const TablaResultados::CeldaLeida celda = tabla.Leer(r, columna);
+        if (celda.nulo) {
             nulos.push_back(fila);
             continue;
         }
         if (!todosNumeros) continue;
         double valor = 0;
-        if (LeerNumero(tabla.Cell(r, columna), valor))
+        if (LeerNumero(celda.texto, valor))
             numeros.emplace_back(valor, fila);
         else
             todosNumeros = false;
@@ -60,8 +61,9 @@ std::vector<std::uint32_t> OrdenarColumna(const TablaResultados& tabla, int colu
     claves.reserve(filas - nulos.size());
     filasTexto.reserve(filas - nulos.size());
     for (std::size_t r = 0; r < filas; ++r) {
-        if (tabla.IsNull(r, columna)) continue;
-        const std::string_view texto = tabla.Cell(r, columna);
+        const TablaResultados::CeldaLeida celda = tabla.Leer(r, columna);
+        if (celda.nulo) continue;
+        const std::string_view texto = celda.texto;
         claves.push_back(collator.sortKey(QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()))));
         filasTexto.push_back(static_cast<std::uint32_t>(r));
     }

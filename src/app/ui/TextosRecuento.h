@@ -23,4 +23,9 @@ inline QString Sentencias(long long n, long long errores) {
     return QStringLiteral("%1 sentencias, %2 con error").arg(Numero(n), Numero(errores));
 }
 
+// While an export runs: the list rows written so far.
+inline QString Progreso(long long n, long long total) {
+    return QStringLiteral("%1 de %2 filas").arg(Numero(n), Numero(total));
+}
+
 }  // namespace recuento

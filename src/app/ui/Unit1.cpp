@@ -294,12 +294,13 @@ QStringList TfrmMain::TextosPanel(int panel) {
     using namespace std::chrono_literals;
     switch (panel) {
     case 0:
-        return {"Consulta Ejecutada correctamente", "Ejecutando... (Esc para cancelar)"};
+        return {"Consulta Ejecutada correctamente", "Ejecutando... (Esc para cancelar)",
+                "Exportando... (Esc para cancelar)"};
     case 1:
         return {QString::fromStdString(TextoTranscurrido(23h + 59min + 59s + 999ms, true))};
     case 2:  // progress while a run lasts, and the counts after it
         return {"Sentencia 9999 de 9999", "9999999 filas", recuento::FilasAfectadas(999999),
-                recuento::Sentencias(999, 99)};
+                recuento::Sentencias(999, 99), recuento::Progreso(99999, 99999)};
     case 3:
         return {"Conectado Correctamente", "No Pudo Conectar", "No pudo desconectar"};
     default:
