@@ -3,7 +3,8 @@
 // with a few NULLs. The reference is a bare std::stable_sort of the same column's values
 // held ready in a vector, compared the same way (numbers as numbers, texts by the collator),
 // without the list's store, the NULLs or the order of row numbers. Beside it, the copy of
-// every row as tab-separated text (Ctrl+A, Ctrl+C) against reading every cell of the store.
+// every row as tab-separated text (Ctrl+A, Ctrl+C) against reading every byte of every cell
+// of the store once.
 #include <QCollator>
 #include <QCoreApplication>
 #include <QLocale>
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
         std::size_t bytes = 0;
         for (std::size_t r = 0; r < tabla.RowCount(); ++r) {
             tabla.Celdas(r, celdas);
-            for (const auto& c : celdas) bytes += c.texto.size() + (c.texto.empty() ? 0 : static_cast<unsigned char>(c.texto[0]) & 1);
+            for (const auto& c : celdas)
+                for (char ch : c.texto) bytes += static_cast<unsigned char>(ch);
         }
         comprobar += bytes;
     });
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
               << "  texts column, header click:                " << textosNuestro << "\n"
               << "  texts, bare std::stable_sort by collator:  " << textosReferencia << "\n"
               << "copy of every row as tab-separated text: " << copia << " s, " << bytesCopia << " bytes for "
-              << tabla.TextBytes() << " bytes of text; one read of every cell: " << lectura << " s (copy/read "
+              << tabla.TextBytes() << " bytes of text; one read of every byte of every cell: " << lectura << " s (copy/read "
               << copia / lectura << ")\n"
               << "ratio numbers " << ratioNumeros << ", texts " << ratioTextos << "\n"
               << "sort ratio " << std::max(ratioNumeros, ratioTextos) << std::endl;

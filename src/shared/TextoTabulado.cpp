@@ -4,10 +4,15 @@
 
 namespace {
 
+// The characters that make a cell go in quotes: tab, line feed, carriage return, quote.
+constexpr bool EsEspecial(unsigned char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == '"';
+}
+
 bool NecesitaComillas(std::string_view texto) {
-    for (char c : texto)
-        if (c == '\t' || c == '\n' || c == '\r' || c == '"') return true;
-    return false;
+    bool especial = false;
+    for (char c : texto) especial |= EsEspecial(static_cast<unsigned char>(c));
+    return especial;
 }
 
 // Counts the bytes a text takes as a cell.

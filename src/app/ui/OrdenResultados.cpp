@@ -44,11 +44,17 @@ std::vector<std::uint32_t> OrdenarColumna(const TablaResultados& tabla, int colu
     }
     orden.insert(orden.end(), nulos.begin(), nulos.end());
 
+    // Equal values keep the engine's order: they compare by row number, so a plain sort is
+    // stable, and faster than a merging one.
     if (todosNumeros) {
         if (descendente)
-            std::stable_sort(numeros.begin(), numeros.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+            std::sort(numeros.begin(), numeros.end(), [](const auto& a, const auto& b) {
+                return a.first > b.first || (a.first == b.first && a.second < b.second);
+            });
         else
-            std::stable_sort(numeros.begin(), numeros.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::sort(numeros.begin(), numeros.end(), [](const auto& a, const auto& b) {
+                return a.first < b.first || (a.first == b.first && a.second < b.second);
+            });
         for (const auto& par : numeros) orden.push_back(par.second);
         return orden;
     }
@@ -70,11 +76,15 @@ std::vector<std::uint32_t> OrdenarColumna(const TablaResultados& tabla, int colu
     std::vector<std::uint32_t> posiciones(claves.size());
     for (std::size_t i = 0; i < posiciones.size(); ++i) posiciones[i] = static_cast<std::uint32_t>(i);
     if (descendente)
-        std::stable_sort(posiciones.begin(), posiciones.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return claves[b].compare(claves[a]) < 0; });
+        std::sort(posiciones.begin(), posiciones.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const int c = claves[b].compare(claves[a]);
+            return c < 0 || (c == 0 && a < b);
+        });
     else
-        std::stable_sort(posiciones.begin(), posiciones.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return claves[a].compare(claves[b]) < 0; });
+        std::sort(posiciones.begin(), posiciones.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const int c = claves[a].compare(claves[b]);
+            return c < 0 || (c == 0 && a < b);
+        });
     for (std::uint32_t i : posiciones) orden.push_back(filasTexto[i]);
     return orden;
 }
