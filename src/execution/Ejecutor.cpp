@@ -76,11 +76,22 @@ bool Ejecutor::PuedeCancelar() const {
 }
 
 std::vector<std::string> Ejecutor::Partir(std::string_view texto) const {
+    EstadoSesion sesion;
+    return Partir(texto, sesion);
+}
+
+std::vector<std::string> Ejecutor::Partir(std::string_view texto, EstadoSesion& sesion) const {
     const ado::TADOConnection* conexion = consulta_.Connection();
     const Dialecto dialecto = conexion ? DialectoDeMotor(conexion->DbmsName()) : Dialecto::Generico;
-    std::vector<std::string> sentencias = SepararSentencias(texto, dialecto);
+    if (conexion) sesion = EstadoSesion{conexion->BackslashEscapes, conexion->BackslashEscapesAtConnect()};
+    std::vector<std::string> sentencias = SepararSentencias(texto, dialecto, sesion);
     std::erase_if(sentencias, [](const std::string& s) { return SentenciaVacia(s); });
     return sentencias;
+}
+
+void Ejecutor::Recordar(const EstadoSesion& sesion) {
+    if (ado::TADOConnection* conexion = consulta_.Connection())
+        conexion->BackslashEscapes = sesion.barrasEnLiterales;
 }
 
 bool Ejecutor::Empezar(const std::vector<std::string>& lineas, bool abrir, Desenlace& desenlace) {
@@ -107,7 +118,15 @@ bool Ejecutor::Empezar(const std::vector<std::string>& lineas, bool abrir, Desen
 
 Desenlace Ejecutor::Sentencia(const std::vector<std::string>& lineas) {
     Desenlace desenlace;
-    if (Empezar(lineas, false, desenlace)) desenlace.filasAfectadas = consulta_.RowsAffected();
+    if (Empezar(lineas, false, desenlace)) {
+        desenlace.filasAfectadas = consulta_.RowsAffected();
+        // A statement that changes how the session reads literals counts for later scripts.
+        std::string texto;
+        for (std::size_t i = 0; i < lineas.size(); ++i) texto += (i ? "\n" : "") + lineas[i];
+        EstadoSesion sesion;
+        Partir(texto, sesion);
+        Recordar(sesion);
+    }
     fase_.store(Fase::Terminada, std::memory_order_release);
     return desenlace;
 }
@@ -160,7 +179,9 @@ Desenlace Ejecutor::Script(std::string_view texto) {
     tabla.AddColumn("Mensaje", 800);
     // Which statement each row is about: the editor line it starts on and its first line.
     tabla.AddColumn("Sentencia", 400);
-    const std::vector<std::string> sentencias = Partir(texto);
+    EstadoSesion sesion;
+    const std::vector<std::string> sentencias = Partir(texto, sesion);
+    Recordar(sesion);
     const std::vector<int> lineas = LineasDeInicio(texto, sentencias);
     sentencias_.store(static_cast<int>(sentencias.size()), std::memory_order_relaxed);
     fase_.store(Fase::Script, std::memory_order_release);
