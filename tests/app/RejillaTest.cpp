@@ -306,11 +306,12 @@ TEST_F(RejillaTest, ScriptRowsNameTheLineAndFirstLineOfTheirStatement) {
     // Cut to 200 characters, a UTF-8 character never split.
     const QString cortado = QString::fromStdString(Celda(5, 2));
     EXPECT_EQ(cortado, "12: " + QString::fromStdString(largo).left(200) + QChar(0x2026));
-    EXPECT_EQ(Celda(6, 2), "13: insert into t values (\"tres\")");
+    // A double quote after a line break opens no quoted statement: the text goes as typed.
+    EXPECT_EQ(Celda(6, 2), "13: \"insert into t values (\"\"tres\"\")\"");
     // The first two columns stay as they were; panel 2 counts the statements.
     EXPECT_EQ(Celda(1, 0), "Consulta Ejecutada correctamente");
     EXPECT_EQ(Celda(1, 1), "OK: 00:00:00");
-    EXPECT_EQ(frm->PanelTexto(2), "7 sentencias, 1 con error");
+    EXPECT_EQ(frm->PanelTexto(2), "7 sentencias, 2 con error");
 }
 
 TEST_F(RejillaTest, PanelTwoCountsRowsListedAndRowsChanged) {
