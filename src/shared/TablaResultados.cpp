@@ -10,8 +10,9 @@
 
 namespace {
 
-// Reads a length written by PutLength; advances p.
-std::size_t GetLength(const char*& p) {
+// Reads the number written before a cell's text by Put; advances p. The number is the
+// text's length times two, plus one for a NULL.
+std::size_t GetNumber(const char*& p) {
     std::size_t value = 0;
     int shift = 0;
     for (;;) {
@@ -20,6 +21,11 @@ std::size_t GetLength(const char*& p) {
         if (!(byte & 0x80)) return value;
         shift += 7;
     }
+}
+
+// The length of the cell at p; advances p to its text.
+std::size_t GetLength(const char*& p) {
+    return GetNumber(p) >> 1;
 }
 
 std::size_t LengthSize(std::size_t n) {
@@ -85,17 +91,18 @@ void TablaResultados::Reserve(std::size_t bytes, bool carryLastRow) {
     chunkUsed_.push_back(rowBytes);
 }
 
-void TablaResultados::Put(std::string_view text) {
+void TablaResultados::Put(std::string_view text, bool nulo) {
     Reserve(text.size() + 10, true);
     char* p = chunks_.back().get() + chunkUsed_.back();
-    std::size_t n = text.size();
+    const std::size_t number = (text.size() << 1) | (nulo ? 1u : 0u);
+    std::size_t n = number;
     while (n >= 0x80) {
         *p++ = static_cast<char>((n & 0x7f) | 0x80);
         n >>= 7;
     }
     *p++ = static_cast<char>(n);
     if (!text.empty()) std::memcpy(p, text.data(), text.size());
-    chunkUsed_.back() += LengthSize(text.size()) + text.size();
+    chunkUsed_.back() += LengthSize(number) + text.size();
     textBytes_ += text.size();
 }
 
@@ -113,15 +120,15 @@ std::size_t TablaResultados::RowChunk(std::size_t row) const {
     return static_cast<std::size_t>(after - chunkFirstRow_.begin()) - 1;
 }
 
-void TablaResultados::AddRow(std::string_view caption) {
+void TablaResultados::AddRow(std::string_view caption, bool nulo) {
     Reserve(caption.size() + 10, false);
     PushRowOffset(static_cast<std::uint32_t>(chunkUsed_.back()));
-    Put(caption);
+    Put(nulo ? std::string_view{} : caption, nulo);
 }
 
-void TablaResultados::AddSubItem(std::string_view text) {
+void TablaResultados::AddSubItem(std::string_view text, bool nulo) {
     if (rows_ == 0) throw std::logic_error("AddSubItem without a row");
-    Put(text);
+    Put(nulo ? std::string_view{} : text, nulo);
 }
 
 std::string_view TablaResultados::RowBytes(std::size_t row) const {
@@ -177,6 +184,43 @@ std::string_view TablaResultados::Cell(std::size_t row, int column) const {
         p += n;
     }
     return {};
+}
+
+bool TablaResultados::IsNull(std::size_t row, int column) const {
+    std::string_view bytes = RowBytes(row);
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    for (int cell = 0; p < end && column >= 0; ++cell) {
+        const std::size_t number = GetNumber(p);
+        if (cell == column) return (number & 1) != 0;
+        p += number >> 1;
+    }
+    return false;
+}
+
+TablaResultados::CeldaLeida TablaResultados::Leer(std::size_t row, int column) const {
+    std::string_view bytes = RowBytes(row);
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    for (int cell = 0; p < end && column >= 0; ++cell) {
+        const std::size_t number = GetNumber(p);
+        if (cell == column) return {{p, number >> 1}, (number & 1) != 0};
+        p += number >> 1;
+    }
+    return {};
+}
+
+void TablaResultados::Celdas(std::size_t row, std::vector<CeldaLeida>& celdas) const {
+    celdas.clear();
+    std::string_view bytes = RowBytes(row);
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        const std::size_t number = GetNumber(p);
+        const std::size_t n = number >> 1;
+        celdas.push_back({{p, n}, (number & 1) != 0});
+        p += n;
+    }
 }
 
 std::uint64_t TablaResultados::MemoryBytes() const {

@@ -1,7 +1,8 @@
 // The texts of the result list, stored compactly: a row's texts lie one after the other
 // in a chunked byte store, each behind its length as a variable-length number, and the
 // table keeps one position per row. No object per cell, so a million-row result costs
-// little more than its text.
+// little more than its text. Whether the engine gave NULL is one bit per cell, kept in the
+// number before the text (length * 2 + 1 for NULL); a NULL cell's text is empty.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,8 @@ public:
 
     // Rows: a row is its caption (the first column's text) and its sub-items.
     void ClearRows();
-    void AddRow(std::string_view caption);     // appends a row at the end
-    void AddSubItem(std::string_view text);    // appends to the last row
+    void AddRow(std::string_view caption, bool nulo = false);   // appends a row at the end
+    void AddSubItem(std::string_view text, bool nulo = false);  // appends to the last row
     std::size_t RowCount() const { return rows_; }
     std::string_view Caption(std::size_t row) const;
     int SubItemCount(std::size_t row) const;
@@ -35,6 +36,18 @@ public:
     std::string_view SubItem(std::size_t row, int index) const;
     // Column c of a row as shown: 0 the caption, c >= 1 sub-item c - 1, empty when missing.
     std::string_view Cell(std::size_t row, int column) const;
+    // Whether column c of a row holds a NULL the engine gave (false when missing).
+    bool IsNull(std::size_t row, int column) const;
+
+    // A row's cells in order, each its text and NULL mark; `celdas` is refilled (kept as
+    // a buffer by callers that read many rows).
+    struct CeldaLeida {
+        std::string_view texto;
+        bool nulo = false;
+    };
+    void Celdas(std::size_t row, std::vector<CeldaLeida>& celdas) const;
+    // Column c of a row with its NULL mark, read in one pass (empty and not NULL when missing).
+    CeldaLeida Leer(std::size_t row, int column) const;
 
     // Bytes of text held (all captions and sub-items).
     std::uint64_t TextBytes() const { return textBytes_; }
@@ -56,7 +69,7 @@ private:
     // The bytes of a row: its cells, each a length and the text.
     std::string_view RowBytes(std::size_t row) const;
     void Reserve(std::size_t bytes, bool carryLastRow);
-    void Put(std::string_view text);
+    void Put(std::string_view text, bool nulo);
 
     std::vector<Columna> columns_;
     std::vector<Bloque> chunks_;

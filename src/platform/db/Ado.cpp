@@ -141,6 +141,7 @@ struct TADOQuery::Impl {
     std::unique_ptr<fb::Cursor> firebird;  // the open result on a Firebird connection
     std::vector<TField> fields;
     bool active = false;
+    long long rowsAffected = -1;  // of the last ExecSQL; -1 when the driver does not say
 
     // The statement inside a driver call, for Cancel from another thread; the mutex keeps
     // a cancel from reaching a statement that has left its call.
@@ -258,10 +259,11 @@ void TADOQuery::SetActive(bool active) {
 
 void TADOQuery::ExecSQL() {
     CloseNoThrow();
+    impl_->rowsAffected = -1;
     if (!connection_) throw DbError("La consulta no tiene conexión.");
     if (fb::Connection* database = connection_->impl_->firebird.get()) {
         const Running running(*impl_, SQL_NULL_HSTMT, database);
-        database->Execute(SQL.Text());
+        impl_->rowsAffected = database->Execute(SQL.Text());
         return;
     }
     const odbc::Connection& conn = connection_->impl_->connection;
@@ -276,7 +278,14 @@ void TADOQuery::ExecSQL() {
     } cierre{stmt.get()};
     const Running running(*impl_, stmt.get(), nullptr);
     odbc::ExecDirect(conn, stmt, SQL.Text());
+    // The rows the statement changed, when the driver knows (the first result's count).
+    SQLLEN count = -1;
+    if (SQL_SUCCEEDED(SQLRowCount(stmt.get(), &count))) impl_->rowsAffected = count;
     odbc::ConsumeResults(conn, stmt);
+}
+
+long long TADOQuery::RowsAffected() const {
+    return impl_->rowsAffected;
 }
 
 int TADOQuery::FieldCount() const {

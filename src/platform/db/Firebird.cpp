@@ -113,6 +113,30 @@ public:
         return static_cast<int>(isc_vax_integer(answer + 3, length));
     }
 
+    // The rows the executed statement inserted, updated and deleted, together.
+    long long RecordsChanged() {
+        const char item = isc_info_sql_records;
+        char answer[128] = {};
+        ISC_STATUS_ARRAY status;
+        isc_dsql_sql_info(status, &handle_, 1, &item, sizeof answer, answer);
+        Check(status);
+        if (answer[0] != isc_info_sql_records) return -1;
+        long long total = 0;
+        const char* p = answer + 3;
+        const char* end = answer + sizeof answer;
+        while (p + 3 <= end && *p != isc_info_end) {
+            const char kind = *p;
+            const short length = static_cast<short>(isc_vax_integer(p + 1, 2));
+            if (length < 0 || p + 3 + length > end) break;
+            const long long value = isc_vax_integer(p + 3, length);
+            if (kind == isc_info_req_insert_count || kind == isc_info_req_update_count ||
+                kind == isc_info_req_delete_count)
+                total += value;
+            p += 3 + length;
+        }
+        return total;
+    }
+
 private:
     isc_stmt_handle handle_ = 0;
 };
@@ -261,16 +285,22 @@ void Connection::Cancel() noexcept {
     fb_cancel_operation(status, &impl_->db, fb_cancel_raise);
 }
 
-void Connection::Execute(const std::string& sql) {
+long long Connection::Execute(const std::string& sql) {
     if (!impl_->db) throw ado::DbError("La conexión no está abierta.");
     Transaction tr(&impl_->db);
+    long long changed = -1;
     {
         Statement st(&impl_->db, tr.get(), sql);
         ISC_STATUS_ARRAY status;
         isc_dsql_execute(status, tr.get(), st.get(), kDialect, nullptr);
         Check(status);
+        const int type = st.Type();
+        if (type == isc_info_sql_stmt_insert || type == isc_info_sql_stmt_update ||
+            type == isc_info_sql_stmt_delete || type == isc_info_sql_stmt_exec_procedure)
+            changed = st.RecordsChanged();
     }
     tr.Commit();
+    return changed;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -560,7 +590,7 @@ void Connection::Detach() {}
 bool Connection::attached() const {
     return false;
 }
-void Connection::Execute(const std::string&) {
+long long Connection::Execute(const std::string&) {
     Missing();
 }
 

@@ -34,8 +34,9 @@ public:
     bool attached() const;
 
     // Runs one statement in a transaction of its own, committed at once (rolled back when the
-    // statement fails). A result set it gives is discarded.
-    void Execute(const std::string& sql);
+    // statement fails). A result set it gives is discarded. Returns the rows it inserted,
+    // updated or deleted, or -1 for a statement that changes no rows (a definition).
+    long long Execute(const std::string& sql);
 
     // Asks the server to stop the request running on this attachment; it fails with
     // Firebird's text. Safe from another thread while a statement runs; nothing when idle.
