@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 
