@@ -124,11 +124,11 @@ void TfrmMain::ToolButton6Click() {
         conectado = intentar(PasswordGuardada(alias));
         if (!conectado && conexionAlias && conexionAlias->_loginRechazado) {
             // The server refused the login: the user is asked for the password once.
-            QString typed;
+            QString escrita;
             bool guardar = false;
             if (dialogos_->PedirPasswordServidor(this, QString::fromStdString(alias),
-                                                 QString::fromStdString(usuarioPropio), typed, guardar)) {
-                const std::string password = typed.toStdString();
+                                                 QString::fromStdString(usuarioPropio), escrita, guardar)) {
+                const std::string password = escrita.toStdString();
                 conectado = intentar(password);
                 if (conectado && guardar) {
                     GuardarPassword(alias, password);
