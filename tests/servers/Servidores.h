@@ -33,6 +33,7 @@ inline const Motor kPostgres{"PostgreSQL",   "TV_POSTGRES", "PostgreSQL Unicode"
                              "psqlodbcw.so", 15432,         "PostgreSQL"};
 inline const Motor kMariaDb{"MariaDB", "TV_MARIADB", "MariaDB Unicode", "libmaodbc.so", 13306, "MariaDB"};
 inline const Motor* const kMotores[] = {&kPostgres, &kMariaDb};
+inline constexpr const char* kDsnNivelPropio = "TV_POSTGRES_NIVEL2";
 
 inline bool EsPostgres(const Motor& m) {
     return &m == &kPostgres;
@@ -163,6 +164,9 @@ private:
                  (EsPostgres(*m) ? "Username=" : "UID=") + UsuarioPropio() + "\n" +
                  (EsPostgres(*m) ? "" : "USE_MYCNF=1\n");
         }
+        // A data source that sets psqlODBC's rollback level itself (2: statement level).
+        s += std::string("[") + kDsnNivelPropio + "]\nDriver=" + kPostgres.driver + "\n" +
+             Destino(kPostgres, BaseDePrueba()) + "Protocol=7.4-2\n";
         return s;
     }
 };
