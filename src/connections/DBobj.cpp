@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/db/AliasLogin.h"
+
 std::string MotorDeDriver(const std::string& driver, std::string actual) {
     static const struct {
         const char* contiene;
@@ -19,6 +21,14 @@ std::string MotorDeDriver(const std::string& driver, std::string actual) {
     for (const auto& fila : tabla)
         if (driver.find(fila.contiene) != std::string::npos) actual = fila.motor;
     return actual;
+}
+
+std::string UsuarioDeAlias(const std::string& alias) {
+    try {
+        return bde::GetAliasUserName(alias);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 DBConn::~DBConn() noexcept {
@@ -46,9 +56,16 @@ bool DBConn::Conectar(const std::string& nombreBase) {
     const std::string nombre = nombreBase.empty() ? "_" + _alias : nombreBase;
     _baseDatos->DatabaseName = nombre;
     _baseDatos->Name = nombre;
+    _loginRechazado = false;
+    _errorConexion.clear();
     try {
         _baseDatos->SetConnected(true);
-    } catch (const std::exception&) {
+    } catch (const ado::DbError& e) {
+        _loginRechazado = bde::IsLoginRefused(e);
+        _errorConexion = e.what();
+        return false;
+    } catch (const std::exception& e) {
+        _errorConexion = e.what();
         return false;
     }
     _query1 = std::make_unique<bde::TQuery>(*_baseDatos);

@@ -10,6 +10,10 @@
 // so a later match wins; `actual` stays when none matches.
 std::string MotorDeDriver(const std::string& driverMayusculas, std::string actual);
 
+// The user the alias's data source names for itself, or the empty text when it names none
+// (or there is no such data source).
+std::string UsuarioDeAlias(const std::string& alias);
+
 class DBConn {
 public:
     DBConn() = default;
@@ -27,6 +31,10 @@ public:
     std::unique_ptr<bde::TQuery> _query3;
     std::unique_ptr<bde::TQuery> _query4;
     std::unique_ptr<bde::TQuery> _query5;
+    // After a failed connect: whether the server refused the login (wrong or missing
+    // password), and the driver's text of the failure.
+    bool _loginRechazado = false;
+    std::string _errorConexion;
 
     // Opens the alias's database under the name nombreBase ("_" + alias when empty); true
     // when it is open and the queries are made. Errors of making and connecting the

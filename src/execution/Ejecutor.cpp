@@ -14,6 +14,53 @@ std::string MayusculasAscii(std::string texto) {
     return texto;
 }
 
+// The line of the text (counted from 1) where each statement starts. A statement is the
+// text's own characters, so it is looked for after the end of the one before; a quoted
+// statement (its doubled quotes made single) is found by its first line, and failing that
+// it is taken to start at the next text after the statement before.
+std::vector<int> LineasDeInicio(std::string_view texto, const std::vector<std::string>& sentencias) {
+    std::vector<int> lineas;
+    lineas.reserve(sentencias.size());
+    std::size_t desde = 0;
+    std::size_t contadoHasta = 0;
+    int linea = 1;
+    for (const std::string& sentencia : sentencias) {
+        std::size_t donde = texto.find(sentencia, desde);
+        std::size_t largo = sentencia.size();
+        if (donde == std::string_view::npos) {
+            const std::string_view primera = std::string_view(sentencia).substr(0, sentencia.find_first_of("\r\n"));
+            donde = primera.empty() ? std::string_view::npos : texto.find(primera, desde);
+            largo = primera.size();
+        }
+        if (donde == std::string_view::npos) {
+            donde = texto.find_first_not_of(" \t\r\n;", desde);
+            if (donde == std::string_view::npos) donde = texto.size();
+            largo = 0;
+        }
+        for (; contadoHasta < donde; ++contadoHasta)
+            if (texto[contadoHasta] == '\n') ++linea;
+        lineas.push_back(linea);
+        desde = donde + largo;
+    }
+    return lineas;
+}
+
+// "<line>: <the statement's first line>", cut to 200 characters (not bytes: a UTF-8
+// character is never split).
+std::string TextoSentencia(int linea, std::string_view sentencia) {
+    constexpr std::size_t kCaracteres = 200;
+    std::string_view primera = sentencia.substr(0, sentencia.find_first_of("\r\n"));
+    std::size_t caracteres = 0, corte = 0;
+    for (; corte < primera.size(); ++corte) {
+        if ((static_cast<unsigned char>(primera[corte]) & 0xC0) == 0x80) continue;  // inside a character
+        if (caracteres == kCaracteres) break;
+        ++caracteres;
+    }
+    std::string texto = std::to_string(linea) + ": " + std::string(primera.substr(0, corte));
+    if (corte < primera.size()) texto += "\u2026";
+    return texto;
+}
+
 }  // namespace
 
 Ejecutor::Ejecutor(ado::TADOQuery& consulta) : consulta_(consulta) {
@@ -72,6 +119,7 @@ bool Ejecutor::Empezar(const std::vector<std::string>& lineas, bool abrir, Desen
 Desenlace Ejecutor::Sentencia(const std::vector<std::string>& lineas) {
     Desenlace desenlace;
     if (Empezar(lineas, false, desenlace)) {
+        desenlace.filasAfectadas = consulta_.RowsAffected();
         // A statement that changes how the session reads literals counts for later scripts.
         std::string texto;
         for (std::size_t i = 0; i < lineas.size(); ++i) texto += (i ? "\n" : "") + lineas[i];
@@ -108,8 +156,9 @@ Desenlace Ejecutor::Seleccion(const std::vector<std::string>& lineas) {
                     desenlace.error = ado::kCancelledText;
                     break;
                 }
-                tabla.AddRow(valores[0]->Text());
-                for (std::size_t i = 1; i < valores.size(); ++i) tabla.AddSubItem(valores[i]->Text());
+                tabla.AddRow(valores[0]->Text(), valores[0]->IsNull());
+                for (std::size_t i = 1; i < valores.size(); ++i)
+                    tabla.AddSubItem(valores[i]->Text(), valores[i]->IsNull());
                 filas_.store(++filas, std::memory_order_relaxed);
                 consulta_.Next();
             }
@@ -128,9 +177,12 @@ Desenlace Ejecutor::Script(std::string_view texto) {
     TablaResultados& tabla = desenlace.tabla;
     tabla.AddColumn("Resultado", 200);
     tabla.AddColumn("Mensaje", 800);
+    // Which statement each row is about: the editor line it starts on and its first line.
+    tabla.AddColumn("Sentencia", 400);
     EstadoSesion sesion;
     const std::vector<std::string> sentencias = Partir(texto, sesion);
     Recordar(sesion);
+    const std::vector<int> lineas = LineasDeInicio(texto, sentencias);
     sentencias_.store(static_cast<int>(sentencias.size()), std::memory_order_relaxed);
     fase_.store(Fase::Script, std::memory_order_release);
     for (std::size_t i = 0; i < sentencias.size(); ++i) {
@@ -141,11 +193,16 @@ Desenlace Ejecutor::Script(std::string_view texto) {
         try {
             const Cronometro cronometro;
             consulta_.ExecSQL();
+            ++desenlace.sentencias;
             tabla.AddRow("Consulta Ejecutada correctamente");
             tabla.AddSubItem("OK: " + cronometro.Texto(false));
+            tabla.AddSubItem(TextoSentencia(lineas[i], sentencias[i]));
         } catch (const std::exception& error) {
+            ++desenlace.sentencias;
+            ++desenlace.errores;
             tabla.AddRow("Error");
             tabla.AddSubItem(error.what());
+            tabla.AddSubItem(TextoSentencia(lineas[i], sentencias[i]));
             // A statement that ended by the cancel is the last one; a cancel that came after
             // a statement had finished stops the next one before it reaches the driver.
             if (consulta_.CancelRequested()) {

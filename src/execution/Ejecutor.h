@@ -48,6 +48,11 @@ struct Desenlace {
     // Select: reading the rows failed part-way (error holds the text; the rows read so far
     // are in `tabla`).
     bool llenadoFallido = false;
+    // Statement: the rows it changed, -1 when the driver does not know.
+    long long filasAfectadas = -1;
+    // Script: the statements run, and how many of them failed.
+    int sentencias = 0;
+    int errores = 0;
     // Select and script: the list's new content.
     TablaResultados tabla;
 

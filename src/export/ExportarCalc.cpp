@@ -86,6 +86,8 @@ void TCeldas::ExportarCalc() {
     TCelda c;
     for (std::size_t i = 0; i < Count(); ++i) {
         Leer(i, c);
+        // A stopped export leaves the document with the cells written so far.
+        if (Detener(c)) break;
         ObjectPtr hojas = Objeto(documento->get("Sheets"), "Sheets");
         ObjectPtr hoja = Objeto(hojas->call("getByIndex", {c.hoja}), "getByIndex");
         if (c.fila >= kFilasSeguras || c.columna >= kColumnasSeguras) {

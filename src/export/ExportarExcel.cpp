@@ -52,6 +52,7 @@ void TCeldas::ExportarExcel() {
         TCelda c;
         for (std::size_t i = 0; i < Count(); ++i) {
             Leer(i, c);
+            if (Detener(c)) break;
             if (!recortes.Cabe(c, kFilasHoja, kColumnasHoja)) continue;
             ObjectPtr libro = Objeto(excel->get("Workbooks", {Variant(std::int32_t{1})}), "Workbooks");
             ObjectPtr hoja =
@@ -97,6 +98,8 @@ void TCeldas::ExportarExcel() {
                     ->set("ColumnWidth", Variant(c.anchoColumna));
         }
     }
+    // A stopped export shows nothing: the workbook, held in memory until now, goes unwritten.
+    if (cancelada_) return;
     excel->set("Visible", Variant(true));
     recortes.Avisar();
 }

@@ -89,6 +89,16 @@ TCeldas::~TCeldas() = default;
 TCeldas::TCeldas(TCeldas&&) noexcept = default;
 TCeldas& TCeldas::operator=(TCeldas&&) noexcept = default;
 
+bool TCeldas::Detener(const TCelda& celda) {
+    if (!avance_) return false;
+    if (avance_->cancelar.load(std::memory_order_relaxed)) {
+        cancelada_ = true;
+        return true;
+    }
+    avance_->fila.store(celda.fila, std::memory_order_relaxed);
+    return false;
+}
+
 TCeldas::TCeldas(const DialogoSeleccion& dialogo) {
     const std::string guardado = LeerIni("", "PLANILLA", "TIPO");
     if (!guardado.empty()) {
@@ -117,6 +127,7 @@ void TCeldas::ElegirPrograma(const DialogoSeleccion& dialogo) {
 }
 
 void TCeldas::Exportar() {
+    cancelada_ = false;
     switch (programa) {
         case 0:
             ExportarExcel();
@@ -195,7 +206,7 @@ void TCeldas::Leer(std::size_t indice, TCelda& destino) const {
     DesdeRejilla(TramoDe(indice), indice, destino);
 }
 
-void TCeldas::CargarDesdeLista(const TablaResultados& lista) {
+void TCeldas::CargarDesdeLista(const TablaResultados& lista, const std::vector<std::uint32_t>* orden) {
     const int columnas = lista.ColumnCount();
     if (columnas <= 0) return;
     const std::size_t filas = lista.RowCount();
@@ -208,7 +219,8 @@ void TCeldas::CargarDesdeLista(const TablaResultados& lista) {
     rejilla->NuevaFila();
     for (int c = 0; c < columnas; ++c) rejilla->Agregar(lista.Column(c).caption);
     // One row per list row: the caption as it stands, the sub-items with dates rewritten.
-    for (std::size_t r = 0; r < filas; ++r) {
+    for (std::size_t fila = 0; fila < filas; ++fila) {
+        const std::size_t r = orden ? (*orden)[fila] : fila;
         rejilla->NuevaFila();
         rejilla->Agregar(lista.Caption(r));
         const int subItems = lista.SubItemCount(r);

@@ -1,6 +1,7 @@
 // The cell collection handed from the export command to the spreadsheet writers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,8 +85,10 @@ public:
     // Copies the cell at position indice into destino (reusing its strings' storage).
     void Leer(std::size_t indice, TCelda& destino) const;
 
-    // One cell per header and per list cell, header row first (dates rewritten).
-    void CargarDesdeLista(const TablaResultados& lista);
+    // One cell per header and per list cell, header row first (dates rewritten). The rows
+    // go in the order the list shows them: list row r is the table's row (*orden)[r], or r
+    // when there is no order.
+    void CargarDesdeLista(const TablaResultados& lista, const std::vector<std::uint32_t>* orden = nullptr);
 
     void ElegirPrograma(const DialogoSeleccion& dialogo);
     // Runs the writer that programa names: 0 ExportarExcel, 1 ExportarCalc.
@@ -93,7 +96,21 @@ public:
     void ExportarExcel();
     void ExportarCalc();
 
+    // How far a writer has got, and a request to stop it, shared with another thread: the
+    // writer stores the sheet row of the cell it writes and looks at `cancelar` before each
+    // cell. A stopped Excel export shows no workbook (none is written); a stopped Calc export
+    // leaves the document with what was written, open for the user.
+    struct Avance {
+        std::atomic<std::int32_t> fila{0};
+        std::atomic<bool> cancelar{false};
+    };
+    void SetAvance(Avance* avance) { avance_ = avance; }
+    // Whether the last export was stopped by the request.
+    bool Cancelada() const { return cancelada_; }
+
 private:
+    // True (and the export marked stopped) when a stop was asked for; otherwise notes the row.
+    bool Detener(const TCelda& celda);
     struct Rejilla;
     // A run of consecutive cells: either a grid loaded from a list (rejilla set) or cells
     // added one by one (held in detalle_).
@@ -110,6 +127,8 @@ private:
     std::size_t cantidad_ = 0;
     // The cells that are full objects, by position.
     mutable std::unordered_map<std::size_t, std::unique_ptr<TCelda>> detalle_;
+    Avance* avance_ = nullptr;
+    bool cancelada_ = false;
 };
 
 // Whether a text written to the Excel server would be taken for something other than the

@@ -1,7 +1,8 @@
 // A compact store of texts: records (a list row, a sheet's row of cells, a log entry) of
 // bytes laid one after the other in large chunks, with one 4-byte position per record. A
 // record never spans two chunks, so that it reads as one run of bytes; texts are stored
-// behind their length as a variable-length number. No object per text: a million-row result
+// behind their length as a variable-length number (which may carry a one-bit mark beside
+// the length). No object per text: a million-row result
 // costs little more than its text. It knows nothing of who stores what.
 #pragma once
 
@@ -48,12 +49,11 @@ public:
     // Starts a new record at the end; what follows is appended to it.
     void NuevoRegistro();
     // Appends a text, behind its length, to the last record (std::logic_error without one).
-    void Agregar(std::string_view texto) {
-        char* p = Reservar(texto.size() + kMaxLargoLongitud);
-        p = PonerLongitud(p, texto.size());
-        if (!texto.empty()) std::memcpy(p, texto.data(), texto.size());
-        Usar(static_cast<std::size_t>(p - Fin()) + texto.size());
-        bytesTexto_ += texto.size();
+    void Agregar(std::string_view texto) { AgregarTras(texto, texto.size()); }
+    // The same with a one-bit mark kept in the number before the text (length * 2 + mark),
+    // so that the mark costs no byte of its own; read back with LeerTextoMarcado only.
+    void AgregarMarcado(std::string_view texto, bool marca) {
+        AgregarTras(texto, (static_cast<std::uint64_t>(texto.size()) << 1) | (marca ? 1u : 0u));
     }
     // Room for n more bytes at the end of the last record, which moves whole to a new chunk
     // when the current one cannot take them (std::logic_error without a record). The caller
@@ -106,7 +106,25 @@ public:
         return texto;
     }
 
+    // The next text of a record written by AgregarMarcado, and its mark.
+    static std::string_view LeerTextoMarcado(const char*& p, bool& marca) {
+        const std::uint64_t numero = LeerLongitud(p);
+        marca = (numero & 1) != 0;
+        const std::string_view texto(p, static_cast<std::size_t>(numero >> 1));
+        p += texto.size();
+        return texto;
+    }
+
 private:
+    // Appends a text behind a number (its length, or its length and a mark).
+    void AgregarTras(std::string_view texto, std::uint64_t numero) {
+        char* p = Reservar(texto.size() + kMaxLargoLongitud);
+        p = PonerLongitud(p, numero);
+        if (!texto.empty()) std::memcpy(p, texto.data(), texto.size());
+        Usar(static_cast<std::size_t>(p - Fin()) + texto.size());
+        bytesTexto_ += texto.size();
+    }
+
     struct LiberarBloque {
         std::size_t size = 0;
         void operator()(char* p) const noexcept;

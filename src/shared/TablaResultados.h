@@ -1,6 +1,8 @@
 // The texts of the result list, stored compactly: a row's texts lie one after the other
 // in the compact text store (AlmacenTextos), each behind its length, one record per row. No
-// object per cell, so a million-row result costs little more than its text.
+// object per cell, so a million-row result costs little more than its text. Whether the
+// engine gave NULL is one bit per cell, kept in the number before the text (the store's
+// marked texts: length * 2 + 1 for NULL); a NULL cell's text is empty.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +27,8 @@ public:
 
     // Rows: a row is its caption (the first column's text) and its sub-items.
     void ClearRows();
-    void AddRow(std::string_view caption);     // appends a row at the end
-    void AddSubItem(std::string_view text);    // appends to the last row
+    void AddRow(std::string_view caption, bool nulo = false);   // appends a row at the end
+    void AddSubItem(std::string_view text, bool nulo = false);  // appends to the last row
     std::size_t RowCount() const { return almacen_.Registros(); }
     std::string_view Caption(std::size_t row) const;
     int SubItemCount(std::size_t row) const;
@@ -34,6 +36,18 @@ public:
     std::string_view SubItem(std::size_t row, int index) const;
     // Column c of a row as shown: 0 the caption, c >= 1 sub-item c - 1, empty when missing.
     std::string_view Cell(std::size_t row, int column) const;
+    // Whether column c of a row holds a NULL the engine gave (false when missing).
+    bool IsNull(std::size_t row, int column) const;
+
+    // A row's cells in order, each its text and NULL mark; `celdas` is refilled (kept as
+    // a buffer by callers that read many rows).
+    struct CeldaLeida {
+        std::string_view texto;
+        bool nulo = false;
+    };
+    void Celdas(std::size_t row, std::vector<CeldaLeida>& celdas) const;
+    // Column c of a row with its NULL mark, read in one pass (empty and not NULL when missing).
+    CeldaLeida Leer(std::size_t row, int column) const;
 
     // Bytes of text held (all captions and sub-items).
     std::uint64_t TextBytes() const { return almacen_.BytesTexto(); }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ui/Unit1.h"
@@ -53,6 +54,14 @@ public:
     std::vector<QString> propuestos;                   // names the save dialog proposed
     std::deque<std::optional<DatosServidor>> servidores;  // server dialog; nullopt = cancelled
     std::deque<QString> aliases;                          // the alias prompt
+    // The password prompt of a data source's own user: the password and whether to keep it;
+    // nullopt = cancelled. Each question's data source and user are noted.
+    struct PasswordServidor {
+        QString password;
+        bool guardar = false;
+    };
+    std::deque<std::optional<PasswordServidor>> passwordsServidor;
+    std::vector<std::pair<QString, QString>> preguntasServidor;
     int preguntasPassword = 0;
 
     // Takes the next answer of a queue: false when it is a cancel, or when no answer was
@@ -84,6 +93,15 @@ public:
     }
     bool PedirDatosServidor(QWidget*, DatosServidor& datos) override {
         return Responder(servidores, datos, "server dialog");
+    }
+    bool PedirPasswordServidor(QWidget*, const QString& alias, const QString& usuario, QString& password,
+                               bool& guardar) override {
+        preguntasServidor.emplace_back(alias, usuario);
+        PasswordServidor respuesta;
+        if (!Responder(passwordsServidor, respuesta, "server password prompt")) return false;
+        password = respuesta.password;
+        guardar = respuesta.guardar;
+        return true;
     }
     bool AbrirConsulta(QWidget*, const QString&, QString& archivo) override {
         return Responder(consultas, archivo, "query open dialog");

@@ -130,10 +130,11 @@ TEST_F(CancelarTest, SelectCancelledWhileFillingKeepsItsRowsAndShowsNoMessage) {
     EXPECT_TRUE(interfazPrueba.mensajes.empty());
     EXPECT_EQ(frm->PanelTexto(0).toStdString(), ado::kCancelledText);
     EXPECT_TRUE(EsTiempo(frm->PanelTexto(1), true)) << frm->PanelTexto(1).toStdString();
-    EXPECT_EQ(frm->PanelTexto(2), "");
     EXPECT_EQ(Encabezados(), (std::vector<std::string>{"X", "TEXTO"}));
     const int filas = frm->Resultados().rowCount();
     EXPECT_GT(filas, 0);
+    // Panel 2 counts the rows kept.
+    EXPECT_EQ(frm->PanelTexto(2), QLocale().toString(filas) + " filas");
     EXPECT_EQ(Celda(static_cast<std::size_t>(filas - 1), 1), "fila " + std::to_string(filas));
     EXPECT_EQ(Editor(), "");
     EXPECT_EQ(frm->cantConsultas, 2);
@@ -151,16 +152,17 @@ TEST_F(CancelarTest, ScriptCancelledMidWayShowsTheRowsOfWhatRan) {
            });
     frm->ToolButton2->click();
     EXPECT_EQ(progreso, "Sentencia 3 de 4");
-    EXPECT_EQ(Encabezados(), (std::vector<std::string>{"Resultado", "Mensaje"}));
+    EXPECT_EQ(Encabezados(), (std::vector<std::string>{"Resultado", "Mensaje", "Sentencia"}));
     ASSERT_EQ(frm->Resultados().rowCount(), 3);
     EXPECT_EQ(Celda(0, 0), "Consulta Ejecutada correctamente");
     EXPECT_EQ(Celda(1, 0), "Consulta Ejecutada correctamente");
     EXPECT_EQ(Celda(2, 0), "Error");
     EXPECT_FALSE(Celda(2, 1).empty());
-    // The script does not use the status bar: it shows what it showed before.
+    // The script does not use panels 0 and 1: they show what they showed before. Panel 2
+    // counts the statements that ran.
     EXPECT_EQ(frm->PanelTexto(0), "");
     EXPECT_EQ(frm->PanelTexto(1), "");
-    EXPECT_EQ(frm->PanelTexto(2), "");
+    EXPECT_EQ(frm->PanelTexto(2), "3 sentencias, 1 con error");
     EXPECT_EQ(Editor(), "");
 
     Escribir("select x from t");

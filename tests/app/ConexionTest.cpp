@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include "connections/CadenasConexion.h"
 #include "connections/WebDBObj.h"
 #include "connections/ui/FormPass.h"
+#include "connections/ui/FormPassServidor.h"
 
 using ConexionTest = VentanaPrueba;
 
@@ -196,6 +198,37 @@ TEST(TfrmPassTest, TypedPasswordIsMaskedAndEnterClosesTheDialog) {
         QTest::keyClick(frmPass->EdtPass, Qt::Key_Escape);
     });
     EXPECT_EQ(dialogos.PedirPassword(nullptr), "otra");
+}
+
+TEST(TfrmPassServidorTest, AsksForTheOwnUsersPasswordMaskedAndWhetherToKeepIt) {
+    DialogosQt dialogos;
+    QString password;
+    bool guardar = false;
+    QTimer::singleShot(0, [] {
+        auto* frm = qobject_cast<TfrmPassServidor*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(frm);
+        EXPECT_EQ(frm->windowTitle(), "Password");
+        // The names are shown as text, even one that looks like markup.
+        EXPECT_EQ(TextoVisto(frm->lblUsuario).toStdString(), "El servidor rechazó el acceso de <b>ana</b> (VENTAS).");
+        EXPECT_EQ(frm->focusWidget(), frm->edtPass);
+        EXPECT_FALSE(frm->chkGuardar->isChecked());
+        QTest::keyClicks(frm->edtPass, "se;cr}et");
+        EXPECT_EQ(frm->edtPass->displayText(), "********");
+        frm->chkGuardar->click();
+        QTest::keyClick(frm->edtPass, Qt::Key_Return);
+    });
+    ASSERT_TRUE(dialogos.PedirPasswordServidor(nullptr, "VENTAS", "<b>ana</b>", password, guardar));
+    EXPECT_EQ(password, "se;cr}et");
+    EXPECT_TRUE(guardar);
+
+    // Escape cancels: no password.
+    QTimer::singleShot(0, [] {
+        auto* frm = qobject_cast<TfrmPassServidor*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(frm);
+        QTest::keyClicks(frm->edtPass, "otra");
+        QTest::keyClick(frm->edtPass, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(dialogos.PedirPasswordServidor(nullptr, "VENTAS", "ana", password, guardar));
 }
 
 TEST_F(ConexionTest, ServerDialogCancelMakesNoAttemptAndEmptyFieldsStillTryOnce) {

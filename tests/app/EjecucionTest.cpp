@@ -127,7 +127,7 @@ TEST_F(EjecucionTest, ScriptGivesOneRowPerStatementAndGoesOnAfterAnError) {
              "\tinsert into s\n\tvalues (3, 'tab')\n;"
              "  ;\n");
     frm->ToolButton2->click();
-    EXPECT_EQ(Encabezados(), (std::vector<std::string>{"Resultado", "Mensaje"}));
+    EXPECT_EQ(Encabezados(), (std::vector<std::string>{"Resultado", "Mensaje", "Sentencia"}));
     EXPECT_EQ(frm->Resultados().Tabla().Column(0).width, 200);
     EXPECT_EQ(frm->Resultados().Tabla().Column(1).width, 800);
     ASSERT_EQ(frm->Resultados().rowCount(), 4);
@@ -137,6 +137,12 @@ TEST_F(EjecucionTest, ScriptGivesOneRowPerStatementAndGoesOnAfterAnError) {
     }
     EXPECT_EQ(Celda(2, 0), "Error");
     EXPECT_NE(Celda(2, 1).find("no_existe"), std::string::npos) << Celda(2, 1);
+    // The third column says which statement: the line it starts on, and its first line.
+    EXPECT_EQ(frm->Resultados().Tabla().Column(2).width, 400);
+    EXPECT_EQ(Celda(0, 2), "1: create table s (x integer, nombre_largo text)");
+    EXPECT_EQ(Celda(1, 2), "2: insert into s values (1, 'a;b')");
+    EXPECT_EQ(Celda(2, 2), "3: insert into no_existe values (2)");
+    EXPECT_EQ(Celda(3, 2), "4: insert into s");
     EXPECT_EQ(Editor(), "");
     EXPECT_TRUE(interfazPrueba.mensajes.empty());
 
@@ -149,7 +155,7 @@ TEST_F(EjecucionTest, ScriptGivesOneRowPerStatementAndGoesOnAfterAnError) {
 
     // An empty script: the two headers, no rows, and the history still saved.
     frm->ToolButton2->click();
-    EXPECT_EQ(Encabezados(), (std::vector<std::string>{"Resultado", "Mensaje"}));
+    EXPECT_EQ(Encabezados(), (std::vector<std::string>{"Resultado", "Mensaje", "Sentencia"}));
     EXPECT_EQ(frm->Resultados().rowCount(), 0);
     EXPECT_EQ(frm->cantConsultas, 3);
 }

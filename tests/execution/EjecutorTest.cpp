@@ -3,6 +3,7 @@
 // and the Access driver, which cannot stop a statement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "execution/Ejecutor.h"
+#include "execution/HiloFijo.h"
 #include "execution/Trabajo.h"
 #include "platform/db/Ado.h"
 #include "platform_db/Consultas.h"
@@ -237,6 +239,35 @@ TEST(Trabajo, AnErrorOnTheWorkerReachesTheCallerAsAnError) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Error desconocido.");
     }
+}
+
+// The exports' thread: every task on the one same thread, in turn, also when two threads hand
+// it tasks at once; a task's error reaches the one who handed it.
+TEST(TrabajoHiloFijo, TasksRunOneAtATimeOnTheSameThread) {
+    HiloFijo hilo;
+    std::thread::id primero;
+    hilo.Ejecutar([&] { primero = std::this_thread::get_id(); });
+    EXPECT_NE(primero, std::this_thread::get_id());
+    int dentro = 0, maximo = 0, hechas = 0;
+    bool mismoHilo = true;
+    auto tarea = [&] {
+        mismoHilo = mismoHilo && std::this_thread::get_id() == primero;
+        maximo = std::max(maximo, ++dentro);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        --dentro;
+        ++hechas;
+    };
+    std::thread otro([&] {
+        for (int i = 0; i < 20; ++i) hilo.Ejecutar(tarea);
+    });
+    for (int i = 0; i < 20; ++i) hilo.Ejecutar(tarea);
+    otro.join();
+    EXPECT_EQ(hechas, 40);
+    EXPECT_EQ(maximo, 1);
+    EXPECT_TRUE(mismoHilo);
+    EXPECT_THROW(hilo.Ejecutar([] { throw std::invalid_argument("mal"); }), std::invalid_argument);
+    hilo.Ejecutar([&] { ++hechas; });  // the thread goes on after an error
+    EXPECT_EQ(hechas, 41);
 }
 
 TEST(EjecutorAccess, TheAccessDriverCannotStopAStatement) {

@@ -48,6 +48,15 @@ inline const std::string& BaseDePrueba() {
     return nombre;
 }
 
+// A server user of this program's own (made and dropped by the tests that use it), and the
+// data source that names it as its own user, spelt as each driver spells the keyword.
+inline std::string UsuarioPropio() {
+    return BaseDePrueba() + "_u";
+}
+inline std::string FuentePropia(const Motor& m) {
+    return std::string(m.dsn) + "_PROPIO";
+}
+
 // The keywords that reach a server's database: what a user writes into a data source, and
 // what a connection string without one takes.
 inline std::string Destino(const Motor& m, const std::string& base) {
@@ -148,8 +157,13 @@ private:
     }
     static std::string Fuentes() {
         std::string s;
-        for (const Motor* m : kMotores)
+        for (const Motor* m : kMotores) {
             s += std::string("[") + m->dsn + "]\nDriver=" + m->driver + "\n" + Destino(*m, BaseDePrueba());
+            // MariaDB's driver reads the user's ~/.my.cnf only when told to.
+            s += "[" + FuentePropia(*m) + "]\nDriver=" + m->driver + "\n" + Destino(*m, BaseDePrueba()) +
+                 (EsPostgres(*m) ? "Username=" : "UID=") + UsuarioPropio() + "\n" +
+                 (EsPostgres(*m) ? "" : "USE_MYCNF=1\n");
+        }
         // A data source that sets psqlODBC's rollback level itself (2: statement level).
         s += std::string("[") + kDsnNivelPropio + "]\nDriver=" + kPostgres.driver + "\n" +
              Destino(kPostgres, BaseDePrueba()) + "Protocol=7.4-2\n";

@@ -142,3 +142,44 @@ TEST(AlmacenTextos, AStoreWithoutPositionsIsReadChunkByChunk) {
     EXPECT_EQ(leido, esperado);  // every record whole in one chunk, in order
     EXPECT_GT(almacen.Trozos(), 1u);
 }
+
+// Marked texts keep their mark in the number before the text (length * 2 + mark): the edges
+// of that number's byte count move to 63/64 and 8191/8192, and a record that fills its chunk
+// to the byte or moves whole to the next keeps every text's mark.
+TEST(AlmacenTextos, MarkedTextsKeepTextAndMarkAcrossChunkEdges) {
+    struct Texto {
+        std::string texto;
+        bool marca;
+    };
+    // One 4093-byte text behind two bytes of number fills a chunk but one byte.
+    const std::vector<std::vector<Texto>> registros = {
+        {{"", true}, {"", false}, {std::string(63, 'a'), true}, {std::string(64, 'b'), false}},
+        {{std::string(kTrozo - 2 - 1, 'c'), true}},
+        {{"d", true}, {std::string(8191, 'e'), false}},
+        {{std::string(8192, 'f'), true}, {"", true}},
+        {{std::string(kTrozo - 2, 'g'), false}},
+        {{std::string(4000, 'h'), false}, {std::string(200, 'i'), true}, {"j", false}},
+    };
+    AlmacenTextos almacen(kPrueba);
+    std::uint64_t texto = 0;
+    for (const auto& registro : registros) {
+        almacen.NuevoRegistro();
+        for (const auto& [t, marca] : registro) {
+            almacen.AgregarMarcado(t, marca);
+            texto += t.size();
+        }
+    }
+    ASSERT_EQ(almacen.Registros(), registros.size());
+    EXPECT_GT(almacen.Trozos(), 4u);
+    for (std::size_t r = 0; r < registros.size(); ++r) {
+        const std::string_view bytes = almacen.Registro(r);
+        const char* p = bytes.data();
+        for (const auto& [esperado, marcaEsperada] : registros[r]) {
+            bool marca = !marcaEsperada;
+            ASSERT_EQ(AlmacenTextos::LeerTextoMarcado(p, marca), esperado) << "record " << r;
+            EXPECT_EQ(marca, marcaEsperada) << "record " << r;
+        }
+        EXPECT_EQ(p, bytes.data() + bytes.size()) << "record " << r;
+    }
+    EXPECT_EQ(almacen.BytesTexto(), texto);
+}

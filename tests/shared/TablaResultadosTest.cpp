@@ -95,3 +95,46 @@ TEST(TablaResultados, AMovedTableKeepsItsRowsAndASubItemNeedsARow) {
     TablaResultados movida = std::move(tabla);
     ComprobarIgual(movida, filas);
 }
+
+// A NULL is a mark beside an empty text; an empty text is not NULL. The mark shares the
+// number before the text with its length, so lengths at the edges of that number's bytes
+// (63/64, 8191/8192) and rows carried across chunks keep both.
+TEST(TablaResultados, NullMarksAreKeptApartFromEmptyTexts) {
+    TablaResultados tabla;
+    std::vector<std::vector<std::pair<std::string, bool>>> filas;
+    const std::size_t largos[] = {0, 1, 63, 64, 127, 128, 8191, 8192, 300000};
+    for (int r = 0; r < 400; ++r) {
+        std::vector<std::pair<std::string, bool>> fila;
+        for (int c = 0; c < 5; ++c) {
+            const bool nulo = (r + c) % 4 == 0;
+            const std::size_t largo = largos[static_cast<std::size_t>(r * 5 + c) % std::size(largos)];
+            fila.push_back({nulo ? std::string() : Texto(largo, static_cast<char>('a' + c)), nulo});
+        }
+        filas.push_back(fila);
+        tabla.AddRow(fila[0].first, fila[0].second);
+        for (int c = 1; c < 5; ++c) tabla.AddSubItem(fila[c].first, fila[c].second);
+    }
+    // A NULL given with a text keeps no text.
+    tabla.AddRow("ignorado", true);
+    tabla.AddSubItem("", false);
+
+    std::uint64_t bytes = 0;
+    std::vector<TablaResultados::CeldaLeida> celdas;
+    for (std::size_t r = 0; r < filas.size(); ++r) {
+        tabla.Celdas(r, celdas);
+        ASSERT_EQ(celdas.size(), 5u);
+        for (int c = 0; c < 5; ++c) {
+            const auto& [texto, nulo] = filas[r][static_cast<std::size_t>(c)];
+            ASSERT_EQ(tabla.Cell(r, c), texto) << r << "," << c;
+            ASSERT_EQ(tabla.IsNull(r, c), nulo) << r << "," << c;
+            ASSERT_EQ(celdas[static_cast<std::size_t>(c)].texto, texto);
+            ASSERT_EQ(celdas[static_cast<std::size_t>(c)].nulo, nulo);
+            bytes += texto.size();
+        }
+        EXPECT_FALSE(tabla.IsNull(r, 5));  // a missing cell is no NULL
+    }
+    EXPECT_EQ(tabla.Caption(400), "");
+    EXPECT_TRUE(tabla.IsNull(400, 0));
+    EXPECT_FALSE(tabla.IsNull(400, 1));
+    EXPECT_EQ(tabla.TextBytes(), bytes);
+}

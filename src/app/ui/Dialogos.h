@@ -26,6 +26,11 @@ public:
     virtual QString PedirAlias(QWidget* parent) = 0;
     // The server dialog (TfrmDatosConexion); true when closed with "Conectar".
     virtual bool PedirDatosServidor(QWidget* parent, DatosServidor& datos) = 0;
+    // The password of a data source's own user after the server refused the login
+    // (TfrmPassServidor); true when confirmed, with the typed password and whether the user
+    // wants it kept.
+    virtual bool PedirPasswordServidor(QWidget* parent, const QString& alias, const QString& usuario,
+                                       QString& password, bool& guardar) = 0;
     // The open dialog for query files (fileDG); true with the chosen path when confirmed.
     virtual bool AbrirConsulta(QWidget* parent, const QString& filtro, QString& archivo) = 0;
     // The save dialog (saveDG), proposing `propuesto`; true with the chosen path when confirmed.
@@ -42,6 +47,8 @@ public:
     QString PedirPassword(QWidget* parent) override;
     QString PedirAlias(QWidget* parent) override;
     bool PedirDatosServidor(QWidget* parent, DatosServidor& datos) override;
+    bool PedirPasswordServidor(QWidget* parent, const QString& alias, const QString& usuario, QString& password,
+                               bool& guardar) override;
     bool AbrirConsulta(QWidget* parent, const QString& filtro, QString& archivo) override;
     bool GuardarConsulta(QWidget* parent, const QString& filtro, const QString& propuesto,
                          QString& archivo) override;

@@ -1,9 +1,11 @@
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 
 #include "app/ui/Dialogos.h"
 #include "connections/ui/FormDatosConexion.h"
 #include "connections/ui/FormPass.h"
+#include "connections/ui/FormPassServidor.h"
 #include "export/ui/FormSelectSalidaPlanilla.h"
 
 bool DialogosQt::AbrirBase(QWidget* parent, const QString& filtro, QString& archivo) {
@@ -28,6 +30,15 @@ bool DialogosQt::PedirDatosServidor(QWidget* parent, DatosServidor& datos) {
     if (frmDatosConexion.exec() != QDialog::Accepted) return false;
     datos = {frmDatosConexion.edtServer->text(), frmDatosConexion.edtBase->text(), frmDatosConexion.edtuser->text(),
              frmDatosConexion.edtPass->text()};
+    return true;
+}
+
+bool DialogosQt::PedirPasswordServidor(QWidget* parent, const QString& alias, const QString& usuario,
+                                       QString& password, bool& guardar) {
+    TfrmPassServidor frmPassServidor(alias, usuario, parent);
+    if (frmPassServidor.exec() != QDialog::Accepted) return false;
+    password = frmPassServidor.edtPass->text();
+    guardar = frmPassServidor.chkGuardar->isChecked();
     return true;
 }
 

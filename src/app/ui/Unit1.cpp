@@ -24,6 +24,8 @@
 #include <chrono>
 
 #include "app/ui/ArchivosTexto.h"
+#include "app/ui/TextosRecuento.h"
+#include "app/ui/VistaResultados.h"
 #include "execution/TiempoTranscurrido.h"
 #include "shared/Interfaz.h"
 #include "shared/ui/Fuente.h"
@@ -175,13 +177,11 @@ void TfrmMain::CrearControles() {
     memSQL->setAccessibleName("Editor SQL");
     capaPanel->addWidget(memSQL);
 
-    lvResultados = new QTableView;
+    // The grid's own keys, menu and drawing live in VistaResultados.
+    lvResultados = new VistaResultados(modelo_);
     lvResultados->setObjectName("lvResultados");
     lvResultados->setAccessibleName("Resultados");
-    lvResultados->setModel(&modelo_);
     lvResultados->setShowGrid(true);
-    lvResultados->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvResultados->setSelectionMode(QAbstractItemView::SingleSelection);
     lvResultados->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvResultados->setWordWrap(false);
     lvResultados->verticalHeader()->hide();
@@ -308,11 +308,13 @@ QStringList TfrmMain::TextosPanel(int panel) {
     using namespace std::chrono_literals;
     switch (panel) {
     case 0:
-        return {"Consulta Ejecutada correctamente", "Ejecutando... (Esc para cancelar)"};
+        return {"Consulta Ejecutada correctamente", "Ejecutando... (Esc para cancelar)",
+                "Exportando... (Esc para cancelar)"};
     case 1:
         return {QString::fromStdString(TextoTranscurrido(23h + 59min + 59s + 999ms, true))};
-    case 2:  // progress while a run lasts
-        return {"Sentencia 9999 de 9999", "9999999 filas"};
+    case 2:  // progress while a run lasts, and the counts after it
+        return {"Sentencia 9999 de 9999", "9999999 filas", recuento::FilasAfectadas(999999),
+                recuento::Sentencias(999, 99), recuento::Progreso(99999, 99999)};
     case 3:
         return {"Conectado Correctamente", "No Pudo Conectar", "No pudo desconectar"};
     default:
@@ -357,9 +359,7 @@ QString TfrmMain::CarpetaPrograma() const {
 }
 
 void TfrmMain::AjustarColumnas() {
-    const TablaResultados& tabla = modelo_.Tabla();
-    for (int c = 0; c < tabla.ColumnCount(); ++c)
-        lvResultados->horizontalHeader()->resizeSection(c, tabla.Column(c).width);
+    static_cast<VistaResultados*>(lvResultados)->AjustarAnchos();
 }
 
 void TfrmMain::FormCreate() {

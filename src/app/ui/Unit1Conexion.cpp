@@ -4,7 +4,8 @@
 
 #include "app/ui/Unit1.h"
 #include "connections/CadenasConexion.h"
-#include "settings/Funciones.h"
+#include "connections/Credenciales.h"
+#include "shared/Interfaz.h"
 
 namespace {
 
@@ -90,30 +91,54 @@ void TfrmMain::ToolButton4Click() {
     ConectarBase(cadena, cadena);
 }
 
-// The password sent for alias connections: a setting of its own ("ALIAS", "PASSWORD" in the
-// settings file), "plumbtide" while none is stored.
-std::string PasswordAlias() {
-    const std::string guardada = LeerIni("", "ALIAS", "PASSWORD");
-    return guardada.empty() ? "plumbtide" : guardada;
-}
-
 void TfrmMain::ToolButton6Click() {
     if (Conectada()) {
         DesconectarBase();
         return;
     }
     const std::string alias = dialogos_->PedirAlias(this).toStdString();
-    // The previous alias object goes first: it would hold the database name of the new one.
-    conexionAlias.reset();
-    conexionAlias = std::make_unique<DBConn>();
-    conexionAlias->_alias = alias;
-    conexionAlias->_usuario = "sysdba";
-    conexionAlias->_password = PasswordAlias();
+    // A data source that names its own user logs in as that user, with the password of the
+    // data source or of the engine's own password file (the driver reads them), or the one
+    // the user kept for it; otherwise the fixed user with the alias password setting.
+    const std::string usuarioPropio = UsuarioDeAlias(alias);
+    auto intentar = [this, &alias, &usuarioPropio](const std::string& password) {
+        // The previous alias object goes first: it would hold the database name of the new one.
+        conexionAlias.reset();
+        conexionAlias = std::make_unique<DBConn>();
+        conexionAlias->_alias = alias;
+        conexionAlias->_usuario = usuarioPropio.empty() ? "sysdba" : "";
+        conexionAlias->_password = password;
+        bool conectado = false;
+        try {
+            EsperarConexion([&] { conectado = conexionAlias->Conectar("ejecuta"); });
+        } catch (const std::exception&) {
+            conectado = false;
+        }
+        return conectado;
+    };
+
     bool conectado = false;
-    try {
-        EsperarConexion([&] { conectado = conexionAlias->Conectar("ejecuta"); });
-    } catch (const std::exception&) {
-        conectado = false;
+    if (usuarioPropio.empty()) {
+        conectado = intentar(PasswordAlias());
+    } else {
+        conectado = intentar(PasswordGuardada(alias));
+        if (!conectado && conexionAlias && conexionAlias->_loginRechazado) {
+            // The server refused the login: the user is asked for the password once.
+            QString escrita;
+            bool guardar = false;
+            if (dialogos_->PedirPasswordServidor(this, QString::fromStdString(alias),
+                                                 QString::fromStdString(usuarioPropio), escrita, guardar)) {
+                const std::string password = escrita.toStdString();
+                conectado = intentar(password);
+                if (conectado && guardar) {
+                    GuardarPassword(alias, password);
+                } else if (!conectado && conexionAlias) {
+                    // The server's own reason, never with what was typed.
+                    interfaz::Actual().ShowMessage(
+                        "No Pudo Conectar: " + SinPassword(conexionAlias->_errorConexion, password));
+                }
+            }
+        }
     }
     if (conectado) {
         btnExec->setEnabled(true);

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 
 #include "app/ui/Espera.h"
+#include "app/ui/TextosRecuento.h"
 #include "app/ui/Unit1.h"
 #include "execution/Ejecutor.h"
 #include "execution/TiempoTranscurrido.h"
@@ -34,7 +35,7 @@ ado::TADOQuery& TfrmMain::ConsultaElegida() {
 void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::function<void()>& tarea) {
     // The whole texts (a panel shows a text of several lines on one line, the whole in its
     // tool tip), so that restoring them keeps the tool tip whole.
-    const QString antes0 = PanelTextoEntero(0), antes1 = PanelTextoEntero(1);
+    const QString antes0 = PanelTextoEntero(0), antes1 = PanelTextoEntero(1), antes2 = PanelTextoEntero(2);
     const Cronometro cronometro;
     bool avisando = false, sinCancelar = false, listaVaciada = false, cancelando = false;
     OpcionesEspera opciones;
@@ -92,7 +93,7 @@ void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::functi
     // What the run showed goes; the outcome is shown over what was there before.
     SetPanelTexto(0, antes0);
     SetPanelTexto(1, antes1);
-    SetPanelTexto(2, "");
+    SetPanelTexto(2, antes2);
 }
 
 void TfrmMain::EsperarConexion(const std::function<void()>& tarea) {
@@ -122,6 +123,8 @@ void TfrmMain::btnExecClick() {
         case ejecucion::Resultado::CanceladoLlenando:  // not given by a statement
             SetPanelTexto(0, "Consulta Ejecutada correctamente");
             SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
+            // Panel 2 keeps the list's count unless the driver says what the statement changed.
+            if (desenlace.filasAfectadas >= 0) SetPanelTexto(2, recuento::FilasAfectadas(desenlace.filasAfectadas));
             break;
         case ejecucion::Resultado::Fallo:
         case ejecucion::Resultado::Cancelado:
@@ -141,6 +144,7 @@ void TfrmMain::btnBuscaClick() {
         SetPanelTexto(0, "Consulta Ejecutada correctamente");
         SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
         MostrarEnLista(std::move(desenlace.tabla));
+        SetPanelTexto(2, recuento::Filas(static_cast<long long>(modelo_.Tabla().RowCount())));
     };
     // The list and the status bar keep what they showed when the query did not open. A
     // cancel is no surprise to the user who asked for it: its text goes to the status bar,
@@ -184,5 +188,6 @@ void TfrmMain::ToolButton2Click() {
     ejecucion::Desenlace desenlace;
     EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Script(texto); });
     MostrarEnLista(std::move(desenlace.tabla));
+    SetPanelTexto(2, recuento::Sentencias(desenlace.sentencias, desenlace.errores));
     guardarHistorial();
 }

@@ -84,6 +84,7 @@ struct TADOQuery::Impl {
     std::unique_ptr<db::Cursor> cursor;        // the open result
     std::vector<TField> fields;
     bool active = false;
+    long long rowsAffected = -1;  // of the last ExecSQL; -1 when the driver does not say
 
     // The statement inside an engine call, for Cancel from another thread; the mutex keeps
     // a cancel from reaching a statement that has left its call.
@@ -171,10 +172,15 @@ void TADOQuery::SetActive(bool active) {
 
 void TADOQuery::ExecSQL() {
     CloseNoThrow();
+    impl_->rowsAffected = -1;
     if (!connection_) throw DbError("La consulta no tiene conexión.");
     db::Statement& statement = impl_->Statement(*connection_);
     const Running running(*impl_, statement);
-    statement.Execute(SQL.Text());
+    impl_->rowsAffected = statement.Execute(SQL.Text());
+}
+
+long long TADOQuery::RowsAffected() const {
+    return impl_->rowsAffected;
 }
 
 int TADOQuery::FieldCount() const {

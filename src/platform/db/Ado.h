@@ -120,6 +120,9 @@ public:
     // result it gives is read and discarded (an error met on the way is the statement's). A
     // statement that touched no rows is a success. Raises DbError.
     void ExecSQL();
+    // The rows the last ExecSQL inserted, changed or deleted; -1 when the driver does not
+    // know (or the statement failed).
+    long long RowsAffected() const;
 
     // Fields of the open result (none while closed).
     int FieldCount() const;

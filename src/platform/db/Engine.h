@@ -41,8 +41,10 @@ public:
 class Statement {
 public:
     virtual ~Statement() = default;
-    // Runs SQL text; any result set it gives is read through and dropped. Raises ado::DbError.
-    virtual void Execute(const std::string& sql) = 0;
+    // Runs SQL text; any result set it gives is read through and dropped. Returns the rows
+    // the statement inserted, updated or deleted, or -1 when the engine does not say. Raises
+    // ado::DbError.
+    virtual long long Execute(const std::string& sql) = 0;
     // Runs SQL text that must give a result set and stands on its first record. Raises
     // ado::DbError, also when the statement gives no result set.
     virtual std::unique_ptr<Cursor> Open(const std::string& sql) = 0;

@@ -31,8 +31,9 @@ public:
     bool attached() const;
 
     // Runs one statement in a transaction of its own, committed at once (rolled back when the
-    // statement fails). A result set it gives is discarded.
-    void Execute(const std::string& sql);
+    // statement fails). A result set it gives is discarded. Returns the rows it inserted,
+    // updated or deleted, or -1 for a statement that changes no rows (a definition).
+    long long Execute(const std::string& sql);
 
     // Asks the server to stop the request running on this attachment; it fails with
     // Firebird's text. Safe from another thread while a statement runs; nothing when idle.
@@ -166,6 +167,30 @@ public:
         if (answer[0] != isc_info_sql_stmt_type) return 0;
         const short length = static_cast<short>(isc_vax_integer(answer + 1, 2));
         return static_cast<int>(isc_vax_integer(answer + 3, length));
+    }
+
+    // The rows the executed statement inserted, updated and deleted, together.
+    long long RecordsChanged() {
+        const char item = isc_info_sql_records;
+        char answer[128] = {};
+        ISC_STATUS_ARRAY status;
+        isc_dsql_sql_info(status, &handle_, 1, &item, sizeof answer, answer);
+        Check(status);
+        if (answer[0] != isc_info_sql_records) return -1;
+        long long total = 0;
+        const char* p = answer + 3;
+        const char* end = answer + sizeof answer;
+        while (p + 3 <= end && *p != isc_info_end) {
+            const char kind = *p;
+            const short length = static_cast<short>(isc_vax_integer(p + 1, 2));
+            if (length < 0 || p + 3 + length > end) break;
+            const long long value = isc_vax_integer(p + 3, length);
+            if (kind == isc_info_req_insert_count || kind == isc_info_req_update_count ||
+                kind == isc_info_req_delete_count)
+                total += value;
+            p += 3 + length;
+        }
+        return total;
     }
 
 private:
@@ -316,16 +341,22 @@ void Connection::Cancel() noexcept {
     fb_cancel_operation(status, &impl_->db, fb_cancel_raise);
 }
 
-void Connection::Execute(const std::string& sql) {
+long long Connection::Execute(const std::string& sql) {
     if (!impl_->db) throw ado::DbError("La conexión no está abierta.");
     Transaction tr(&impl_->db);
+    long long changed = -1;
     {
         Statement st(&impl_->db, tr.get(), sql);
         ISC_STATUS_ARRAY status;
         isc_dsql_execute(status, tr.get(), st.get(), kDialect, nullptr);
         Check(status);
+        const int type = st.Type();
+        if (type == isc_info_sql_stmt_insert || type == isc_info_sql_stmt_update ||
+            type == isc_info_sql_stmt_delete || type == isc_info_sql_stmt_exec_procedure)
+            changed = st.RecordsChanged();
     }
     tr.Commit();
+    return changed;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -660,7 +691,7 @@ std::string ToString(const db::Cell& cell) {
 class FirebirdStatement : public db::Statement {
 public:
     explicit FirebirdStatement(Connection& connection) : connection_(connection) {}
-    void Execute(const std::string& sql) override { connection_.Execute(sql); }
+    long long Execute(const std::string& sql) override { return connection_.Execute(sql); }
     std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
         return std::make_unique<Cursor>(connection_, sql);
     }

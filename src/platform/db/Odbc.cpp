@@ -762,7 +762,7 @@ class OdbcStatement : public db::Statement {
 public:
     explicit OdbcStatement(const Connection& connection) : connection_(connection) {}
 
-    void Execute(const std::string& sql) override {
+    long long Execute(const std::string& sql) override {
         if (!connection_.connected()) throw ado::DbError("La conexión no está abierta.");
         // One handle kept between statements: one allocation for a whole script.
         if (!execStmt_) execStmt_ = Allocate(SQL_HANDLE_STMT, connection_.dbc());
@@ -775,8 +775,14 @@ public:
         } closer{execStmt_.get()};
         const InCall call(*this, execStmt_.get());
         ExecDirect(connection_, execStmt_, sql);
+        // The rows the statement changed, when the driver knows (the first result's count),
+        // read before the results are consumed.
+        SQLLEN count = -1;
+        const long long changed =
+            Probe("SQLRowCount", [&] { return SQLRowCount(execStmt_.get(), &count); }) ? count : -1;
         // Every row of every result is read: an error met on the way is the statement's.
         ConsumeResults(connection_, execStmt_);
+        return changed;
     }
 
     std::unique_ptr<db::Cursor> Open(const std::string& sql) override {

@@ -1,0 +1,266 @@
+#include "app/ui/VistaResultados.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QHelpEvent>
+#include <QPlainTextEdit>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <new>
+
+#include "app/ui/OrdenResultados.h"
+#include "shared/Interfaz.h"
+#include "shared/ui/TextoPlano.h"
+#include "shared/TextoTabulado.h"
+
+namespace {
+
+// Draws a NULL as the word NULL, dimmed, so that it is not taken for an empty text.
+class DelegadoNulos : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* opcion, const QModelIndex& indice) const override {
+        QStyledItemDelegate::initStyleOption(opcion, indice);
+        if (!indice.data(ModeloResultados::kRolNulo).toBool()) return;
+        opcion->text = QStringLiteral("NULL");
+        const QColor tenue = opcion->palette.color(QPalette::PlaceholderText);
+        opcion->palette.setColor(QPalette::Text, tenue);
+        opcion->palette.setColor(QPalette::HighlightedText, tenue.lighter(160));
+    }
+};
+
+}  // namespace
+
+VistaResultados::VistaResultados(ModeloResultados& modelo, QWidget* parent) : QTableView(parent), modelo_(modelo) {
+    setModel(&modelo_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setItemDelegate(new DelegadoNulos(this));
+
+    menu_ = new QMenu(this);
+    menu_->setObjectName("menuResultados");
+    QAction* copiar = menu_->addAction("Copiar", this, [this] { Copiar(false); });
+    copiar->setObjectName("accCopiar");
+    copiar->setShortcut(QKeySequence::Copy);
+    menu_->addAction("Copiar con encabezados", this, [this] { Copiar(true); })->setObjectName("accCopiarEncabezados");
+    menu_->addAction("Copiar celda", this, [this] { CopiarCelda(); })->setObjectName("accCopiarCelda");
+
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& indice) { VerCelda(indice); });
+
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &VistaResultados::ClicEnEncabezado);
+    // New rows come in the engine's order.
+    connect(&modelo_, &QAbstractItemModel::modelReset, this, [this] {
+        columnaOrden_ = -1;
+        descendente_ = false;
+        horizontalHeader()->setSortIndicatorShown(false);
+    });
+}
+
+void VistaResultados::ClicEnEncabezado(int columna) {
+    if (columna < 0 || columna >= modelo_.columnCount()) return;
+    if (columna != columnaOrden_) {
+        columnaOrden_ = columna;
+        descendente_ = false;
+    } else if (!descendente_) {
+        descendente_ = true;
+    } else {
+        columnaOrden_ = -1;
+        descendente_ = false;
+    }
+    if (columnaOrden_ < 0) {
+        modelo_.PonerOrden({});
+        horizontalHeader()->setSortIndicatorShown(false);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::vector<std::uint32_t> orden;
+    try {
+        orden = OrdenarColumna(modelo_.Tabla(), columnaOrden_, descendente_);
+    } catch (const std::bad_alloc&) {
+        // Only memory can run out here; the rows stay as they were shown.
+        QApplication::restoreOverrideCursor();
+        columnaOrden_ = -1;
+        descendente_ = false;
+        modelo_.PonerOrden({});
+        horizontalHeader()->setSortIndicatorShown(false);
+        interfaz::Actual().ShowMessage("No hay memoria suficiente para ordenar la lista.");
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    modelo_.PonerOrden(std::move(orden));
+    horizontalHeader()->setSortIndicator(columnaOrden_, descendente_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+    horizontalHeader()->setSortIndicatorShown(true);
+}
+
+QByteArray VistaResultados::TextoSeleccion(bool encabezados) const {
+    // The selected rows as spans in the order shown: the selection's ranges, joined.
+    std::vector<TextoTabulado::Tramo> tramos;
+    if (selectionModel()) {
+        for (const QItemSelectionRange& rango : selectionModel()->selection())
+            tramos.push_back({static_cast<std::size_t>(rango.top()), static_cast<std::size_t>(rango.bottom()) + 1});
+    }
+    std::sort(tramos.begin(), tramos.end(), [](const auto& a, const auto& b) { return a.desde < b.desde; });
+    std::vector<TextoTabulado::Tramo> unidos;
+    for (const auto& tramo : tramos) {
+        if (!unidos.empty() && tramo.desde <= unidos.back().hasta)
+            unidos.back().hasta = std::max(unidos.back().hasta, tramo.hasta);
+        else
+            unidos.push_back(tramo);
+    }
+    const TextoTabulado texto(modelo_.Tabla(), std::move(unidos), modelo_.Orden(), encabezados);
+    // Measured, then written once into a buffer of its size: a big copy holds its text once.
+    QByteArray bytes(static_cast<qsizetype>(texto.Tamanio()), Qt::Uninitialized);
+    texto.Escribir(bytes.data());
+    return bytes;
+}
+
+void VistaResultados::Copiar(bool encabezados) {
+    if (modelo_.columnCount() == 0) return;
+    auto* datos = new QMimeData;
+    // UTF-8 text as it is: no second copy of a big selection as a QString.
+    datos->setData(QStringLiteral("text/plain"), TextoSeleccion(encabezados));
+    QGuiApplication::clipboard()->setMimeData(datos);
+}
+
+void VistaResultados::CopiarCelda() {
+    const QModelIndex actual = currentIndex();
+    if (!actual.isValid()) return;
+    std::string_view texto = modelo_.Tabla().Cell(modelo_.FilaTabla(actual.row()), actual.column());
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size())));
+}
+
+namespace {
+
+constexpr int kCaracteresTip = 1000;
+constexpr int kFilasMedidas = 200;
+constexpr int kAnchoMaximo = 400;
+
+QString TextoDe(const TablaResultados& tabla, std::size_t fila, int columna) {
+    const std::string_view texto = tabla.Cell(fila, columna);
+    return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
+}
+
+}  // namespace
+
+QDialog* VistaResultados::VerCelda(const QModelIndex& indice) {
+    if (!indice.isValid()) return nullptr;
+    const QString texto = TextoDe(modelo_.Tabla(), modelo_.FilaTabla(indice.row()), indice.column());
+    auto* visor = new QDialog(this);
+    visor->setObjectName("visorCelda");
+    visor->setAttribute(Qt::WA_DeleteOnClose);
+    const QString columna = modelo_.headerData(indice.column(), Qt::Horizontal).toString();
+    visor->setWindowTitle(QStringLiteral("%1, fila %2").arg(columna).arg(indice.row() + 1));
+    auto* capa = new QVBoxLayout(visor);
+    auto* editor = new QPlainTextEdit(visor);
+    editor->setObjectName("textoCelda");
+    editor->setAccessibleName(QStringLiteral("Texto de la celda"));
+    editor->setReadOnly(true);
+    editor->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    editor->setPlainText(texto);
+    capa->addWidget(editor);
+    visor->resize(640, 400);
+    // Modeless: the list stays usable beside it; Esc closes it as any dialog.
+    visor->show();
+    editor->setFocus();
+    return visor;
+}
+
+QString VistaResultados::TipCelda(const QModelIndex& indice) const {
+    if (!indice.isValid()) return {};
+    QString texto = TextoDe(modelo_.Tabla(), modelo_.FilaTabla(indice.row()), indice.column());
+    const bool variasLineas = texto.contains(QChar('\n')) || texto.contains(QChar('\r'));
+    // The room the cell gives its text: its width less the item's margins on both sides.
+    const int margen = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int sitio = visualRect(indice).width() - 2 * margen;
+    if (!variasLineas && fontMetrics().horizontalAdvance(texto) <= sitio) return {};
+    const bool cortado = texto.size() > kCaracteresTip;
+    if (cortado) {
+        texto.truncate(kCaracteresTip);
+        if (texto.back().isHighSurrogate()) texto.chop(1);
+        texto += QChar(0x2026);
+    }
+    return TipTextoPlano(texto);
+}
+
+bool VistaResultados::viewportEvent(QEvent* evento) {
+    if (evento->type() == QEvent::ToolTip) {
+        auto* ayuda = static_cast<QHelpEvent*>(evento);
+        const QString tip = TipCelda(indexAt(ayuda->pos()));
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(ayuda->globalPos(), tip, viewport(), visualRect(indexAt(ayuda->pos())));
+        return true;
+    }
+    return QTableView::viewportEvent(evento);
+}
+
+void VistaResultados::AjustarAnchos() {
+    const TablaResultados& tabla = modelo_.Tabla();
+    QHeaderView* encabezado = horizontalHeader();
+    const QFontMetrics letraCelda = fontMetrics();
+    const QFontMetrics letraEncabezado(encabezado->font());
+    // Room around a text: the item's margins, and the header's sort arrow.
+    const int margen = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 6;
+    const int flecha = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, encabezado);
+    const std::size_t filas = std::min<std::size_t>(tabla.RowCount(), kFilasMedidas);
+    std::vector<TablaResultados::CeldaLeida> celdas;
+    std::vector<int> anchos(static_cast<std::size_t>(tabla.ColumnCount()), 0);
+    for (int c = 0; c < tabla.ColumnCount(); ++c)
+        anchos[static_cast<std::size_t>(c)] =
+            letraEncabezado.horizontalAdvance(QString::fromStdString(tabla.Column(c).caption)) + margen + flecha;
+    for (std::size_t r = 0; r < filas; ++r) {
+        tabla.Celdas(r, celdas);
+        for (std::size_t c = 0; c < celdas.size() && c < anchos.size(); ++c) {
+            if (anchos[c] >= kAnchoMaximo) continue;
+            const std::string_view texto = celdas[c].texto;
+            const QString linea = QString::fromUtf8(texto.data(), static_cast<qsizetype>(std::min<std::size_t>(texto.size(), 400)));
+            anchos[c] = std::max(anchos[c], letraCelda.horizontalAdvance(celdas[c].nulo ? QStringLiteral("NULL") : linea) + margen);
+        }
+    }
+    for (int c = 0; c < tabla.ColumnCount(); ++c) {
+        const int inicial = tabla.Column(c).width;
+        encabezado->resizeSection(c, std::max(inicial, std::min(kAnchoMaximo, anchos[static_cast<std::size_t>(c)])));
+    }
+}
+
+void VistaResultados::keyPressEvent(QKeyEvent* evento) {
+    if (evento->matches(QKeySequence::Copy)) {
+        Copiar(false);
+        evento->accept();
+        return;
+    }
+    if ((evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter) && evento->modifiers() == Qt::NoModifier &&
+        currentIndex().isValid()) {
+        VerCelda(currentIndex());
+        evento->accept();
+        return;
+    }
+    QTableView::keyPressEvent(evento);
+}
+
+void VistaResultados::contextMenuEvent(QContextMenuEvent* evento) {
+    const QModelIndex indice = indexAt(evento->pos());
+    // A right click on a row not selected selects it, as spreadsheets do.
+    if (indice.isValid() && !selectionModel()->isSelected(indice)) setCurrentIndex(indice);
+    const bool hayFilas = selectionModel() && selectionModel()->hasSelection();
+    for (QAction* accion : menu_->actions()) accion->setEnabled(accion->objectName() == "accCopiarCelda" ? currentIndex().isValid() : hayFilas);
+    menu_->popup(evento->globalPos());
+    evento->accept();
+}

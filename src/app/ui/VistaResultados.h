@@ -1,0 +1,57 @@
+// The result list as a grid to work in: whole rows are selected (Shift and Ctrl with a click
+// or the arrows select several, Ctrl+A all), Ctrl+C copies them as tab-separated lines a
+// spreadsheet pastes as a grid, and a context menu offers "Copiar", "Copiar con
+// encabezados" and "Copiar celda". A NULL the engine gave is drawn as a dimmed "NULL". A
+// click on a column's header sorts by it: ascending, again descending, a third time back
+// to the engine's order. Double-click or Enter on a cell shows its whole text in a viewer;
+// a cell whose text does not fit shows it in its tool tip.
+#pragma once
+
+#include <QTableView>
+
+#include "app/ui/ModeloResultados.h"
+
+class QDialog;
+class QMenu;
+
+class VistaResultados : public QTableView {
+    Q_OBJECT
+public:
+    explicit VistaResultados(ModeloResultados& modelo, QWidget* parent = nullptr);
+
+    // The selected rows (in the order shown) as tab-separated text on the clipboard, with a
+    // line of the column captions first when asked.
+    void Copiar(bool encabezados);
+    // The current cell's text, as it stands, on the clipboard.
+    void CopiarCelda();
+    // The selected rows as tab-separated text (what Copiar puts on the clipboard).
+    QByteArray TextoSeleccion(bool encabezados) const;
+
+    QMenu* MenuContextual() const { return menu_; }
+
+    // Opens the viewer of a cell's whole text (read-only, fixed-width, wrapped; Esc closes).
+    QDialog* VerCelda(const QModelIndex& indice);
+    // The tool tip of a cell: its text, up to 1,000 characters, when the cell does not show
+    // all of it; empty when it does.
+    QString TipCelda(const QModelIndex& indice) const;
+    // Each column as wide as the table says, widened to fit its header and its first 200
+    // rows, up to 400 pixels.
+    void AjustarAnchos();
+
+    // What a click on column c's header does.
+    void ClicEnEncabezado(int columna);
+    // The column the rows are sorted by (-1: the engine's order), and how.
+    int ColumnaOrden() const { return columnaOrden_; }
+    bool Descendente() const { return descendente_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* evento) override;
+    void contextMenuEvent(QContextMenuEvent* evento) override;
+    bool viewportEvent(QEvent* evento) override;
+
+private:
+    ModeloResultados& modelo_;
+    QMenu* menu_ = nullptr;
+    int columnaOrden_ = -1;
+    bool descendente_ = false;
+};
