@@ -34,6 +34,9 @@ inline const Motor kPostgres{"PostgreSQL",   "TV_POSTGRES", "PostgreSQL Unicode"
 inline const Motor kMariaDb{"MariaDB", "TV_MARIADB", "MariaDB Unicode", "libmaodbc.so", 13306, "MariaDB"};
 inline const Motor* const kMotores[] = {&kPostgres, &kMariaDb};
 
+// A data source on the PostgreSQL test database whose driver streams rows (UseDeclareFetch).
+inline constexpr const char* kDsnPostgresCursor = "TV_POSTGRES_CURSOR";
+
 inline bool EsPostgres(const Motor& m) {
     return &m == &kPostgres;
 }
@@ -149,6 +152,10 @@ private:
         std::string s;
         for (const Motor* m : kMotores)
             s += std::string("[") + m->dsn + "]\nDriver=" + m->driver + "\n" + Destino(*m, BaseDePrueba());
+        // PostgreSQL with the driver streaming rows through a server cursor, a few at a time,
+        // instead of reading the whole result at the open.
+        s += std::string("[") + kDsnPostgresCursor + "]\nDriver=" + kPostgres.driver + "\n" +
+             Destino(kPostgres, BaseDePrueba()) + "UseDeclareFetch=1\nFetch=500\n";
         return s;
     }
 };

@@ -23,6 +23,8 @@ const char* const kTextoSinCancelar = "Esta base de datos no permite cancelar; l
 
 }  // namespace
 
+QString TextoLecturaInterrumpida(std::size_t filas) { return QString("%1 filas (lectura interrumpida)").arg(filas); }
+
 ado::TADOQuery& TfrmMain::ConsultaElegida() {
     // While connected, conexion is set exactly when the ADO connection is the current one;
     // otherwise the alias connection is.
@@ -32,6 +34,7 @@ ado::TADOQuery& TfrmMain::ConsultaElegida() {
 }
 
 void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::function<void()>& tarea) {
+    GuardarEnCurso();
     const QString antes0 = PanelTexto(0), antes1 = PanelTexto(1);
     const Cronometro cronometro;
     bool avisando = false, sinCancelar = false, listaVaciada = false, cancelando = false;
@@ -141,9 +144,12 @@ void TfrmMain::btnBuscaClick() {
     }
     SetPanelTexto(0, "Consulta Ejecutada correctamente");
     SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
+    const std::size_t filas = desenlace.tabla.RowCount();
     MostrarEnLista(std::move(desenlace.tabla));
     if (desenlace.llenadoFallido) {
-        // Reading the rows failed: the rows read stay, the editor keeps its text.
+        // Reading the rows failed: the rows read stay, the editor keeps its text, and the
+        // status bar says that the list is not the whole result (the open itself succeeded).
+        SetPanelTexto(2, TextoLecturaInterrumpida(filas));
         throw std::runtime_error(desenlace.error);
     }
     if (desenlace.cancelado) SetPanelTexto(0, QString::fromUtf8(desenlace.error));
