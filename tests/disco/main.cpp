@@ -5,6 +5,7 @@
 // instead (DiscoLleno.h).
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <stdlib.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -12,9 +13,23 @@
 
 #include "disco/DiscoLleno.h"
 
+namespace {
+
+// Whether a tmpfs can be mounted here (a container may forbid it even to root).
+bool PuedeMontar() {
+    char carpeta[] = "/tmp/tv-montaje-XXXXXX";
+    if (!::mkdtemp(carpeta)) return false;
+    const bool puede = ::mount("trevanta-prueba", carpeta, "tmpfs", 0, "size=64k") == 0;
+    if (puede) ::umount2(carpeta, MNT_DETACH);
+    ::rmdir(carpeta);
+    return puede;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && PuedeMontar())
         prueba::DiscoLleno::PermitirMontar();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
