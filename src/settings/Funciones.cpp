@@ -202,7 +202,8 @@ std::optional<std::string> ConClave(const std::string& contenido, std::string_vi
     for (const Linea& l : lineas) {
         if (l.tipo == Linea::Tipo::Seccion) {
             if (enSeccion && !escrita) {
-                salida.insert(salida.begin() + static_cast<std::ptrdiff_t>(ultimaDeSeccion), Salida{nueva, {}});
+                salida.insert(salida.begin() + static_cast<std::ptrdiff_t>(ultimaDeSeccion),
+                              Salida{nueva, {}});
                 escrita = true;
             }
             enSeccion = !seccionVista && IgualesSinMayusculas(l.nombre, seccion);

@@ -93,7 +93,8 @@ TEST_F(HistorialTest, LeftoverSlotFileIsPutAwayNotRewritten) {
         frm->btnExec->click();
     }
     // Left by a session that did not close: moved into a folder of its date, kept whole.
-    const QString guardado = Ruta("Recuperadas/" + QDate::currentDate().toString("yyyy-MM-dd") + "/Cons0.sql");
+    const QString guardado =
+        Ruta("Recuperadas/" + QDate::currentDate().toString("yyyy-MM-dd") + "/Cons0.sql");
     EXPECT_EQ(LeerArchivo(guardado), QByteArray("select 'viejo'\r\n"));
     EXPECT_EQ(frm->cantConsultas, 2);
     EXPECT_EQ(frm->posConsulta, 2);

@@ -33,7 +33,8 @@ public:
     DiscoLleno() : ruta_(carpeta_.Ruta() / "disco") {
         std::filesystem::create_directory(ruta_);
         if (ConTmpfs()) {
-            if (::mount("trevanta-prueba", ruta_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k,mode=0700") != 0)
+            if (::mount("trevanta-prueba", ruta_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                        "size=512k,mode=0700") != 0)
                 throw std::runtime_error("mounting a tmpfs failed");
             montado_ = true;
         }
@@ -69,7 +70,8 @@ public:
             if (n <= 0) break;
             escrito += n;
         }
-        if (libre) ::ftruncate(fd, escrito > static_cast<off_t>(libre) ? escrito - static_cast<off_t>(libre) : 0);
+        if (libre)
+            ::ftruncate(fd, escrito > static_cast<off_t>(libre) ? escrito - static_cast<off_t>(libre) : 0);
         ::close(fd);
     }
     void Vaciar() {

@@ -32,7 +32,9 @@ const Caso kCasos[] = {
     {"40 KiB, 4 KiB of room", 40 * 1024, 4096},
 };
 
-std::string Describir(const Caso& caso) { return caso.nombre; }
+std::string Describir(const Caso& caso) {
+    return caso.nombre;
+}
 
 // A text of at least `tamanio` bytes in lines of SQL (a comment after a select), with
 // accented letters, so that it runs as a statement.
@@ -85,7 +87,9 @@ TEST_F(DiscoLlenoVentana, AQueryFileSavedOnAFullDiskKeepsItsOldContent) {
         dialogos.guardados.push_back(archivo);
         frm->btnGuardar->click();
         ASSERT_EQ(interfazPrueba.mensajes.size(), 1u);
-        EXPECT_EQ(interfazPrueba.mensajes[0].rfind("No se pudo guardar el archivo " + archivo.toStdString() + ": ", 0), 0u)
+        EXPECT_EQ(interfazPrueba.mensajes[0].rfind(
+                      "No se pudo guardar el archivo " + archivo.toStdString() + ": ", 0),
+                  0u)
             << interfazPrueba.mensajes[0];
         EXPECT_EQ(LeerArchivo(archivo), QByteArray("select 'viejo'\r\n"));
         EXPECT_EQ(disco->Nombres(), V{"consulta.sql"});
@@ -157,7 +161,8 @@ TEST_F(DiscoLlenoVentana, TheRecentListWrittenOnAFullDiskKeepsItsEntries) {
         Conectar(base);
         EXPECT_EQ(frm->ImagenConexion(), 2);
         ASSERT_EQ(interfazPrueba.mensajes.size(), 1u);
-        EXPECT_EQ(interfazPrueba.mensajes[0].rfind("No se pudo escribir el archivo de bases recientes ", 0), 0u)
+        EXPECT_EQ(interfazPrueba.mensajes[0].rfind("No se pudo escribir el archivo de bases recientes ", 0),
+                  0u)
             << interfazPrueba.mensajes[0];
         EXPECT_EQ(LeerArchivo(EnDisco("TVRecientes.tvq")), viejo);
         EXPECT_EQ(disco->Nombres(), V{"TVRecientes.tvq"});
@@ -167,7 +172,8 @@ TEST_F(DiscoLlenoVentana, TheRecentListWrittenOnAFullDiskKeepsItsEntries) {
         Conectar(base);
         EXPECT_EQ(interfazPrueba.mensajes.size(), 1u);
         const QByteArray nuevo = LeerArchivo(EnDisco("TVRecientes.tvq"));
-        EXPECT_TRUE(nuevo.startsWith(base.toUtf8() + "\r\n" + base.toUtf8() + "\r\n/datos/")) << nuevo.left(200).toStdString();
+        EXPECT_TRUE(nuevo.startsWith(base.toUtf8() + "\r\n" + base.toUtf8() + "\r\n/datos/"))
+            << nuevo.left(200).toStdString();
         frm->btnConn->click();
     }
 }
@@ -179,7 +185,8 @@ TEST(DiscoLleno, ASettingWrittenOnAFullDiskShowsTheErrorBoxAndKeepsTheFile) {
         prueba::Mensajes mensajes;
         const std::string archivo = disco / "trevanta.ini";
         std::string viejo = "[PLANILLA]\r\nTIPO=0\r\n[RELLENO]\r\n";
-        for (int i = 0; viejo.size() < caso.tamanio; ++i) viejo += "clave" + std::to_string(i) + "=valor con eñe\r\n";
+        for (int i = 0; viejo.size() < caso.tamanio; ++i)
+            viejo += "clave" + std::to_string(i) + "=valor con eñe\r\n";
         prueba::EscribirTexto(archivo, viejo);
         disco.Llenar(caso.libre);
         EscribirIni(archivo, "PLANILLA", "TIPO", "1");
@@ -229,7 +236,10 @@ TEST(DiscoLleno, AWorkbookWrittenOnAFullDiskIsReportedAndLeavesNothingBehind) {
         excel::FijarAbridor([&](const std::string& archivo) { abiertos.push_back(archivo); });
         auto app = excel::CrearAplicacion();
         app->get("Workbooks").toObject()->get("Add", {Variant(std::int16_t{-4167})});
-        auto hoja = app->get("Workbooks", {Variant(std::int32_t{1})}).toObject()->get("Worksheets", {Variant(std::int32_t{1})}).toObject();
+        auto hoja = app->get("Workbooks", {Variant(std::int32_t{1})})
+                        .toObject()
+                        ->get("Worksheets", {Variant(std::int32_t{1})})
+                        .toObject();
         std::mt19937 azar(7);
         const std::size_t porCelda = 100;
         for (std::size_t i = 0; i * porCelda < caso.tamanio; ++i)
@@ -267,7 +277,8 @@ TEST_F(DiscoLlenoVentana, FailedExportsReleaseTheirFilesAndSayWhatFailed) {
     VariableDeEntorno config("XDG_CONFIG_HOME", Ruta("config"));
     VariableDeEntorno tmpdir("TMPDIR", Disco());
     automation::Registry::global().clear();
-    automation::Registry::global().add(kProgIdExcel, [] { return true; }, [] { return excel::CrearAplicacion(); });
+    automation::Registry::global().add(
+        kProgIdExcel, [] { return true; }, [] { return excel::CrearAplicacion(); });
     std::vector<std::string> abiertos;
     excel::FijarAbridor([&](const std::string& archivo) { abiertos.push_back(archivo); });
 
@@ -275,7 +286,8 @@ TEST_F(DiscoLlenoVentana, FailedExportsReleaseTheirFilesAndSayWhatFailed) {
     const std::size_t antes = Descriptores();
     disco->Llenar();
     for (int i = 0; i < 4; ++i) frm->btnExcell->click();
-    EXPECT_EQ(interfazPrueba.mensajes, V(4, "No hay espacio para la planilla en " + disco->Ruta().string() + "."));
+    EXPECT_EQ(interfazPrueba.mensajes,
+              V(4, "No hay espacio para la planilla en " + disco->Ruta().string() + "."));
     EXPECT_EQ(Descriptores(), antes);
     EXPECT_TRUE(disco->Nombres().empty());
     EXPECT_TRUE(abiertos.empty());

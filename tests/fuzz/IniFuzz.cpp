@@ -87,7 +87,8 @@ bool LineasIntactas(const std::string& antes, const std::string& despues) {
     auto a = LineasConSalto(antes), d = LineasConSalto(despues);
     std::erase_if(a, LineaDeTipo);
     std::erase_if(d, LineaDeTipo);
-    if (d.size() == a.size() + 1 && (d.back() == "[PLANILLA]\n" || d.back() == "[PLANILLA]\r\n")) d.pop_back();
+    if (d.size() == a.size() + 1 && (d.back() == "[PLANILLA]\n" || d.back() == "[PLANILLA]\r\n"))
+        d.pop_back();
     if (a.size() != d.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i] == d[i]) continue;
@@ -97,7 +98,9 @@ bool LineasIntactas(const std::string& antes, const std::string& despues) {
     return true;
 }
 
-bool ConMarca(std::string_view s) { return s.substr(0, 3) == "\xEF\xBB\xBF"; }
+bool ConMarca(std::string_view s) {
+    return s.substr(0, 3) == "\xEF\xBB\xBF";
+}
 
 // The values a write to PLANILLA/TIPO must not change.
 const std::vector<std::pair<std::string, std::string>> kOtras = {

@@ -68,14 +68,16 @@ bool EscribirLineas(const QString& ruta, const QStringList& lineas, int* error) 
     // before it, as the reader drops one mark at the start.
     if (!lineas.isEmpty() && lineas.first().startsWith(QChar::ByteOrderMark)) contenido = "\xEF\xBB\xBF";
     for (const QString& linea : lineas) contenido += linea.toUtf8() + "\r\n";
-    const files::Result resultado =
-        files::ReplaceFile(QFile::encodeName(ruta).toStdString(),
-                           std::string_view(contenido.constData(), static_cast<std::size_t>(contenido.size())));
+    const files::Result resultado = files::ReplaceFile(
+        QFile::encodeName(ruta).toStdString(),
+        std::string_view(contenido.constData(), static_cast<std::size_t>(contenido.size())));
     if (error) *error = resultado;
     return resultado == 0;
 }
 
-QString MotivoError(int error) { return QString::fromStdString(files::ErrorText(error)); }
+QString MotivoError(int error) {
+    return QString::fromStdString(files::ErrorText(error));
+}
 
 namespace {
 

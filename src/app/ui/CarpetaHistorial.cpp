@@ -66,9 +66,13 @@ QString CarpetaHistorial::RutaSlot(int slot) const {
     return QDir(carpeta_).filePath(QString("Cons%1.sql").arg(slot));
 }
 
-QString CarpetaHistorial::RutaEnCurso() const { return QDir(carpeta_).filePath(kEnCurso); }
+QString CarpetaHistorial::RutaEnCurso() const {
+    return QDir(carpeta_).filePath(kEnCurso);
+}
 
-QString CarpetaHistorial::CarpetaRecuperadas(const QString& base) { return QDir(base).filePath("Recuperadas"); }
+QString CarpetaHistorial::CarpetaRecuperadas(const QString& base) {
+    return QDir(base).filePath("Recuperadas");
+}
 
 void CarpetaHistorial::Recuperar() {
     static const QRegularExpression kSlot("^(Cons[0-9]+|EnCurso)\\.sql$");
@@ -86,7 +90,8 @@ void CarpetaHistorial::Recuperar() {
         for (int n = 2; QFileInfo::exists(ruta); ++n)
             ruta = QDir(destino).filePath(QString("%1 (%2).sql").arg(nombre.captured(1)).arg(n));
         // A rename: the file moves whole or not at all, within the same file system.
-        if (::rename(QFile::encodeName(archivo.filePath()).constData(), QFile::encodeName(ruta).constData()) != 0)
+        if (::rename(QFile::encodeName(archivo.filePath()).constData(),
+                     QFile::encodeName(ruta).constData()) != 0)
             continue;
         recuperados_.append(ruta);
         if (!tocadas.contains(destino)) tocadas.append(destino);

@@ -6,10 +6,10 @@
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QTranslator>
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
-#include <array>
 #include <memory>
 #include <thread>
 
@@ -72,7 +72,8 @@ public:
         accion.sa_handler = AlRecibirSenal;
         sigemptyset(&accion.sa_mask);
         accion.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < std::size(kSenales); ++i) instaladas_[i] = ::sigaction(kSenales[i], &accion, &previas_[i]) == 0;
+        for (std::size_t i = 0; i < std::size(kSenales); ++i)
+            instaladas_[i] = ::sigaction(kSenales[i], &accion, &previas_[i]) == 0;
     }
     ~CierrePorSenal() {
         Restaurar();
@@ -93,7 +94,7 @@ private:
     }
 
     std::unique_ptr<QSocketNotifier> notificador_;
-    struct sigaction previas_[std::size(kSenales)] {};
+    struct sigaction previas_[std::size(kSenales)]{};
     std::array<bool, std::size(kSenales)> instaladas_{};
 };
 

@@ -23,7 +23,9 @@ const char* const kTextoSinCancelar = "Esta base de datos no permite cancelar; l
 
 }  // namespace
 
-QString TextoLecturaInterrumpida(std::size_t filas) { return QString("%1 filas (lectura interrumpida)").arg(filas); }
+QString TextoLecturaInterrumpida(std::size_t filas) {
+    return QString("%1 filas (lectura interrumpida)").arg(filas);
+}
 
 ado::TADOQuery& TfrmMain::ConsultaElegida() {
     // While connected, conexion is set exactly when the ADO connection is the current one;

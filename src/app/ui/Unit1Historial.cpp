@@ -22,7 +22,9 @@ std::optional<QString> LeerSlot(const QString& ruta) {
 
 }  // namespace
 
-QString TfrmMain::RutaHistorial(std::int32_t slot) const { return Historial().RutaSlot(slot); }
+QString TfrmMain::RutaHistorial(std::int32_t slot) const {
+    return Historial().RutaSlot(slot);
+}
 
 void TfrmMain::GuardarEnCurso() {
     // A run may last long, and the program may be killed meanwhile: the text is on disk

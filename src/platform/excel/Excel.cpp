@@ -512,7 +512,8 @@ std::string CarpetaPrivada() {
     if (!::mkdtemp(plantilla.data())) {
         const int causa = errno;
         const std::string donde = plantilla.substr(0, plantilla.size() - 16);
-        if (files::IsNoSpace(causa)) throw AutomationError("No hay espacio para la planilla en " + donde + ".");
+        if (files::IsNoSpace(causa))
+            throw AutomationError("No hay espacio para la planilla en " + donde + ".");
         throw AutomationError("No se pudo crear una carpeta para la planilla en " + donde + ": " +
                               files::ErrorText(causa) + ".");
     }

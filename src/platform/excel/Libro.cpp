@@ -280,14 +280,16 @@ void CerrarAbandonados(const std::set<int>& antes, const std::string& carpeta) {
         const std::string enlace = "/proc/self/fd/" + std::to_string(fd);
         const ssize_t n = ::readlink(enlace.c_str(), destino, sizeof destino - 1);
         if (n <= 0) continue;
-        if (std::string_view(destino, static_cast<std::size_t>(n)).substr(0, prefijo.size()) == prefijo) ::close(fd);
+        if (std::string_view(destino, static_cast<std::size_t>(n)).substr(0, prefijo.size()) == prefijo)
+            ::close(fd);
     }
 }
 
 // Whether the folder's file system has (almost) no room left.
 bool SinEspacio(const std::string& carpeta) {
     struct statvfs st {};
-    return ::statvfs(carpeta.c_str(), &st) == 0 && static_cast<unsigned long long>(st.f_bavail) * st.f_frsize < 65536;
+    return ::statvfs(carpeta.c_str(), &st) == 0 &&
+           static_cast<unsigned long long>(st.f_bavail) * st.f_frsize < 65536;
 }
 
 // A failed write of the workbook, told in the user's words.
@@ -391,7 +393,8 @@ void Libro::Guardar(const std::string& archivo, const std::string& carpetaTempor
     for (lxw_worksheet* ws : hojasLxw) {
         if (error != LXW_NO_ERROR) break;
         errno = 0;
-        if (ws->optimize_tmpfile && (std::fflush(ws->optimize_tmpfile) != 0 || std::ferror(ws->optimize_tmpfile))) {
+        if (ws->optimize_tmpfile &&
+            (std::fflush(ws->optimize_tmpfile) != 0 || std::ferror(ws->optimize_tmpfile))) {
             causa = errno ? errno : EIO;
             error = LXW_ERROR_CREATING_TMPFILE;
         }
