@@ -233,11 +233,16 @@ std::optional<std::string> ConClave(const std::string& contenido, std::string_vi
     std::string resultado(contenido.substr(0, contenido.size() - cuerpo.size()));
     for (std::size_t i = 0; i < salida.size(); ++i) {
         resultado += salida[i].texto;
-        // A last line read without a break keeps none, unless a line now follows it.
-        if (salida[i].salto && (!salida[i].salto->empty() || i + 1 == salida.size()))
-            resultado += *salida[i].salto;
-        else
+        // A last line read without a break keeps none, unless a line now follows it; one
+        // ended by a lone CR keeps it, and a line that follows it gets the LF that makes the
+        // pair a break (the CR stays out of the value, as it was).
+        const std::optional<std::string>& suyo = salida[i].salto;
+        if (!suyo || (suyo->empty() && i + 1 < salida.size()))
             resultado += salto;
+        else if (i + 1 < salida.size() && suyo->back() != '\n')
+            resultado += *suyo + "\n";
+        else
+            resultado += *suyo;
     }
     return resultado;
 }

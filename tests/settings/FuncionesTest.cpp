@@ -142,6 +142,8 @@ TEST(EscribirIni, LinesNotChangedKeepEveryByte) {
         {"[A]\nk=v", "[A]\nk=w"},
         {"[B]\nx=1", "[B]\nx=1\n[A]\nk=w\n"},
         {"[A]\r\nx=1", "[A]\r\nx=1\r\nk=w\r\n"},
+        {"[B]\nx=1\r", "[B]\nx=1\r\n[A]\nk=w\n"},
+        {"[A]\nk=v\r", "[A]\nk=w\r"},
         {"; nota\r\r\n[A]\nk=v\r\n", "; nota\r\r\n[A]\nk=w\r\n"},
     };
     for (const Caso& caso : casos) {
