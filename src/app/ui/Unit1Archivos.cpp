@@ -37,7 +37,7 @@ void TfrmMain::btnGuardarClick() {
     // in UTF-8, which holds every character the editor can hold. A file that cannot be
     // written whole keeps its old content, and the editor keeps the text.
     int error = 0;
-    if (!EscribirLineas(ruta, Lineas(memSQL->toPlainText()), &error))
+    if (!EscribirLineas(ruta, Lineas(TextoEditor()), &error))
         throw std::runtime_error(("No se pudo guardar el archivo " + QDir::toNativeSeparators(ruta) + ": " +
                                   MotivoError(error) + ".")
                                      .toStdString());
@@ -47,7 +47,7 @@ void TfrmMain::btnGuardarClick() {
 void TfrmMain::btnCopiarClick() {
     QClipboard* portapapeles = QGuiApplication::clipboard();
     portapapeles->clear();
-    portapapeles->setText(memSQL->toPlainText());  // the whole text, whatever is selected
+    portapapeles->setText(TextoEditor());  // the whole text, whatever is selected
 }
 
 void TfrmMain::btnPegarClick() {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include "shared/Interfaz.h"
 #include "app/ui/ArchivosTexto.h"
@@ -29,17 +30,26 @@ QString TfrmMain::RutaHistorial(std::int32_t slot) const {
 void TfrmMain::GuardarEnCurso() {
     // A run may last long, and the program may be killed meanwhile: the text is on disk
     // before it starts. A copy that cannot be written stops nothing; the editor has the text.
-    EscribirLineas(Historial().RutaEnCurso(), Lineas(memSQL->toPlainText()));
+    EscribirLineas(Historial().RutaEnCurso(), Lineas(TextoEditor()));
+}
+
+QString TfrmMain::TextoEditor() const {
+    // toPlainText() would turn no-break spaces into plain ones; the raw text keeps them and
+    // holds its line breaks as paragraph or line separators.
+    QString texto = memSQL->document()->toRawText();
+    for (QChar& c : texto)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+    return texto;
 }
 
 std::vector<std::string> TfrmMain::LineasEditor() const {
     std::vector<std::string> lineas;
-    for (const QString& linea : Lineas(memSQL->toPlainText())) lineas.push_back(linea.toStdString());
+    for (const QString& linea : Lineas(TextoEditor())) lineas.push_back(linea.toStdString());
     return lineas;
 }
 
 void TfrmMain::guardarHistorial() {
-    listaHistorial = Lineas(memSQL->toPlainText());
+    listaHistorial = Lineas(TextoEditor());
     const QString ruta = RutaHistorial(posConsulta);
     if (!QFileInfo::exists(ruta)) ++cantConsultas;
 
