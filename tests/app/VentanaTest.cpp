@@ -141,9 +141,10 @@ TEST_F(VentanaTest, LayoutPanelsAndListFollowTheWindow) {
     auto paneles = frm->sb->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(paneles.size(), 4);
     std::sort(paneles.begin(), paneles.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
-    // Panel 0 may give up some of its 500 pixels to the last panel's texts (a wide font).
+    // Panel 0 may give up some of its 500 pixels to the texts of the panels after it (a wide
+    // font), never below its own texts.
     EXPECT_LE(paneles[0]->width(), 500);
-    EXPECT_GE(paneles[0]->width(), 400);
+    EXPECT_GE(paneles[0]->width(), 350);
     EXPECT_EQ(paneles[1]->width(), 100);
     EXPECT_GE(paneles[2]->width(), 100);  // wider when the progress texts need it
     const int ancho0 = paneles[0]->width();

@@ -26,6 +26,7 @@
 #include "app/ui/ArchivosTexto.h"
 #include "app/ui/TextosRecuento.h"
 #include "app/ui/VistaResultados.h"
+#include "app/ui/CarpetaHistorial.h"
 #include "execution/TiempoTranscurrido.h"
 #include "shared/Interfaz.h"
 #include "shared/ui/Fuente.h"
@@ -258,6 +259,7 @@ QWidget* TfrmMain::AgregarSeparador(const char* nombre) {
 }
 
 void TfrmMain::Ejecutar(const std::function<void()>& comando) {
+    ++enComando_;
     try {
         comando();
     } catch (const std::exception& error) {
@@ -265,10 +267,24 @@ void TfrmMain::Ejecutar(const std::function<void()>& comando) {
     } catch (...) {
         ReportarErrorNoAtendido(std::runtime_error("Error desconocido."));
     }
-    if (cerrarAlTerminar_ && !EnEjecucion()) {
+    --enComando_;
+    if (cerrarAlTerminar_ && !EnEjecucion() && enComando_ == 0) {
         cerrarAlTerminar_ = false;
         close();
     }
+}
+
+void TfrmMain::CerrarDesdeFuera() {
+    if (enComando_ == 0 && !EnEjecucion()) {
+        close();
+        return;
+    }
+    // A command is under way (it may be showing a dialog): it ends first, and then the
+    // window closes, so that its history is written before the slots are deleted.
+    cerrarAlTerminar_ = true;
+    if (cancelarEjecucion_) cancelarEjecucion_();
+    for (QWidget* ventana : QApplication::topLevelWidgets())
+        if (ventana != this && ventana->isVisible() && ventana->isModal()) ventana->close();
 }
 
 void TfrmMain::SetImagenConexion(int imagen) {
@@ -302,9 +318,10 @@ QStringList TfrmMain::TextosPanel(int panel) {
                 "Exportando... (Esc para cancelar)"};
     case 1:
         return {QString::fromStdString(TextoTranscurrido(23h + 59min + 59s + 999ms, true))};
-    case 2:  // progress while a run lasts, and the counts after it
+    case 2:  // progress while a run lasts, the counts after it, a list cut short by a failed read
         return {"Sentencia 9999 de 9999", "9999999 filas", recuento::FilasAfectadas(999999),
-                recuento::Sentencias(999, 99), recuento::Progreso(99999, 99999)};
+                recuento::Sentencias(999, 99), recuento::Progreso(99999, 99999),
+                TextoLecturaInterrumpida(9999999)};
     case 3:
         return {"Conectado Correctamente", "No Pudo Conectar", "No pudo desconectar"};
     default:
@@ -336,11 +353,32 @@ void TfrmMain::AnchosPaneles() {
     }
     for (int i = 0; i < 3; ++i) paneles_[static_cast<std::size_t>(i)]->setFixedWidth(anchos[i]);
     paneles_[3]->setMinimumWidth(kAnchoPanel[3]);
-    // The room the last panel gets at the starting width, as the bar's layout gives it.
+    // The room the last panel gets at the starting width, as the bar's layout gives it; when
+    // the fixed panels alone are wider than the bar, the overflow is missing too.
     sb->resize(kAnchoCliente, sb->height());
     sb->layout()->activate();
-    const int falta = anchos[3] - paneles_[3]->width();
-    if (falta > 0) paneles_[0]->setFixedWidth(std::max(necesarios[0], anchos[0] - falta));
+    const int desborde = std::max(0, sb->minimumSizeHint().width() - kAnchoCliente);
+    const int falta = anchos[3] - paneles_[3]->width() + desborde;
+    if (falta > 0) {
+        paneles_[0]->setFixedWidth(std::max(necesarios[0], anchos[0] - falta));
+        // The window's layout still holds the minimum of the widths tried first.
+        sb->layout()->activate();
+        layout()->invalidate();
+    }
+}
+
+void TfrmMain::SetCarpetaPrograma(const QString& carpeta) {
+    carpetaPrograma_ = carpeta;
+    historial_.reset();  // taken again, in the new folder, at its next use
+}
+
+CarpetaHistorial& TfrmMain::Historial() const {
+    const QString base = CarpetaPrograma();
+    if (!historial_ || historial_->Base() != base) {
+        historial_.reset();
+        historial_ = std::make_unique<CarpetaHistorial>(base);
+    }
+    return *historial_;
 }
 
 QString TfrmMain::CarpetaPrograma() const {
@@ -363,6 +401,7 @@ void TfrmMain::FormActivate() { cargarRecientes(); }
 
 void TfrmMain::FormClose() {
     borrarHistorial();
+    historial_.reset();  // the history is done with: its folder is free for another window
     if (conexion) {
         try {
             conexion->Desconectar();

@@ -15,6 +15,7 @@
 #include "connections/DBobj.h"
 #include "connections/WebDBObj.h"
 
+class CarpetaHistorial;
 class QAction;
 class QLabel;
 class QMenu;
@@ -42,8 +43,11 @@ public:
     // The program's folder: the executable's unless set (tests set their own). The history
     // files and the recent list live in it, or in the user's state folder when it cannot be
     // written (CarpetaDeArchivos); CarpetaPrograma gives the folder they live in.
-    void SetCarpetaPrograma(const QString& carpeta) { carpetaPrograma_ = carpeta; }
+    void SetCarpetaPrograma(const QString& carpeta);
     QString CarpetaPrograma() const;
+    // The folder this window's history slots are written in, taken (and locked) at first
+    // need in the folder CarpetaPrograma gives; the program takes it at start.
+    CarpetaHistorial& Historial() const;
     // The dialogs the window asks; the real ones unless set (not owned).
     void SetDialogos(Dialogos* dialogos) { dialogos_ = dialogos ? dialogos : &dialogosQt_; }
 
@@ -131,6 +135,10 @@ public:
     void Ejecutar(const std::function<void()>& comando);
     // Whether a command's database work is running (the window then takes only Esc).
     bool EnEjecucion() const { return static_cast<bool>(cancelarEjecucion_) || conectando_; }
+    // Closes the window as the user's close does, from a request outside it (a signal to
+    // end the program): a run is cancelled, the dialogs open over the window are closed,
+    // and a command under way ends before the window closes.
+    void CerrarDesdeFuera();
 
 protected:
     void FormCreate();
@@ -151,6 +159,8 @@ private:
     // The editor's text as typed: every character kept (a no-break space stays one), each
     // line break a line feed.
     QString TextoEditor() const;
+    // Keeps the editor's text on disk while a run lasts (removed once its slot is written).
+    void GuardarEnCurso();
     // Runs `tarea` (a run of `ejecutor`) off the window's thread; meanwhile the status bar
     // shows that it runs, its time and its progress, and Esc cancels it. The panels are put
     // back as they were when it ends.
@@ -169,7 +179,12 @@ private:
     std::function<void()> cancelarEjecucion_;  // set while a command's run goes on
     bool conectando_ = false;
     bool cerrarAlTerminar_ = false;  // the window was closed during a run
+    int enComando_ = 0;              // commands under way (nested by modal dialogs)
+    mutable std::unique_ptr<CarpetaHistorial> historial_;
 };
 
 // Shows the message of an error that reached the top without a handler.
 void ReportarErrorNoAtendido(const std::exception& error);
+
+// Panel 2 after a select whose rows could not all be read: how many are listed.
+QString TextoLecturaInterrumpida(std::size_t filas);

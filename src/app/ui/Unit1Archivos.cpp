@@ -34,9 +34,13 @@ void TfrmMain::btnGuardarClick() {
     if (!dialogos_->GuardarConsulta(this, kFiltroConsultas, "consulta.sql", archivo)) return;
     const QString ruta = QFileInfo(archivo).absoluteFilePath();
     // The editor's text is written the way the history stores it: its lines, each with CR LF,
-    // in UTF-8, which holds every character the editor can hold.
-    if (!EscribirLineas(ruta, Lineas(TextoEditor())))
-        throw std::runtime_error("No se pudo guardar el archivo " + QDir::toNativeSeparators(ruta).toStdString());
+    // in UTF-8, which holds every character the editor can hold. A file that cannot be
+    // written whole keeps its old content, and the editor keeps the text.
+    int error = 0;
+    if (!EscribirLineas(ruta, Lineas(TextoEditor()), &error))
+        throw std::runtime_error(("No se pudo guardar el archivo " + QDir::toNativeSeparators(ruta) + ": " +
+                                  MotivoError(error) + ".")
+                                     .toStdString());
     interfaz::Actual().ShowMessage(QDir::toNativeSeparators(ruta).toStdString());
 }
 

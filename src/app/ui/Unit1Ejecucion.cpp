@@ -24,6 +24,10 @@ const char* const kTextoSinCancelar = "Esta base de datos no permite cancelar; l
 
 }  // namespace
 
+QString TextoLecturaInterrumpida(std::size_t filas) {
+    return recuento::Filas(static_cast<long long>(filas)) + QStringLiteral(" (lectura interrumpida)");
+}
+
 ado::TADOQuery& TfrmMain::ConsultaElegida() {
     // While connected, conexion is set exactly when the ADO connection is the current one;
     // otherwise the alias connection is.
@@ -33,6 +37,7 @@ ado::TADOQuery& TfrmMain::ConsultaElegida() {
 }
 
 void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::function<void()>& tarea) {
+    GuardarEnCurso();
     // The whole texts (a panel shows a text of several lines on one line, the whole in its
     // tool tip), so that restoring them keeps the tool tip whole.
     const QString antes0 = PanelTextoEntero(0), antes1 = PanelTextoEntero(1), antes2 = PanelTextoEntero(2);
@@ -146,12 +151,15 @@ void TfrmMain::btnBuscaClick() {
     }
     SetPanelTexto(0, "Consulta Ejecutada correctamente");
     SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
+    const std::size_t filas = desenlace.tabla.RowCount();
     MostrarEnLista(std::move(desenlace.tabla));
-    SetPanelTexto(2, recuento::Filas(static_cast<long long>(modelo_.Tabla().RowCount())));
     if (desenlace.llenadoFallido) {
-        // Reading the rows failed: the rows read stay, the editor keeps its text.
+        // Reading the rows failed: the rows read stay, the editor keeps its text, and the
+        // status bar says that the list is not the whole result (the open itself succeeded).
+        SetPanelTexto(2, TextoLecturaInterrumpida(filas));
         throw std::runtime_error(desenlace.error);
     }
+    SetPanelTexto(2, recuento::Filas(static_cast<long long>(modelo_.Tabla().RowCount())));
     if (desenlace.cancelado) SetPanelTexto(0, QString::fromUtf8(desenlace.error));
     guardarHistorial();
 }

@@ -1,5 +1,6 @@
-// The query history: every run is stored in a numbered slot file beside the program;
-// the history buttons step through the slots; closing the window deletes them.
+// The query history: every run is stored in a numbered slot file beside the program (in the
+// window's own folder, CarpetaHistorial); the history buttons step through the slots;
+// closing the window deletes them.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 
 #include "shared/Interfaz.h"
 #include "app/ui/ArchivosTexto.h"
+#include "app/ui/CarpetaHistorial.h"
 #include "app/ui/Unit1.h"
 
 namespace {
@@ -22,7 +24,13 @@ std::optional<QString> LeerSlot(const QString& ruta) {
 }  // namespace
 
 QString TfrmMain::RutaHistorial(std::int32_t slot) const {
-    return QDir(CarpetaPrograma()).filePath(QString("Cons%1.sql").arg(slot));
+    return Historial().RutaSlot(slot);
+}
+
+void TfrmMain::GuardarEnCurso() {
+    // A run may last long, and the program may be killed meanwhile: the text is on disk
+    // before it starts. A copy that cannot be written stops nothing; the editor has the text.
+    EscribirLineas(Historial().RutaEnCurso(), Lineas(TextoEditor()));
 }
 
 QString TfrmMain::TextoEditor() const {
@@ -47,6 +55,7 @@ void TfrmMain::guardarHistorial() {
 
     if (EscribirLineas(ruta, listaHistorial)) {
         memSQL->clear();
+        QFile::remove(Historial().RutaEnCurso());  // the slot holds the text now
     } else {
         // The text is stored nowhere else, so the editor keeps it.
         interfaz::Actual().ShowMessage("No se pudo guardar archivo de historial.");
