@@ -138,4 +138,72 @@ Desenlace Ejecutor::Script(std::string_view texto) {
     return desenlace;
 }
 
+namespace {
+
+bool Letra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+std::string Mayusculas(std::string_view palabra) {
+    std::string m(palabra);
+    for (char& c : m)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return m;
+}
+
+// The text a select's open gives when the statement gave no result set.
+constexpr std::string_view kSinResultados = "La consulta no devolvió un conjunto de resultados.";
+
+}  // namespace
+
+bool DevuelveFilas(std::string_view s) {
+    size_t i = 0;
+    const size_t n = s.size();
+    for (;;) {
+        while (i < n && (static_cast<unsigned char>(s[i]) <= 32 || s[i] == '(')) ++i;
+        if (i + 1 < n && s[i] == '-' && s[i + 1] == '-') {
+            while (i < n && s[i] != '\n') ++i;
+        } else if (i + 1 < n && s[i] == '/' && s[i + 1] == '*') {
+            const size_t fin = s.find("*/", i + 2);
+            i = fin == std::string_view::npos ? n : fin + 2;
+        } else {
+            break;
+        }
+    }
+    size_t j = i;
+    while (j < n && Letra(s[j])) ++j;
+    const std::string primera = Mayusculas(s.substr(i, j - i));
+    for (const char* p : {"SELECT", "WITH", "VALUES", "SHOW", "PRAGMA", "EXPLAIN", "DESCRIBE", "DESC", "TABLE",
+                          "CALL", "EXEC", "EXECUTE"})
+        if (primera == p) return true;
+    // INSERT / UPDATE / DELETE ... RETURNING
+    for (size_t k = j; k + 9 <= n; ++k) {
+        if ((s[k] == 'r' || s[k] == 'R') && (k == 0 || !Letra(s[k - 1])) && Mayusculas(s.substr(k, 9)) == "RETURNING" &&
+            (k + 9 == n || !Letra(s[k + 9])))
+            return true;
+    }
+    return false;
+}
+
+Desenlace Ejecutor::SentenciaOSeleccion(const std::string& sentencia, bool& sinFilas) {
+    sinFilas = false;
+    const std::vector<std::string> lineas{sentencia};
+    if (!DevuelveFilas(sentencia)) {
+        sinFilas = true;
+        return Sentencia(lineas);
+    }
+    const Cronometro cronometro;
+    Desenlace desenlace = Seleccion(lineas);
+    if (desenlace.exito || desenlace.cancelado || desenlace.error != kSinResultados) return desenlace;
+    const ado::TADOConnection* conexion = consulta_.Connection();
+    sinFilas = true;
+    if (conexion && conexion->DbmsName() == "Firebird") {
+        // The Firebird client refuses such a statement before it runs: it runs now.
+        return Sentencia(lineas);
+    }
+    // Through ODBC the statement has run; it gave no rows.
+    Desenlace ejecutado;
+    ejecutado.exito = true;
+    ejecutado.tiempo = cronometro.Texto(false);
+    return ejecutado;
+}
+
 }  // namespace ejecucion
