@@ -24,6 +24,8 @@
 #include <chrono>
 
 #include "app/ui/ArchivosTexto.h"
+#include "app/ui/BarraBuscar.h"
+#include "app/ui/EditorSql.h"
 #include "execution/TiempoTranscurrido.h"
 #include "shared/Interfaz.h"
 #include "shared/ui/Fuente.h"
@@ -161,10 +163,14 @@ void TfrmMain::CrearControles() {
     Panel1->setObjectName("Panel1");
     auto* capaPanel = new QVBoxLayout(Panel1);
     capaPanel->setContentsMargins(0, 0, 0, 0);
-    memSQL = new QPlainTextEdit(Panel1);
+    editor_ = new EditorSql(Panel1);
+    memSQL = editor_;
     memSQL->setObjectName("memSQL");
     memSQL->setAccessibleName("Editor SQL");
     capaPanel->addWidget(memSQL);
+    barraBuscar_ = new BarraBuscar(editor_, Panel1);
+    capaPanel->addWidget(barraBuscar_);
+    barraBuscar_->hide();
 
     lvResultados = new QTableView;
     lvResultados->setObjectName("lvResultados");
@@ -223,6 +229,7 @@ void TfrmMain::CrearControles() {
     }
     AnchosPaneles();
     setStatusBar(sb);
+    CrearTeclas();
 }
 
 QToolButton* TfrmMain::AgregarBoton(const char* nombre, int imagen, const QString& hint,
@@ -277,6 +284,8 @@ void TfrmMain::SetImagenConexion(int imagen) {
     btnConn->setProperty("ImageIndex", imagen);
     static const char* estados[] = {"desconectado", "falló la conexión", "conectado"};
     btnConn->setAccessibleDescription(estados[imagen]);
+    // The editor colours by the rules of the engine now on the other end.
+    if (editor_) editor_->SetDialecto(DialectoActual());
 }
 
 QString TfrmMain::PanelTexto(int panel) const { return paneles_.at(static_cast<std::size_t>(panel))->text(); }
