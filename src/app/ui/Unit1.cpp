@@ -168,9 +168,6 @@ void TfrmMain::CrearControles() {
     memSQL->setObjectName("memSQL");
     memSQL->setAccessibleName("Editor SQL");
     capaPanel->addWidget(memSQL);
-    barraBuscar_ = new BarraBuscar(editor_, Panel1);
-    capaPanel->addWidget(barraBuscar_);
-    barraBuscar_->hide();
 
     lvResultados = new QTableView;
     lvResultados->setObjectName("lvResultados");
@@ -230,6 +227,15 @@ void TfrmMain::CrearControles() {
     AnchosPaneles();
     setStatusBar(sb);
     CrearTeclas();
+}
+
+BarraBuscar* TfrmMain::Buscador() {
+    if (!barraBuscar_) {
+        barraBuscar_ = new BarraBuscar(editor_, Panel1);
+        barraBuscar_->hide();
+        Panel1->layout()->addWidget(barraBuscar_);
+    }
+    return barraBuscar_;
 }
 
 QToolButton* TfrmMain::AgregarBoton(const char* nombre, int imagen, const QString& hint,

@@ -91,8 +91,8 @@ public:
 
     // The editor memSQL is, with its SQL colours, error mark and keys.
     EditorSql* Editor() const { return editor_; }
-    // The find and replace bar under the editor.
-    BarraBuscar* Buscador() const { return barraBuscar_; }
+    // The find and replace bar under the editor, made at its first use.
+    BarraBuscar* Buscador();
 
     ModeloResultados& Resultados() { return modelo_; }
     // The text panel i shows (on one line), and sets it: the one way a panel is written.

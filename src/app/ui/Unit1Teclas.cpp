@@ -96,15 +96,15 @@ void TfrmMain::Tecla(int valor) {
         case T::Guardar: Ejecutar([this] { btnGuardarClick(); }); break;
         case T::Anterior: Ejecutar([this] { btnAnteriorClick(); }); break;
         case T::Siguiente: Ejecutar([this] { btnSiguienteClick(); }); break;
-        case T::Buscar: barraBuscar_->Mostrar(false); break;
-        case T::Reemplazar: barraBuscar_->Mostrar(true); break;
+        case T::Buscar: Buscador()->Mostrar(false); break;
+        case T::Reemplazar: Buscador()->Mostrar(true); break;
         case T::BuscarSiguiente:
-            if (barraBuscar_->Texto()->text().isEmpty()) barraBuscar_->Mostrar(false);
-            else barraBuscar_->Siguiente();
+            if (Buscador()->Texto()->text().isEmpty()) Buscador()->Mostrar(false);
+            else Buscador()->Siguiente();
             break;
         case T::BuscarAnterior:
-            if (barraBuscar_->Texto()->text().isEmpty()) barraBuscar_->Mostrar(false);
-            else barraBuscar_->Anterior();
+            if (Buscador()->Texto()->text().isEmpty()) Buscador()->Mostrar(false);
+            else Buscador()->Anterior();
             break;
         case T::Completar: break;
     }
