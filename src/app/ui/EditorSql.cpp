@@ -1,5 +1,7 @@
 #include "app/ui/EditorSql.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPainter>
@@ -7,6 +9,7 @@
 #include <algorithm>
 
 #include "app/ui/ColoresSql.h"
+#include "app/ui/Completador.h"
 
 namespace {
 
@@ -39,6 +42,7 @@ EditorSql::EditorSql(QWidget* parent) : QPlainTextEdit(parent) {
     margen_ = new Margen(this);
     colores_ = new ColoresSql(document());
     colores_->SetVisible([this](const QTextBlock& bloque) { return Visible(bloque); });
+    completador_ = new Completador(this);
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { setViewportMargins(AnchoMargen(), 0, 0, 0); });
     connect(this, &QPlainTextEdit::updateRequest, this, &EditorSql::ActualizarMargen);
     connect(this, &QPlainTextEdit::textChanged, this, &EditorSql::QuitarMarca);
@@ -131,10 +135,27 @@ bool EditorSql::event(QEvent* evento) {
 }
 
 void EditorSql::keyPressEvent(QKeyEvent* evento) {
+    QAbstractItemView* lista = completador_->Lista()->popup();
+    if (lista->isVisible()) {
+        switch (evento->key()) {
+            case Qt::Key_Enter:
+            case Qt::Key_Return:
+            case Qt::Key_Escape:
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+                evento->ignore();  // the list's own: choose, or close
+                return;
+            default:
+                break;
+        }
+    }
     Tecla tecla;
     if (TeclaDe(evento, tecla)) {
         evento->accept();
-        emit this->tecla(tecla);
+        if (tecla == Tecla::Completar)
+            completador_->Ofrecer();
+        else
+            emit this->tecla(tecla);
         return;
     }
     const Qt::KeyboardModifiers m = evento->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
@@ -150,6 +171,21 @@ void EditorSql::keyPressEvent(QKeyEvent* evento) {
         }
     }
     QPlainTextEdit::keyPressEvent(evento);
+    // A "." after a name offers its columns; while the list shows, it follows what is typed.
+    const QString escrito = evento->text();
+    const QString texto = toPlainText();
+    const int pos = textCursor().position();
+    if (escrito == "." && pos >= 2) {
+        const QChar antes = texto[pos - 2];
+        if (antes.isLetterOrNumber() || antes == u'_' || antes == u'"' || antes == u'`' || antes == u']')
+            completador_->Ofrecer();
+    } else if (lista->isVisible()) {
+        const bool deNombre = escrito.size() == 1 && (escrito[0].isLetterOrNumber() || escrito[0] == u'_');
+        if (deNombre || evento->key() == Qt::Key_Backspace)
+            completador_->Ofrecer();
+        else
+            lista->hide();
+    }
 }
 
 void EditorSql::changeEvent(QEvent* evento) {

@@ -8,6 +8,7 @@
 #include "execution/Separador.h"
 
 class ColoresSql;
+class Completador;
 
 class EditorSql : public QPlainTextEdit {
     Q_OBJECT
@@ -34,6 +35,8 @@ public:
     static bool TeclaDe(const QKeyEvent* evento, Tecla& tecla);
 
     ColoresSql& Colores() { return *colores_; }
+    // Names completed from the database (Ctrl+Space, and "." after a name).
+    Completador& Completar() { return *completador_; }
     // The engine whose rules colour the text.
     void SetDialecto(Dialecto dialecto);
 
@@ -68,6 +71,7 @@ private:
     bool Visible(const QTextBlock& bloque) const;
 
     ColoresSql* colores_ = nullptr;
+    Completador* completador_ = nullptr;
     QWidget* margen_ = nullptr;
     bool marcaError_ = false;
 };

@@ -19,6 +19,7 @@
 class QAction;
 class EditorSql;
 class BarraBuscar;
+class ProveedorNombres;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -91,6 +92,9 @@ public:
 
     // The editor memSQL is, with its SQL colours, error mark and keys.
     EditorSql* Editor() const { return editor_; }
+    // Where the editor's name completion takes the names from (the connection's catalogue);
+    // nullptr: none. Not owned.
+    void SetProveedorNombres(ProveedorNombres* proveedor);
     // The find and replace bar under the editor, made at its first use.
     BarraBuscar* Buscador();
 

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 
 #include "app/ui/BarraBuscar.h"
+#include "app/ui/Completador.h"
 #include "app/ui/EditorSql.h"
 #include "app/ui/Espera.h"
 #include "app/ui/Unit1.h"
@@ -109,6 +110,8 @@ void TfrmMain::Tecla(int valor) {
         case T::Completar: break;
     }
 }
+
+void TfrmMain::SetProveedorNombres(ProveedorNombres* proveedor) { editor_->Completar().SetProveedor(proveedor); }
 
 Dialecto TfrmMain::DialectoActual() {
     if (ImagenConexion() != 2) return Dialecto::Generico;
