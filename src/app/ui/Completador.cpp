@@ -103,7 +103,6 @@ Completador::Completador(QPlainTextEdit* editor) : QObject(editor), editor_(edit
     completer_->setWidget(editor_);
     completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     completer_->setCaseSensitivity(Qt::CaseInsensitive);
-    completer_->popup()->setAccessibleName("Nombres");
     connect(completer_, qOverload<const QString&>(&QCompleter::activated), this, &Completador::Insertar);
 }
 
@@ -125,6 +124,7 @@ bool Completador::Ofrecer() {
         return false;
     }
     modelo_->setStringList(nombres);
+    completer_->popup()->setAccessibleName("Nombres");
     QRect donde = editor_->cursorRect();
     donde.setWidth(completer_->popup()->sizeHintForColumn(0) + completer_->popup()->verticalScrollBar()->sizeHint().width());
     completer_->complete(donde);

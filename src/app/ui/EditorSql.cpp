@@ -135,6 +135,7 @@ bool EditorSql::event(QEvent* evento) {
 }
 
 void EditorSql::keyPressEvent(QKeyEvent* evento) {
+    // (The list is made at its first use: not at the start of the program.)
     QAbstractItemView* lista = completador_->Lista()->popup();
     if (lista->isVisible()) {
         switch (evento->key()) {
