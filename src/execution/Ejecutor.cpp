@@ -154,6 +154,17 @@ constexpr std::string_view kSinResultados = "La consulta no devolvió un conjunt
 
 }  // namespace
 
+// Whether `palabra` (upper case) stands in `s` from `desde` on as a word of its own.
+bool TienePalabra(std::string_view s, size_t desde, std::string_view palabra) {
+    const size_t n = palabra.size();
+    for (size_t k = desde; k + n <= s.size(); ++k) {
+        if ((k == 0 || !Letra(s[k - 1])) && (k + n == s.size() || !Letra(s[k + n])) &&
+            Mayusculas(s.substr(k, n)) == palabra)
+            return true;
+    }
+    return false;
+}
+
 bool DevuelveFilas(std::string_view s) {
     size_t i = 0;
     const size_t n = s.size();
@@ -171,15 +182,17 @@ bool DevuelveFilas(std::string_view s) {
     size_t j = i;
     while (j < n && Letra(s[j])) ++j;
     const std::string primera = Mayusculas(s.substr(i, j - i));
-    for (const char* p : {"SELECT", "WITH", "VALUES", "SHOW", "PRAGMA", "EXPLAIN", "DESCRIBE", "DESC", "TABLE",
-                          "CALL", "EXEC", "EXECUTE"})
-        if (primera == p) return true;
     // INSERT / UPDATE / DELETE ... RETURNING
-    for (size_t k = j; k + 9 <= n; ++k) {
-        if ((s[k] == 'r' || s[k] == 'R') && (k == 0 || !Letra(s[k - 1])) && Mayusculas(s.substr(k, 9)) == "RETURNING" &&
-            (k + 9 == n || !Letra(s[k + 9])))
-            return true;
-    }
+    if (TienePalabra(s, j, "RETURNING")) return true;
+    // WITH ... INSERT / UPDATE / DELETE changes rows and gives none.
+    if (primera == "WITH")
+        return !(TienePalabra(s, j, "INSERT") || TienePalabra(s, j, "UPDATE") || TienePalabra(s, j, "DELETE") ||
+                 TienePalabra(s, j, "MERGE"));
+    // PRAGMA name = value sets, and gives no rows.
+    if (primera == "PRAGMA") return s.find('=', j) == std::string_view::npos;
+    for (const char* p : {"SELECT", "VALUES", "SHOW", "EXPLAIN", "DESCRIBE", "DESC", "TABLE", "CALL", "EXEC",
+                          "EXECUTE"})
+        if (primera == p) return true;
     return false;
 }
 

@@ -93,8 +93,9 @@ private:
     std::atomic<int> sentencias_{0};
 };
 
-// Whether a statement gives rows, by its first word (SELECT, WITH, VALUES, SHOW, PRAGMA,
-// EXPLAIN, DESCRIBE, DESC, TABLE, CALL, EXEC) or a RETURNING clause; comments and opening
+// Whether a statement gives rows, by its first word (SELECT, WITH but not WITH ... INSERT /
+// UPDATE / DELETE / MERGE, VALUES, SHOW, PRAGMA but not PRAGMA name = value, EXPLAIN,
+// DESCRIBE, DESC, TABLE, CALL, EXEC, EXECUTE) or a RETURNING clause; comments and opening
 // parentheses before the first word are passed over.
 bool DevuelveFilas(std::string_view sentencia);
 

@@ -266,10 +266,14 @@ private:
         return n_;
     }
 
+    // Whether the literal that opens at i takes backslash escapes.
+    bool LiteralConBarras(size_t i) const {
+        return r_.barraEscapa ||
+               (r_.cadenaE && i > 0 && Mayuscula(t_[i - 1]) == 'E' && (i < 2 || !EsDeNombre(t_[i - 2])));
+    }
+
     size_t PasarLiteral(size_t i) const {
-        const bool conBarras = r_.barraEscapa || (r_.cadenaE && i > 0 && Mayuscula(t_[i - 1]) == 'E' &&
-                                                  (i < 2 || !EsDeNombre(t_[i - 2])));
-        return conBarras ? PasarConBarras(i + 1, '\'') : PasarHasta(i + 1, '\'');
+        return LiteralConBarras(i) ? PasarConBarras(i + 1, '\'') : PasarHasta(i + 1, '\'');
     }
 
     // A "--" comment (MySQL: followed by white space) or a MySQL "#" comment begins at i.
@@ -687,7 +691,9 @@ private:
 
 // One line for the colourer, by the scan's own steps: what Separar does at a statement's
 // start (Preambulo, a quoted statement, an empty statement, SET TERM) and what Recorrer does
-// inside one, stopping where the line ends with what is left open kept in `e`.
+// inside one, stopping where the line ends with what is left open kept in `e`. A rule added
+// to those steps belongs here too; LexicoLineasTest compares the two readings on random texts
+// made of the pieces it lists.
 void Separador::Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos) {
     if (e.terminador != term_) PonerTerminador(e.terminador);
     const auto tramo = [&](size_t desde, size_t hasta, ClaseLexica clase) {
@@ -836,13 +842,10 @@ void Separador::Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos) {
             continue;
         }
         switch (d) {
-            case '\'': {
-                const bool barras = r_.barraEscapa || (r_.cadenaE && i > 0 && Mayuscula(t_[i - 1]) == 'E' &&
-                                                       (i < 2 || !EsDeNombre(t_[i - 2])));
+            case '\'':
                 i = abierto(i, PasarLiteral(i), ClaseLexica::Literal,
-                            barras ? EstadoLinea::LiteralBarras : EstadoLinea::Literal);
+                            LiteralConBarras(i) ? EstadoLinea::LiteralBarras : EstadoLinea::Literal);
                 break;
-            }
             case '"':
                 i = r_.barraEscapa ? abierto(i, PasarConBarras(i + 1, '"'), ClaseLexica::Nombre, EstadoLinea::NombreBarras)
                                    : abierto(i, PasarHasta(i + 1, '"'), ClaseLexica::Nombre, EstadoLinea::Nombre);
