@@ -110,8 +110,18 @@ Completador::~Completador() = default;
 
 bool Completador::Ofrecer() {
     if (!proveedor_) return false;
-    const QString texto = editor_->toPlainText();
-    const int cursor = editor_->textCursor().position();
+    // The lines around the cursor (a long script is not read whole for one name).
+    const QTextCursor actual = editor_->textCursor();
+    QTextBlock primero = actual.block(), ultimo = actual.block();
+    for (int k = 0; k < 200 && primero.previous().isValid(); ++k) primero = primero.previous();
+    for (int k = 0; k < 200 && ultimo.next().isValid(); ++k) ultimo = ultimo.next();
+    QTextCursor trozo(editor_->document());
+    trozo.setPosition(primero.position());
+    trozo.setPosition(ultimo.position() + ultimo.length() - 1, QTextCursor::KeepAnchor);
+    QString texto = trozo.selectedText();
+    texto.replace(QChar::ParagraphSeparator, u'\n');
+    const int base = primero.position();
+    const int cursor = actual.position() - base;
     contexto_ = ContextoEn(texto, cursor);
     // The statement around the cursor: from the ';' before it to the one after it.
     const int antes = static_cast<int>(texto.lastIndexOf(u';', std::max(0, cursor - 1)));
@@ -119,6 +129,7 @@ bool Completador::Ofrecer() {
     if (despues < 0) despues = static_cast<int>(texto.size());
     const QString sentencia = texto.mid(antes + 1, despues - antes - 1);
     const QStringList nombres = Candidatos(*proveedor_, sentencia, contexto_);
+    contexto_.inicio += base;  // in the whole text, for the insertion
     if (nombres.isEmpty()) {
         completer_->popup()->hide();
         return false;

@@ -174,10 +174,9 @@ void EditorSql::keyPressEvent(QKeyEvent* evento) {
     QPlainTextEdit::keyPressEvent(evento);
     // A "." after a name offers its columns; while the list shows, it follows what is typed.
     const QString escrito = evento->text();
-    const QString texto = toPlainText();
     const int pos = textCursor().position();
     if (escrito == "." && pos >= 2) {
-        const QChar antes = texto[pos - 2];
+        const QChar antes = document()->characterAt(pos - 2);
         if (antes.isLetterOrNumber() || antes == u'_' || antes == u'"' || antes == u'`' || antes == u']')
             completador_->Ofrecer();
     } else if (lista->isVisible()) {
