@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
 
     QMainWindow ventanaNuestra, ventanaPlana;
     auto* nuestro = new EditorSql;
+    nuestro->PonerFuenteFija();
     auto* plano = new QPlainTextEdit;
     plano->setFont(nuestro->font());
     plano->setLineWrapMode(QPlainTextEdit::NoWrap);

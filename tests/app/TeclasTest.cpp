@@ -225,8 +225,9 @@ TEST_F(TeclasTest, TheEditorColoursByTheSplittersReadingAndReadsLikeAnEditor) {
     editor->SetDialecto(Dialecto::Sqlite);
     EXPECT_NE(clase(5, 0), ColoresSql::Dolar);
 
-    // Fixed-width font, tabs of four characters, line numbers, zoom.
-    EXPECT_TRUE(QFontInfo(editor->font()).fixedPitch());
+    // Fixed-width font (put in after the first paint), tabs of four characters, line numbers, zoom.
+    frm->show();
+    QTRY_VERIFY(QFontInfo(editor->font()).fixedPitch());
     const QFontMetricsF metricas(editor->font());
     EXPECT_NEAR(editor->tabStopDistance(), 4 * metricas.horizontalAdvance(' '), 0.01);
     EXPECT_GT(editor->AnchoMargen(), 0);

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFontDatabase>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -35,9 +36,6 @@ constexpr int kTamanoMaximo = 72;
 }  // namespace
 
 EditorSql::EditorSql(QWidget* parent) : QPlainTextEdit(parent) {
-    QFont fuente = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fuente.setStyleHint(QFont::Monospace);
-    setFont(fuente);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     margen_ = new Margen(this);
     colores_ = new ColoresSql(document());
@@ -52,6 +50,17 @@ EditorSql::EditorSql(QWidget* parent) : QPlainTextEdit(parent) {
 EditorSql::~EditorSql() = default;
 
 void EditorSql::SetDialecto(Dialecto dialecto) { colores_->SetDialecto(dialecto); }
+
+// The system's fixed-width font. Finding and loading it is a noticeable part of the
+// program's start, so it is put in right after the window's first paint (the editor is
+// empty then).
+void EditorSql::PonerFuenteFija() {
+    if (fuenteFija_) return;
+    fuenteFija_ = true;
+    QFont fuente = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fuente.setStyleHint(QFont::Monospace);
+    setFont(fuente);
+}
 
 QString EditorSql::TextoCrudo() const {
     QString texto = document()->toRawText();
@@ -231,6 +240,7 @@ bool EditorSql::Visible(const QTextBlock& bloque) const {
 }
 
 void EditorSql::paintEvent(QPaintEvent* evento) {
+    if (!fuenteFija_) QTimer::singleShot(0, this, &EditorSql::PonerFuenteFija);
     // Lines that came into sight get the colours they were not given out of sight.
     const int fondo = viewport()->height();
     for (QTextBlock b = firstVisibleBlock(); b.isValid(); b = b.next()) {

@@ -50,6 +50,9 @@ public:
     void MarcarError(int posicion, int largo);
     bool HayMarcaError() const { return marcaError_; }
 
+    // Puts in the system's fixed-width font (done by itself after the first paint).
+    void PonerFuenteFija();
+
     // The line number margin (its width, and painting it).
     int AnchoMargen() const;
     void PintarMargen(QPaintEvent* evento);
@@ -74,4 +77,5 @@ private:
     Completador* completador_ = nullptr;
     QWidget* margen_ = nullptr;
     bool marcaError_ = false;
+    bool fuenteFija_ = false;
 };
