@@ -29,11 +29,22 @@ bool Ejecutor::PuedeCancelar() const {
 }
 
 std::vector<std::string> Ejecutor::Partir(std::string_view texto) const {
+    EstadoSesion sesion;
+    return Partir(texto, sesion);
+}
+
+std::vector<std::string> Ejecutor::Partir(std::string_view texto, EstadoSesion& sesion) const {
     const ado::TADOConnection* conexion = consulta_.Connection();
     const Dialecto dialecto = conexion ? DialectoDeMotor(conexion->DbmsName()) : Dialecto::Generico;
-    std::vector<std::string> sentencias = SepararSentencias(texto, dialecto);
+    if (conexion) sesion = EstadoSesion{conexion->BackslashEscapes, conexion->BackslashEscapesAtConnect()};
+    std::vector<std::string> sentencias = SepararSentencias(texto, dialecto, sesion);
     std::erase_if(sentencias, [](const std::string& s) { return SentenciaVacia(s); });
     return sentencias;
+}
+
+void Ejecutor::Recordar(const EstadoSesion& sesion) {
+    if (ado::TADOConnection* conexion = consulta_.Connection())
+        conexion->BackslashEscapes = sesion.barrasEnLiterales;
 }
 
 bool Ejecutor::Empezar(const std::vector<std::string>& lineas, bool abrir, Desenlace& desenlace) {
@@ -60,7 +71,14 @@ bool Ejecutor::Empezar(const std::vector<std::string>& lineas, bool abrir, Desen
 
 Desenlace Ejecutor::Sentencia(const std::vector<std::string>& lineas) {
     Desenlace desenlace;
-    Empezar(lineas, false, desenlace);
+    if (Empezar(lineas, false, desenlace)) {
+        // A statement that changes how the session reads literals counts for later scripts.
+        std::string texto;
+        for (std::size_t i = 0; i < lineas.size(); ++i) texto += (i ? "\n" : "") + lineas[i];
+        EstadoSesion sesion;
+        Partir(texto, sesion);
+        Recordar(sesion);
+    }
     fase_.store(Fase::Terminada, std::memory_order_release);
     return desenlace;
 }
@@ -110,7 +128,9 @@ Desenlace Ejecutor::Script(std::string_view texto) {
     TablaResultados& tabla = desenlace.tabla;
     tabla.AddColumn("Resultado", 200);
     tabla.AddColumn("Mensaje", 800);
-    const std::vector<std::string> sentencias = Partir(texto);
+    EstadoSesion sesion;
+    const std::vector<std::string> sentencias = Partir(texto, sesion);
+    Recordar(sesion);
     sentencias_.store(static_cast<int>(sentencias.size()), std::memory_order_relaxed);
     fase_.store(Fase::Script, std::memory_order_release);
     for (std::size_t i = 0; i < sentencias.size(); ++i) {

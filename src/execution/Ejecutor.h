@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "execution/Separador.h"
 #include "platform/db/Ado.h"
 #include "shared/TablaResultados.h"
 
@@ -82,6 +83,12 @@ public:
     std::vector<std::string> Partir(std::string_view texto) const;
 
 private:
+    // The same from the session's state as the connection keeps it; `sesion` is left as the
+    // script leaves it.
+    std::vector<std::string> Partir(std::string_view texto, EstadoSesion& sesion) const;
+    // Keeps the session's state on the connection for the runs after this one.
+    void Recordar(const EstadoSesion& sesion);
+
     // Puts the lines in the query and executes it (or opens it, for a select), timed; false
     // when that failed, with the error and whether it was the cancel in the outcome.
     bool Empezar(const std::vector<std::string>& lineas, bool abrir, Desenlace& desenlace);

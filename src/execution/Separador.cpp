@@ -111,8 +111,8 @@ Reglas ReglasDe(Dialecto dialecto) {
 
 class Separador {
 public:
-    Separador(std::string_view texto, Dialecto dialecto)
-        : t_(texto), n_(texto.size()), r_(ReglasDe(dialecto)) {
+    Separador(std::string_view texto, Dialecto dialecto, EstadoSesion* sesion)
+        : t_(texto), n_(texto.size()), r_(ReglasDe(dialecto)), sesion_(sesion) {
         Tablas();
         PonerTerminador(";");
     }
@@ -122,15 +122,16 @@ public:
         sentencias.reserve(n_ / 128 + 8);  // fewer moves of a long list as it grows
         size_t i = 0;
         for (;;) {
-            i = Preambulo(i);
-            if (i >= n_) break;
-            if (t_[i] == '"') {
+            // Only a piece whose very first character is a double quote is a quoted statement.
+            if (i < n_ && t_[i] == '"') {
                 const size_t antes = sentencias.size();
                 const size_t abre = i;
                 i = SentenciaEntreComillas(i, sentencias);
                 if (posiciones_ && sentencias.size() > antes) posiciones_->push_back({abre, i});
                 continue;
             }
+            i = Preambulo(i);
+            if (i >= n_) break;
             if (t_.compare(i, term_.size(), term_) == 0) {  // an empty statement
                 i += term_.size();
                 continue;
@@ -145,6 +146,7 @@ public:
             if (fin > i) {
                 sentencias.emplace_back(t_.substr(i, fin - i));
                 if (posiciones_) posiciones_->push_back({i, fin});
+                if (r_.cadenaE) AjusteDeSesion(i, fin);
             }
             i = siguiente;
         }
@@ -161,6 +163,7 @@ private:
     std::string_view t_;
     size_t n_;
     Reglas r_;
+    EstadoSesion* sesion_;  // PostgreSQL's literal rule in force, followed through the script
     std::string term_;  // the separator now in force
     bool puntoYComa_ = true;
     // Characters that may change how the scan of a statement goes on; in a routine
@@ -268,7 +271,7 @@ private:
 
     // Whether the literal that opens at i takes backslash escapes.
     bool LiteralConBarras(size_t i) const {
-        return r_.barraEscapa ||
+        return r_.barraEscapa || (r_.cadenaE && sesion_ && sesion_->barrasEnLiterales) ||
                (r_.cadenaE && i > 0 && Mayuscula(t_[i - 1]) == 'E' && (i < 2 || !EsDeNombre(t_[i - 2])));
     }
 
@@ -288,9 +291,27 @@ private:
         return i;
     }
 
-    // "/*!" or "/*+" at i: MySQL statement text, never a comment to drop.
+    // "/*!", MariaDB's "/*M!" or "/*+" at i: MySQL statement text, never a comment to drop.
     bool Ejecutable(size_t i) const {
-        return t_[i] == '/' && En(i + 1) == '*' && (En(i + 2) == '!' || En(i + 2) == '+');
+        return t_[i] == '/' && En(i + 1) == '*' &&
+               (En(i + 2) == '!' || En(i + 2) == '+' || (En(i + 2) == 'M' && En(i + 3) == '!'));
+    }
+
+    // Where the mark of the executable comment at i ends ("/*!", "/*M!" or "/*+" and the
+    // version digits after it).
+    size_t FinMarcaEjecutable(size_t i) const {
+        size_t j = i + (En(i + 2) == 'M' ? 4 : 3);
+        while (j < n_ && t_[j] >= '0' && t_[j] <= '9') ++j;
+        return j;
+    }
+
+    // The line mariadb-dump writes first, "/*M!999999\- enable the sandbox mode */": a
+    // command to the mysql client (no shell escapes from here on), never sent as SQL.
+    bool LineaSandbox(size_t i, size_t& siguiente) const {
+        constexpr std::string_view kSandbox = "/*M!999999\\- enable the sandbox mode */";
+        if (t_.compare(i, kSandbox.size(), kSandbox) != 0) return false;
+        siguiente = FinDeLinea(i + kSandbox.size());
+        return true;
     }
 
     // Position just past the block comment that opens at i.
@@ -400,7 +421,8 @@ private:
             }
             size_t siguiente = 0;
             if (inicioLinea &&
-                ((r_.go && LineaGo(i, siguiente)) || (r_.delimiter && LineaDelimiter(i, siguiente, true)))) {
+                ((r_.go && LineaGo(i, siguiente)) || (r_.delimiter && LineaDelimiter(i, siguiente, true)) ||
+                 (r_.delimiter && LineaSandbox(i, siguiente)))) {
                 i = siguiente;
                 continue;
             }
@@ -416,6 +438,63 @@ private:
             return i;
         }
         return n_;
+    }
+
+    // The words of the statement [i, fin) for a look at what it sets: names, and literals
+    // without their quotes; comments and blanks are passed over.
+    std::vector<std::string_view> Palabras(size_t i, size_t fin, size_t maximo) const {
+        std::vector<std::string_view> palabras;
+        while (i < fin && palabras.size() < maximo) {
+            const char c = t_[i];
+            if (EsBlanco(c)) {
+                ++i;
+            } else if (c == '-' && i + 1 < fin && t_[i + 1] == '-') {
+                i = FinDeLinea(i);
+            } else if (c == '/' && i + 1 < fin && t_[i + 1] == '*') {
+                i = PasarComentarioBloque(i);
+            } else if (c == '\'' || c == '"') {
+                const size_t cierre = std::min(PasarHasta(i + 1, c), fin);
+                palabras.push_back(t_.substr(i + 1, cierre > i + 1 ? cierre - i - 2 : 0));
+                i = cierre;
+            } else if (EsDeNombre(c)) {
+                const size_t f = std::min(FinNombre(i), fin);
+                palabras.push_back(t_.substr(i, f - i));
+                i = f;
+            } else {
+                palabras.push_back(t_.substr(i, 1));
+                ++i;
+            }
+        }
+        return palabras;
+    }
+
+    // A statement that changes PostgreSQL's standard_conforming_strings (SET [SESSION |
+    // LOCAL] standard_conforming_strings {= | TO} value, RESET standard_conforming_strings,
+    // RESET ALL): the literals of the statements after it follow the new rule, as psql's do,
+    // which reads the setting back from the server after each statement.
+    void AjusteDeSesion(size_t i, size_t fin) {
+        if (!sesion_) return;
+        const char primera = Mayuscula(t_[i]);
+        if (primera != 'S' && primera != 'R') return;
+        const std::vector<std::string_view> p = Palabras(i, fin, 6);
+        if (p.size() < 2) return;
+        constexpr std::string_view kNombre = "STANDARD_CONFORMING_STRINGS";
+        if (Es(p[0], "RESET")) {
+            if (p.size() == 2 && (Es(p[1], kNombre) || Es(p[1], "ALL")))
+                sesion_->barrasEnLiterales = sesion_->barrasAlConectar;
+            return;
+        }
+        if (!Es(p[0], "SET")) return;
+        size_t k = 1;
+        if (Es(p[k], "SESSION") || Es(p[k], "LOCAL")) ++k;
+        if (p.size() != k + 3 || !Es(p[k], kNombre) || !(p[k + 1] == "=" || Es(p[k + 1], "TO"))) return;
+        const std::string_view valor = p[k + 2];
+        if (Es(valor, "OFF") || Es(valor, "FALSE") || Es(valor, "NO") || valor == "0")
+            sesion_->barrasEnLiterales = true;
+        else if (Es(valor, "ON") || Es(valor, "TRUE") || Es(valor, "YES") || valor == "1")
+            sesion_->barrasEnLiterales = false;
+        else if (Es(valor, "DEFAULT"))
+            sesion_->barrasEnLiterales = sesion_->barrasAlConectar;
     }
 
     // "SET TERM xx" (or TERMINATOR) ended by the separator in force begins at i: xx becomes
@@ -472,8 +551,7 @@ private:
                 j = FinDeLinea(j);
             } else if (t_[j] == '/' && En(j + 1) == '*') {
                 if (r_.ejecutables && Ejecutable(j)) {
-                    j += 3;
-                    while (j < n_ && t_[j] >= '0' && t_[j] <= '9') ++j;
+                    j = FinMarcaEjecutable(j);
                 } else {
                     j = PasarComentarioBloque(j);
                 }
@@ -653,7 +731,7 @@ private:
                     if (En(i + 1) != '*') {
                         ++i;
                     } else if (r_.ejecutables && Ejecutable(i)) {
-                        i += 3;  // its text is read as the statement's; "*/" is plain text
+                        i = FinMarcaEjecutable(i);  // its text is the statement's; "*/" is plain text
                     } else {
                         i = PasarComentarioBloque(i);
                     }
@@ -700,6 +778,7 @@ void Separador::Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos) {
         if (hasta > desde) tramos.push_back({desde, hasta - desde, clase});
     };
     size_t i = 0;
+    bool cierraComillas = false;  // a quoted statement from the lines before ended here
     // What is open from the line before.
     if (e.dentro != EstadoLinea::Nada) {
         size_t j = n_;
@@ -738,6 +817,7 @@ void Separador::Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos) {
         }
         tramo(0, j, clase);
         if (j >= n_) return;  // still open
+        cierraComillas = e.dentro == EstadoLinea::EntreComillas;
         e.dentro = EstadoLinea::Nada;
         e.profundidad = 0;
         e.etiqueta.clear();
@@ -774,8 +854,25 @@ void Separador::Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos) {
         return j;
     };
     bool inicioLinea = i == 0;
+    // At the very first character of a piece (the text's start, or right after a separator):
+    // only there a double quote opens a quoted statement.
+    bool pieza = (e.principio && i == 0) || cierraComillas;
+    e.principio = false;
     while (i < n_) {
         const char c = t_[i];
+        if (pieza && c == '"') {
+            size_t j = i + 1;
+            for (;;) {
+                j = PasarHasta(j, '"');
+                if (j >= n_ || t_[j] != '"') break;
+                ++j;
+            }
+            e.inicio = true;  // text right after the closing quote begins the next piece
+            i = abierto(i, j, ClaseLexica::Nombre, EstadoLinea::EntreComillas);
+            inicioLinea = false;
+            continue;
+        }
+        pieza = false;
         // A directive line ends the statement it stands in (Recorrer) or is obeyed before the
         // next one (Preambulo).
         if (inicioLinea && (r_.go || r_.delimiter)) {
@@ -809,19 +906,9 @@ void Separador::Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos) {
                 i = comentarioBloque(i);
                 continue;
             }
-            if (c == '"') {
-                size_t j = i + 1;
-                for (;;) {
-                    j = PasarHasta(j, '"');
-                    if (j >= n_ || t_[j] != '"') break;
-                    ++j;
-                }
-                e.inicio = true;  // text right after the closing quote begins the next statement
-                i = abierto(i, j, ClaseLexica::Nombre, EstadoLinea::EntreComillas);
-                continue;
-            }
             if (t_.compare(i, term_.size(), term_) == 0) {
                 i += term_.size();
+                pieza = true;
                 continue;
             }
             size_t siguiente = 0;
@@ -829,6 +916,7 @@ void Separador::Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos) {
                 tramo(i, siguiente, ClaseLexica::Directiva);
                 e.terminador = term_;
                 i = siguiente;
+                pieza = true;
                 continue;
             }
             e.inicio = false;
@@ -839,6 +927,7 @@ void Separador::Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos) {
         if (d == term_[0] && t_.compare(i, term_.size(), term_) == 0) {
             i += term_.size();
             e.inicio = true;
+            pieza = true;
             continue;
         }
         switch (d) {
@@ -893,7 +982,7 @@ void Separador::Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos) {
 
 std::vector<TramoSentencia> UbicarSentencias(std::string_view texto, Dialecto dialecto) {
     std::vector<TramoSentencia> posiciones;
-    Separador separador(texto, dialecto);
+    Separador separador(texto, dialecto, nullptr);
     separador.posiciones_ = &posiciones;
     separador.Separar();
     return posiciones;
@@ -908,7 +997,8 @@ int LexicoLineas::Indice(std::vector<std::string>& tabla, const std::string& val
 }
 
 // The state as an int: what is open (4 bits), whether a statement has begun (1), a block
-// comment's depth (6), the dollar tag (10) and the separator (9), by their tables' indexes.
+// comment's depth (6), the dollar tag (10) and the separator (9), by their tables' indexes,
+// and whether this is the text's start (1).
 EstadoLinea LexicoLineas::Desempacar(int estado) const {
     EstadoLinea e;
     const unsigned v = static_cast<unsigned>(estado);
@@ -918,6 +1008,7 @@ EstadoLinea LexicoLineas::Desempacar(int estado) const {
     const unsigned etiqueta = (v >> 11) & 0x3FF, terminador = (v >> 21) & 0x1FF;
     e.etiqueta = etiqueta < etiquetas_.size() ? etiquetas_[etiqueta] : std::string();
     e.terminador = terminador < terminadores_.size() ? terminadores_[terminador] : std::string(";");
+    e.principio = ((v >> 30) & 1) == 0;
     return e;
 }
 
@@ -926,12 +1017,12 @@ int LexicoLineas::Empacar(const EstadoLinea& e) {
     const unsigned terminador = static_cast<unsigned>(Indice(terminadores_, e.terminador, 512));
     const unsigned profundidad = static_cast<unsigned>(std::min(e.profundidad, 63));
     return static_cast<int>(static_cast<unsigned>(e.dentro) | (e.inicio ? 0u : 1u) << 4 | profundidad << 5 |
-                            etiqueta << 11 | terminador << 21);
+                            etiqueta << 11 | terminador << 21 | (e.principio ? 0u : 1u) << 30);
 }
 
 int LexicoLineas::Linea(std::string_view linea, int estado, std::vector<TramoLexico>& tramos) {
     EstadoLinea e = Desempacar(estado < 0 ? kInicio : estado);
-    Separador separador(linea, dialecto_);
+    Separador separador(linea, dialecto_, nullptr);
     separador.Linea(e, tramos);
     return Empacar(e);
 }
@@ -954,7 +1045,11 @@ Dialecto DialectoDeMotor(std::string_view nombre) {
 }
 
 std::vector<std::string> SepararSentencias(std::string_view texto, Dialecto dialecto) {
-    return Separador(texto, dialecto).Separar();
+    return Separador(texto, dialecto, nullptr).Separar();
+}
+
+std::vector<std::string> SepararSentencias(std::string_view texto, Dialecto dialecto, EstadoSesion& sesion) {
+    return Separador(texto, dialecto, &sesion).Separar();
 }
 
 bool SentenciaVacia(std::string_view sentencia) {

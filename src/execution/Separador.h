@@ -19,6 +19,14 @@ enum class Dialecto { Generico, MySql, PostgreSql, Firebird, SqlServer, Sqlite }
 // the name only has to contain the engine's; an unknown name gives Generico.
 Dialecto DialectoDeMotor(std::string_view nombre);
 
+// What a session has set that changes how its scripts are read: on PostgreSQL with
+// standard_conforming_strings off (old dumps set it), a backslash escapes the next character
+// in every '...' literal, as in E'...'.
+struct EstadoSesion {
+    bool barrasEnLiterales = false;  // the rule in force
+    bool barrasAlConectar = false;   // the session's own default, which RESET brings back
+};
+
 // The statements of a script, in order, each ready to send to the engine.
 //
 // A semicolon ends a statement, except inside a string literal ('...', '' being a quote), a
@@ -29,12 +37,14 @@ Dialecto DialectoDeMotor(std::string_view nombre);
 // White space and comments before a statement's first word are not part of it; a piece of
 // nothing else (as between ";;", or after the last semicolon) is left out. Comments inside a
 // statement, tabs, line breaks and trailing white space stay as typed. MySQL's executable
-// comments "/*! ... */" and hints "/*+ ... */" are statement text wherever they stand.
+// comments "/*! ... */", MariaDB's "/*M! ... */" and hints "/*+ ... */" are statement text
+// wherever they stand.
 //
-// A statement whose first character (after that white space and those comments) is a double
-// quote is a quoted statement: it is the text after that quote up to the next double quote
-// that is not doubled, with "" standing for one quote and semicolons part of the text (left
-// out when blank). Text right after the closing quote begins the next statement.
+// A piece whose very first character (right after the separator that ends the statement
+// before it, or at the start of the text) is a double quote is a quoted statement: it is the
+// text after that quote up to the next double quote that is not doubled, with "" standing for
+// one quote and semicolons part of the text (left out when blank). Text right after the
+// closing quote begins the next piece. Anywhere else a double quote opens a quoted name.
 //
 // Besides, as the engines' clients do:
 // - Dollar quotes ($$...$$, $tag$...$tag$) are literals (PostgreSQL and Generico); a $1
@@ -50,19 +60,24 @@ Dialecto DialectoDeMotor(std::string_view nombre);
 //   batch does.
 //   Anywhere else BEGIN is an ordinary word: "BEGIN TRANSACTION;" stays a statement.
 // - PostgreSQL: a semicolon inside parentheses ends nothing; E'...' literals take backslash
-//   escapes; block comments nest (also on SQL Server).
+//   escapes, and so do all '...' literals while standard_conforming_strings is off (the
+//   overload with a session follows SET and RESET of it through the script); block comments
+//   nest (also on SQL Server).
 // - MySQL: a backslash escapes the next character inside a literal or double-quoted text;
 //   `...` are names (also on SQLite); "#" and "-- " begin comments.
 // - Client directives, never returned as statements: a line "DELIMITER xx" (MySQL and
 //   Generico) makes xx the separator until the next such line; "SET TERM xx ;" (Firebird
 //   and Generico) does the same in its own form; a line holding only GO, in any case (SQL
-//   Server and Generico), ends the statement. Under a separator other than ";" the separator
-//   always ends the statement and a semicolon is ordinary text. A separator has at most 16
-//   characters (a longer one makes no directive).
+//   Server and Generico), ends the statement; mariadb-dump's first line "/*M!999999\- enable
+//   the sandbox mode */" (MySQL and Generico) is a command to the mysql client. Under a
+//   separator other than ";" the separator always ends the statement and a semicolon is
+//   ordinary text. A separator has at most 16 characters (a longer one makes no directive).
 //
 // Bytes are taken as they come (UTF-8 passes through unchanged). Linear in the size of the
 // text.
 std::vector<std::string> SepararSentencias(std::string_view texto, Dialecto dialecto = Dialecto::Generico);
+// The same, starting from the session's state and leaving it as the script leaves it.
+std::vector<std::string> SepararSentencias(std::string_view texto, Dialecto dialecto, EstadoSesion& sesion);
 
 // Where a statement of SepararSentencias stands in the text: [inicio, fin) in bytes. For a
 // quoted statement, from its opening quote to just past its closing one.
@@ -93,6 +108,7 @@ struct EstadoLinea {
     };
     Dentro dentro = Nada;
     bool inicio = true;      // no statement has begun since the last separator
+    bool principio = true;   // the start of the text
     int profundidad = 0;     // of a block comment that is open
     std::string etiqueta;    // of a dollar quote that is open
     std::string terminador = ";";

@@ -187,3 +187,47 @@ TEST_F(EjecucionTest, ManyColumnsLongValuesBinaryAndNonAscii) {
     EXPECT_EQ(Celda(0, 2).size(), 200000u + std::string("✓").size());
     EXPECT_TRUE(interfazPrueba.mensajes.empty());
 }
+
+// What the editor holds reaches the database as typed, by each of the three commands: line
+// breaks as line feeds (not the CR LF of the history files) and no-break spaces as they are;
+// the history keeps them too.
+TEST_F(EjecucionTest, TheEditorsTextReachesTheDatabaseAsTyped) {
+    ConectarSqlite();
+    const QString nbsp(QChar(0x00A0));
+    Escribir("insert into clientes (id, nombre)\nvalues (7, 'a\nb" + nbsp + "c')");
+    frm->btnExec->click();
+    EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
+    EXPECT_EQ(LeerArchivo(Ruta("Cons0.sql")),
+              QByteArray("insert into clientes (id, nombre)\r\nvalues (7, 'a\r\nb\xC2\xA0"
+                         "c')\r\n"));
+    Escribir(
+        "insert into clientes (id, nombre) values (8, 'd\ne');\nupdate clientes\nset nombre = nombre || "
+        "'\n'\nwhere id = 8;");
+    frm->ToolButton2->click();
+    ASSERT_EQ(frm->Resultados().rowCount(), 2);
+    EXPECT_EQ(Celda(1, 0), "Consulta Ejecutada correctamente");
+
+    Escribir("select nombre, length(nombre), instr(nombre, char(13))\nfrom clientes\nwhere nombre = 'a\nb" +
+             nbsp + "c' or id = 8 order by id");
+    frm->btnBusca->click();
+    ASSERT_EQ(frm->Resultados().rowCount(), 2);
+    EXPECT_EQ(Celda(0, 0),
+              "a\nb\xC2\xA0"
+              "c");
+    EXPECT_EQ(Celda(0, 1), "5");
+    EXPECT_EQ(Celda(0, 2), "0");
+    EXPECT_EQ(Celda(1, 0), "d\ne\n");
+    EXPECT_EQ(Celda(1, 2), "0");
+}
+
+// A command that ends without a new outcome puts panel 0 back whole: a text of several lines
+// keeps its tool tip.
+TEST_F(EjecucionTest, PanelZeroKeepsAWholeTextOfSeveralLinesAcrossAnotherCommand) {
+    ConectarSqlite();
+    frm->SetPanelTexto(0, "primera línea\nsegunda línea");
+    Escribir("select * from no_existe");
+    frm->btnBusca->click();  // fails: the message box reports it, the panel keeps its text
+    ASSERT_EQ(interfazPrueba.mensajes.size(), 1u);
+    EXPECT_EQ(Panel(0)->accessibleDescription(), "primera línea\nsegunda línea");
+    EXPECT_EQ(TextoVisto(Panel(0)->toolTip()), "primera línea\nsegunda línea");
+}

@@ -189,6 +189,35 @@ TEST_F(EjecutorSqlite, FillErrorKeepsTheRowsReadAndSaysSo) {
     EXPECT_EQ(d.tabla.Caption(0), "1");
 }
 
+// A statement that returns rows, given to the execute command or in a script, is run to its
+// end (its rows read and dropped): an error met on a later row is its outcome. The line breaks
+// of a statement of several lines reach the engine as line feeds.
+TEST_F(EjecutorSqlite, AStatementThatReturnsRowsRunsToItsEndAndLinesArriveWithLineFeeds) {
+    testdb::Exec(consulta, "create table t (x integer, nota text)");
+    testdb::Exec(consulta, "insert into t values (1, null), (-9223372036854775807 - 1, null)");
+    {
+        Ejecutor ejecutor(consulta);
+        const Desenlace d = ejecutor.Sentencia({"select abs(x)", "from t order by x desc"});
+        EXPECT_FALSE(d.exito);
+        EXPECT_NE(d.error.find("integer overflow"), std::string::npos) << d.error;
+    }
+    {
+        Ejecutor ejecutor(consulta);
+        const Desenlace d = ejecutor.Script("select abs(x) from t order by x desc;\nselect count(*) from t;");
+        ASSERT_EQ(d.tabla.RowCount(), 2u);
+        EXPECT_EQ(d.tabla.Cell(0, 0), "Error");
+        EXPECT_NE(d.tabla.Cell(0, 1).find("integer overflow"), std::string::npos);
+        EXPECT_EQ(d.tabla.Cell(1, 0), "Consulta Ejecutada correctamente");
+    }
+    {
+        Ejecutor ejecutor(consulta);
+        EXPECT_TRUE(ejecutor.Sentencia({"update t set nota = 'uno", "dos' where x = 1"}).exito);
+        EXPECT_TRUE(ejecutor.Script("update t set nota = 'tres\ncuatro'\nwhere x < 0;").exito);
+    }
+    EXPECT_EQ(Leer("select nota, length(nota) from t order by x desc"),
+              (std::vector<std::vector<std::string>>{{"uno\ndos", "7"}, {"tres\ncuatro", "11"}}));
+}
+
 TEST(Trabajo, AnErrorOnTheWorkerReachesTheCallerAsAnError) {
     bool avisado = false;
     {
@@ -235,8 +264,10 @@ TEST(EjecutorFirebird, CancelStopsTheServersRequestAndTheAttachmentGoesOn) {
     ado::TADOQuery consulta(conexion);
     const std::string larga =
         "execute block as declare i bigint = 0; begin while (i < 10000000000) do i = i + 1; end";
-    const std::string script = "create table t (x integer);\ninsert into t values (1);\n\"" + larga +
-                               "\";\ninsert into t values (2)";
+    // The block is a quoted statement (its piece begins with the double quote), so that its
+    // semicolons stay in it.
+    const std::string script =
+        "create table t (x integer);\ninsert into t values (1);\"" + larga + "\";\ninsert into t values (2)";
     Ejecutor ejecutor(consulta);
     ASSERT_TRUE(ejecutor.PuedeCancelar());
     const auto t0 = std::chrono::steady_clock::now();

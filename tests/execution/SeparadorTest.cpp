@@ -77,8 +77,14 @@ TEST(Separador, TablaDeTextos) {
         {"sentencia entre comillas con controles", "\"a\tb\r\nc\"", {"a\tb\r\nc"}},
         {"comillas dobladas al final", "\"a\"\"\"", {"a\""}},
         {"texto pegado a la comilla de cierre", "\"a;b\"SELECT 1;c", {"a;b", "SELECT 1", "c"}},
-        {"blancos antes de la comilla de apertura", "x;\r\n  \"a;b\" ;y", {"x", "a;b", "y"}},
-        {"dos sentencias entre comillas seguidas", "\"a;\" \t\"b;\"", {"a;", "b;"}},
+        // Only a piece's very first character opens a quoted statement; after blanks a
+        // double quote opens a quoted name, as in any statement.
+        {"blancos antes de la comilla de apertura", "x;\r\n  \"a;b\" ;y", {"x", "\"a;b\" ", "y"}},
+        {"nombre entre comillas tras un salto de linea",
+         "SELECT 1;\n\"dbo\".\"proc\";EXEC x",
+         {"SELECT 1", "\"dbo\".\"proc\"", "EXEC x"}},
+        {"dos sentencias entre comillas seguidas", "\"a;\"\"x\";\"b;\"", {"a;\"x", "b;"}},
+        {"tras una sentencia entre comillas y un blanco", "\"a;\" \t\"b;\"", {"a;", "\"b;\""}},
         {"sentencia entre comillas vacia", "\"\";x", {"x"}},
         {"sentencia entre comillas en blanco", "\" \r\n\";x", {"x"}},
         {"comilla sin cerrar al comienzo", "\"abc;def\n", {"abc;def\n"}},
@@ -131,7 +137,18 @@ TEST(Separador, ComoLosClientesDeCadaMotor) {
          "/*! x; */ SELECT 1;SELECT 2",
          {"/*! x; */ SELECT 1", "SELECT 2"},
          D::PostgreSql},
-        {"comentario antes de una sentencia entre comillas", "-- q\n\"a;b\";c", {"a;b", "c"}},
+        {"comentario antes de un nombre entre comillas", "-- q\n\"a;b\";c", {"\"a;b\"", "c"}},
+        {"comentario ejecutable de MariaDB",
+         "/*M!100100 SET @a = 'x;y' */;\n/*M!100616 SELECT 1 */;SELECT 2",
+         {"/*M!100100 SET @a = 'x;y' */", "/*M!100616 SELECT 1 */", "SELECT 2"},
+         D::MySql},
+        {"comentario ejecutable de MariaDB en el dialecto generico",
+         "/*M!100100 SELECT 'x;y' */;SELECT 2",
+         {"/*M!100100 SELECT 'x;y' */", "SELECT 2"}},
+        {"linea de mariadb-dump para el cliente",
+         "/*M!999999\\- enable the sandbox mode */ \n-- MariaDB dump\n/*!40101 SET NAMES utf8 */;\nSELECT 1;",
+         {"/*!40101 SET NAMES utf8 */", "SELECT 1"},
+         D::MySql},
 
         // Dollar quotes.
         {"cuerpo entre dolares",
@@ -387,6 +404,41 @@ TEST(Separador, SoloBlancosYSeparadoresNoDanNadaQueEjecutar) {
     for (std::string_view texto : {" ; \r\n;\t;;  \n\t ;\r\n"sv, ";;;"sv, " \t"sv, "\x01\x1f;\x02"sv}) {
         EXPECT_TRUE(SepararSentencias(texto).empty()) << '[' << texto << ']';
     }
+}
+
+// PostgreSQL with standard_conforming_strings off, as old dumps set it: psql then reads a
+// backslash in '...' as an escape, and follows SET and RESET of the setting statement by
+// statement.
+TEST(Separador, CadenasSinConformarEnPostgreSql) {
+    const std::string_view guion =
+        "INSERT INTO t VALUES ('C:\\');\n"
+        "SET standard_conforming_strings = off;\n"
+        "INSERT INTO t VALUES ('d\\'e;f');\n"
+        "SET SESSION standard_conforming_strings TO 'on';\n"
+        "INSERT INTO t VALUES ('g\\');\n"
+        "SET standard_conforming_strings = off;\n"
+        "RESET standard_conforming_strings;\n"
+        "INSERT INTO t VALUES ('h\\');\n";
+    EstadoSesion sesion;
+    EXPECT_EQ(SepararSentencias(guion, Dialecto::PostgreSql, sesion),
+              (std::vector<std::string>{
+                  "INSERT INTO t VALUES ('C:\\')", "SET standard_conforming_strings = off",
+                  "INSERT INTO t VALUES ('d\\'e;f')", "SET SESSION standard_conforming_strings TO 'on'",
+                  "INSERT INTO t VALUES ('g\\')", "SET standard_conforming_strings = off",
+                  "RESET standard_conforming_strings", "INSERT INTO t VALUES ('h\\')"}));
+    EXPECT_FALSE(sesion.barrasEnLiterales);
+
+    // A session that was off when the script began; the script leaves it off.
+    EstadoSesion apagada{true, true};
+    EXPECT_EQ(SepararSentencias("SELECT 'x\\';y';\nSET standard_conforming_strings = 0;",
+                                Dialecto::PostgreSql, apagada),
+              (std::vector<std::string>{"SELECT 'x\\';y'", "SET standard_conforming_strings = 0"}));
+    EXPECT_TRUE(apagada.barrasEnLiterales);
+    // Other engines and other settings are not touched.
+    EstadoSesion otra;
+    SepararSentencias("SET standard_conforming_strings = off;", Dialecto::MySql, otra);
+    SepararSentencias("SET standard_conforming_strings_x = off; SET x = off;", Dialecto::PostgreSql, otra);
+    EXPECT_FALSE(otra.barrasEnLiterales);
 }
 
 TEST(Separador, SentenciaVacia) {

@@ -198,7 +198,7 @@ TEST_F(SqliteTest, ExecSqlRunsStatements) {
     TADOQuery q(conn);
     q.SQL.Add("create table t(a integer,");
     q.SQL.Add("  b text)");
-    EXPECT_EQ(q.SQL.Text(), "create table t(a integer,\r\n  b text)");
+    EXPECT_EQ(q.SQL.Text(), "create table t(a integer,\n  b text)");
     q.ExecSQL();
     Exec(q, "insert into t values(1, 'uno')");
     Exec(q, "update t set b = 'dos' where a = 99");  // touches nothing: still a success

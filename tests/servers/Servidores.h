@@ -33,6 +33,7 @@ inline const Motor kPostgres{"PostgreSQL",   "TV_POSTGRES", "PostgreSQL Unicode"
                              "psqlodbcw.so", 15432,         "PostgreSQL"};
 inline const Motor kMariaDb{"MariaDB", "TV_MARIADB", "MariaDB Unicode", "libmaodbc.so", 13306, "MariaDB"};
 inline const Motor* const kMotores[] = {&kPostgres, &kMariaDb};
+inline constexpr const char* kDsnNivelPropio = "TV_POSTGRES_NIVEL2";
 
 inline bool EsPostgres(const Motor& m) {
     return &m == &kPostgres;
@@ -149,6 +150,9 @@ private:
         std::string s;
         for (const Motor* m : kMotores)
             s += std::string("[") + m->dsn + "]\nDriver=" + m->driver + "\n" + Destino(*m, BaseDePrueba());
+        // A data source that sets psqlODBC's rollback level itself (2: statement level).
+        s += std::string("[") + kDsnNivelPropio + "]\nDriver=" + kPostgres.driver + "\n" +
+             Destino(kPostgres, BaseDePrueba()) + "Protocol=7.4-2\n";
         return s;
     }
 };

@@ -296,6 +296,10 @@ void TfrmMain::SetImagenConexion(int imagen) {
 
 QString TfrmMain::PanelTexto(int panel) const { return paneles_.at(static_cast<std::size_t>(panel))->text(); }
 
+QString TfrmMain::PanelTextoEntero(int panel) const {
+    return paneles_.at(static_cast<std::size_t>(panel))->accessibleDescription();
+}
+
 // Every panel write goes through here. A panel has one line: a text of several lines (a
 // server's error message) shows them joined, and the whole text is the panel's tool tip.
 void TfrmMain::SetPanelTexto(int panel, const QString& texto) {

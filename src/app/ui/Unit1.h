@@ -101,6 +101,8 @@ public:
     ModeloResultados& Resultados() { return modelo_; }
     // The text panel i shows (on one line), and sets it: the one way a panel is written.
     QString PanelTexto(int panel) const;
+    // The text last given to the panel, whole (PanelTexto is what it shows, on one line).
+    QString PanelTextoEntero(int panel) const;
     void SetPanelTexto(int panel, const QString& texto);
     // The texts the program itself puts in panel i (a server's error texts aside); the
     // panels are made wide enough for them.
@@ -167,6 +169,9 @@ private:
     void AnchosPaneles();
     ado::TADOQuery& ConsultaElegida();
     std::vector<std::string> LineasEditor() const;
+    // The editor's text as typed: every character kept (a no-break space stays one), each
+    // line break a line feed.
+    QString TextoEditor() const;
     // Runs `tarea` (a run of `ejecutor`) off the window's thread; meanwhile the status bar
     // shows that it runs, its time and its progress, and Esc cancels it. The panels are put
     // back as they were when it ends.

@@ -35,7 +35,7 @@ void TfrmMain::btnGuardarClick() {
     const QString ruta = QFileInfo(archivo).absoluteFilePath();
     // The editor's text is written the way the history stores it: its lines, each with CR LF,
     // in UTF-8, which holds every character the editor can hold.
-    if (!EscribirLineas(ruta, Lineas(memSQL->toPlainText())))
+    if (!EscribirLineas(ruta, Lineas(TextoEditor())))
         throw std::runtime_error("No se pudo guardar el archivo " + QDir::toNativeSeparators(ruta).toStdString());
     interfaz::Actual().ShowMessage(QDir::toNativeSeparators(ruta).toStdString());
 }
@@ -43,7 +43,7 @@ void TfrmMain::btnGuardarClick() {
 void TfrmMain::btnCopiarClick() {
     QClipboard* portapapeles = QGuiApplication::clipboard();
     portapapeles->clear();
-    portapapeles->setText(memSQL->toPlainText());  // the whole text, whatever is selected
+    portapapeles->setText(TextoEditor());  // the whole text, whatever is selected
 }
 
 void TfrmMain::btnPegarClick() {

@@ -32,7 +32,9 @@ ado::TADOQuery& TfrmMain::ConsultaElegida() {
 }
 
 void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::function<void()>& tarea) {
-    const QString antes0 = PanelTexto(0), antes1 = PanelTexto(1);
+    // The whole texts (a panel shows a text of several lines on one line, the whole in its
+    // tool tip), so that restoring them keeps the tool tip whole.
+    const QString antes0 = PanelTextoEntero(0), antes1 = PanelTextoEntero(1);
     const Cronometro cronometro;
     bool avisando = false, sinCancelar = false, listaVaciada = false, cancelando = false;
     OpcionesEspera opciones;
@@ -153,10 +155,12 @@ void TfrmMain::btnBuscaClick() {
 void TfrmMain::ToolButton2Click() {
     if (ImagenConexion() != 2) return;
     ado::TADOQuery& consulta = ConsultaElegida();
+    // The lines joined by line feeds, as the editor holds them and the engines' own clients
+    // send them.
     std::string texto;
     const std::vector<std::string> lineas = LineasEditor();
     for (std::size_t i = 0; i < lineas.size(); ++i) {
-        if (i) texto += "\r\n";
+        if (i) texto += '\n';
         texto += lineas[i];
     }
     ejecucion::Ejecutor ejecutor(consulta);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include "shared/Interfaz.h"
 #include "app/ui/ArchivosTexto.h"
@@ -25,14 +26,23 @@ QString TfrmMain::RutaHistorial(std::int32_t slot) const {
     return QDir(CarpetaPrograma()).filePath(QString("Cons%1.sql").arg(slot));
 }
 
+QString TfrmMain::TextoEditor() const {
+    // toPlainText() would turn no-break spaces into plain ones; the raw text keeps them and
+    // holds its line breaks as paragraph or line separators.
+    QString texto = memSQL->document()->toRawText();
+    for (QChar& c : texto)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+    return texto;
+}
+
 std::vector<std::string> TfrmMain::LineasEditor() const {
     std::vector<std::string> lineas;
-    for (const QString& linea : Lineas(memSQL->toPlainText())) lineas.push_back(linea.toStdString());
+    for (const QString& linea : Lineas(TextoEditor())) lineas.push_back(linea.toStdString());
     return lineas;
 }
 
 void TfrmMain::guardarHistorial() {
-    listaHistorial = Lineas(memSQL->toPlainText());
+    listaHistorial = Lineas(TextoEditor());
     const QString ruta = RutaHistorial(posConsulta);
     if (!QFileInfo::exists(ruta)) ++cantConsultas;
 

@@ -56,7 +56,7 @@ std::optional<FirebirdTarget> FirebirdTargetOf(const std::string& odbcConnection
 std::string TStrings::Text() const {
     std::string text;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (i > 0) text += "\r\n";
+        if (i > 0) text += '\n';
         text += lines_[i];
     }
     return text;
@@ -72,6 +72,7 @@ struct TADOConnection::Impl {
     odbc::Connection connection;
     std::unique_ptr<fb::Connection> firebird;  // set while a Firebird database is attached
     std::vector<TADOQuery*> queries;           // the queries bound to this connection
+    bool backslashAtConnect = false;
 };
 
 TADOConnection::TADOConnection() : impl_(std::make_unique<Impl>()) {}
@@ -99,8 +100,14 @@ void TADOConnection::Open() {
         if (const std::string problem = accessfile::ProblemOf(prepared.file); !problem.empty())
             throw DbError(problem);
     }
-    impl_->connection.Connect(prepared.connectionString, static_cast<unsigned>(std::max(ConnectionTimeout, 0)));
+    impl_->connection.Connect(odbc::WithClientSemantics(prepared.connectionString),
+                              static_cast<unsigned>(std::max(ConnectionTimeout, 0)));
     impl_->link = std::move(prepared.link);
+    impl_->backslashAtConnect = BackslashEscapes = odbc::BackslashEscapesInLiterals(impl_->connection);
+}
+
+bool TADOConnection::BackslashEscapesAtConnect() const {
+    return impl_->backslashAtConnect;
 }
 
 void TADOConnection::Close() {
@@ -269,16 +276,7 @@ void TADOQuery::ExecSQL() {
     } cierre{stmt.get()};
     const Running running(*impl_, stmt.get(), nullptr);
     odbc::ExecDirect(conn, stmt, SQL.Text());
-    // Later results of a batch may carry errors of their own: read through them.
-    bool leerMas = conn.capabilities().moreResults;
-    if (leerMas && conn.capabilities().moreResultsNeedColumns) {
-        SQLSMALLINT columnas = 0;
-        leerMas = SQL_SUCCEEDED(SQLNumResultCols(stmt.get(), &columnas)) && columnas > 0;
-    }
-    if (leerMas) {
-        while (odbc::Check(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults") != SQL_NO_DATA) {
-        }
-    }
+    odbc::ConsumeResults(conn, stmt);
 }
 
 int TADOQuery::FieldCount() const {

@@ -33,7 +33,8 @@ public:
     void Add(std::string line) { lines_.push_back(std::move(line)); }
     int Count() const { return static_cast<int>(lines_.size()); }
     const std::string& operator[](int i) const { return lines_.at(static_cast<size_t>(i)); }
-    // The lines joined by CR LF, no line break after the last (what the driver receives).
+    // The lines joined by LF, no line break after the last (what the driver receives: the line
+    // breaks of the text as the engines' own clients send them).
     std::string Text() const;
 
 private:
@@ -106,8 +107,9 @@ public:
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
 
-    // Closes the query, then runs the SQL as a statement; any result set it gives is
-    // discarded. A statement that touched no rows is a success. Raises DbError.
+    // Closes the query, then runs the SQL as a statement to its end: every row of every
+    // result it gives is read and discarded (an error met on the way is the statement's). A
+    // statement that touched no rows is a success. Raises DbError.
     void ExecSQL();
 
     // Fields of the open result (none while closed).
@@ -165,6 +167,13 @@ public:
     // The name of the engine on the other end ("PostgreSQL", "MariaDB", "SQLite", "Firebird",
     // ...), as its driver reports it when the connection opens; empty while closed.
     std::string DbmsName() const;
+
+    // PostgreSQL: whether standard_conforming_strings was off when the connection opened (a
+    // backslash then escapes in every '...' literal); false on other engines.
+    bool BackslashEscapesAtConnect() const;
+    // The same setting as it stands now, as far as the statements run on the connection tell:
+    // the runner of scripts keeps it, so that each script is read as the session now reads it.
+    bool BackslashEscapes = false;
 
     struct Impl;
     Impl& impl() { return *impl_; }

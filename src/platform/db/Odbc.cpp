@@ -1,5 +1,7 @@
 #include "platform/db/Odbc.h"
 
+#include <odbcinst.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -249,6 +251,16 @@ Handle ExecDirect(const Connection& connection, const std::string& sql) {
     return stmt;
 }
 
+namespace {
+
+bool DialectIsMySql(const std::string& dbms) {
+    std::string lower = dbms;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("mariadb") != std::string::npos || lower.find("mysql") != std::string::npos;
+}
+
+}  // namespace
+
 void ExecDirect(const Connection& connection, Handle& stmt, const std::string& sql) {
     if (!connection.connected()) throw ado::DbError("La conexión no está abierta.");
     if (sql.size() > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max()))
@@ -258,7 +270,99 @@ void ExecDirect(const Connection& connection, Handle& stmt, const std::string& s
     // An empty text goes as a terminated string: the driver manager refuses a zero length
     // itself, and the driver's own answer is the more useful one.
     const SQLINTEGER length = text.empty() ? SQL_NTS : static_cast<SQLINTEGER>(text.size());
-    Check(SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()), length), stmt, "SQLExecDirect");
+    const SQLRETURN rc = SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()), length);
+    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return;
+    ado::DbError error = Diagnose(SQL_HANDLE_STMT, stmt.get(), rc, "SQLExecDirect");
+    if (error.sqlState() == "07002" && SameName(connection.dbmsName(), "PostgreSQL")) {
+        // psqlODBC takes every "?" outside literals, names and comments for a parameter
+        // marker and has no option to send it as it stands: jsonb's ?, ?| and ?& never reach
+        // the server. The functions behind those operators do.
+        throw ado::DbError(
+            std::string(error.what()) +
+                "\nEl controlador ODBC de PostgreSQL toma cada «?» por un parámetro: en lugar de "
+                "los operadores ?, ?| y ?& de jsonb use jsonb_exists(a, b), "
+                "jsonb_exists_any(a, b) y jsonb_exists_all(a, b).",
+            error.sqlState(), error.nativeError());
+    }
+    if (error.nativeError() == 2014 && DialectIsMySql(connection.dbmsName())) {
+        // MariaDB's Connector/ODBC 3.1 sends a statement it does not take for a query by the
+        // text protocol and never reads the rows it returns: the connection is stuck.
+        throw ado::DbError(
+            std::string(error.what()) +
+                "\nUna sentencia anterior devolvió filas que el controlador ODBC de MariaDB no "
+                "lee (VALUES, OPTIMIZE TABLE, XA RECOVER, un SELECT dentro de /*! */...): la "
+                "conexión no puede seguir; vuelva a conectar.",
+            error.sqlState(), error.nativeError());
+    }
+    throw error;
+}
+
+void ConsumeResults(const Connection& connection, const Handle& stmt) {
+    const Capabilities& caps = connection.capabilities();
+    for (;;) {
+        SQLSMALLINT columns = 0;
+        Check(SQLNumResultCols(stmt.get(), &columns), stmt, "SQLNumResultCols");
+        if (columns > 0) {
+            while (Check(SQLFetch(stmt.get()), stmt, "SQLFetch") != SQL_NO_DATA) {
+            }
+        }
+        if (!caps.moreResults) return;
+        // MariaDB's driver is asked for a further result only after one with columns (it
+        // may crash when asked after a statement without any; see Capabilities).
+        if (caps.moreResultsNeedColumns && columns <= 0) return;
+        if (Check(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults") == SQL_NO_DATA) return;
+    }
+}
+
+namespace {
+
+// A value of a data source's section in the ODBC configuration (user and system), or empty.
+std::string DataSourceValue(const std::string& dsn, const char* key) {
+    char value[1024] = {};
+    if (SQLGetPrivateProfileString(dsn.c_str(), key, "", value, sizeof value, "odbc.ini") <= 0) return {};
+    value[sizeof value - 1] = 0;
+    return value;
+}
+
+}  // namespace
+
+std::string WithClientSemantics(const std::string& odbcConnectionString) {
+    std::string driver, dsn;
+    for (const auto& [keyword, value] : ado::ConnectionAttributes(odbcConnectionString)) {
+        if (keyword == "DRIVER")
+            driver = value;
+        else if (keyword == "DSN")
+            dsn = value;
+        else if (keyword == "PROTOCOL" || keyword == "A1")  // the user's own rollback level
+            return odbcConnectionString;
+    }
+    if (driver.empty() && !dsn.empty()) {
+        if (!DataSourceValue(dsn, "Protocol").empty()) return odbcConnectionString;
+        driver = DataSourceValue(dsn, "Driver");
+    }
+    if (driver.empty()) return odbcConnectionString;
+    const std::string library = driver.find('/') != std::string::npos ? driver : DriverLibrary(driver);
+    const std::size_t slash = library.rfind('/');
+    if (library.find("psqlodbc", slash == std::string::npos ? 0 : slash) == std::string::npos)
+        return odbcConnectionString;
+    std::string result = odbcConnectionString;
+    if (!result.empty() && result.back() != ';') result += ';';
+    return result + "Protocol=7.4-0;";
+}
+
+bool BackslashEscapesInLiterals(const Connection& connection) {
+    if (!SameName(connection.dbmsName(), "PostgreSQL")) return false;
+    try {
+        Handle stmt = ExecDirect(connection, "show standard_conforming_strings");
+        char value[16] = {};
+        SQLLEN length = 0;
+        if (!SQL_SUCCEEDED(SQLFetch(stmt.get())) ||
+            !SQL_SUCCEEDED(SQLGetData(stmt.get(), 1, SQL_C_CHAR, value, sizeof value, &length)))
+            return false;
+        return SameName(value, "off");
+    } catch (const ado::DbError&) {
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -118,6 +118,23 @@ Handle ExecDirect(const Connection& connection, const std::string& sql);
 // The same on a statement handle the caller keeps (allocated on first use).
 void ExecDirect(const Connection& connection, Handle& stmt, const std::string& sql);
 
+// Reads whatever an executed statement gives, to its end: every row of every result set is
+// fetched and dropped (so that the driver and the server are done with the statement before
+// the next one is sent, and an error raised while the rows are made is seen), result after
+// result until the driver has none left. Raises DbError.
+void ConsumeResults(const Connection& connection, const Handle& stmt);
+
+// The connection string with what makes the driver treat statements as the engine's own
+// client does, where the driver needs an option for it: psqlODBC gets rollback level 0
+// ("Protocol=7.4-0": no savepoint of its own around each statement inside a transaction, so
+// that an error leaves the transaction aborted as under psql) unless the string or its data
+// source sets a protocol of its own. Other strings are returned as they are.
+std::string WithClientSemantics(const std::string& odbcConnectionString);
+
+// PostgreSQL: whether the session reads a backslash in '...' literals as an escape
+// (standard_conforming_strings off). False on other engines, and when the server does not say.
+bool BackslashEscapesInLiterals(const Connection& connection);
+
 // Reads the result set of an executed statement, one record at a time, every column as text
 // (SQL_C_CHAR). Short columns are bound: many rows per fetch when the driver can re-read a
 // value inside a rowset (SQL_GD_BLOCK), one row per fetch otherwise. A value longer than its
