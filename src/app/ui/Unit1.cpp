@@ -24,6 +24,8 @@
 #include <chrono>
 
 #include "app/ui/ArchivosTexto.h"
+#include "app/ui/BarraBuscar.h"
+#include "app/ui/EditorSql.h"
 #include "app/ui/TextosRecuento.h"
 #include "app/ui/VistaResultados.h"
 #include "app/ui/CarpetaHistorial.h"
@@ -164,7 +166,8 @@ void TfrmMain::CrearControles() {
     Panel1->setObjectName("Panel1");
     auto* capaPanel = new QVBoxLayout(Panel1);
     capaPanel->setContentsMargins(0, 0, 0, 0);
-    memSQL = new QPlainTextEdit(Panel1);
+    editor_ = new EditorSql(Panel1);
+    memSQL = editor_;
     memSQL->setObjectName("memSQL");
     memSQL->setAccessibleName("Editor SQL");
     capaPanel->addWidget(memSQL);
@@ -224,6 +227,16 @@ void TfrmMain::CrearControles() {
     }
     AnchosPaneles();
     setStatusBar(sb);
+    CrearTeclas();
+}
+
+BarraBuscar* TfrmMain::Buscador() {
+    if (!barraBuscar_) {
+        barraBuscar_ = new BarraBuscar(editor_, Panel1);
+        barraBuscar_->hide();
+        Panel1->layout()->addWidget(barraBuscar_);
+    }
+    return barraBuscar_;
 }
 
 QToolButton* TfrmMain::AgregarBoton(const char* nombre, int imagen, const QString& hint,
@@ -293,6 +306,8 @@ void TfrmMain::SetImagenConexion(int imagen) {
     btnConn->setProperty("ImageIndex", imagen);
     static const char* estados[] = {"desconectado", "falló la conexión", "conectado"};
     btnConn->setAccessibleDescription(estados[imagen]);
+    // The editor colours by the rules of the engine now on the other end.
+    if (editor_) editor_->SetDialecto(DialectoActual());
 }
 
 QString TfrmMain::PanelTexto(int panel) const { return paneles_.at(static_cast<std::size_t>(panel))->text(); }

@@ -14,9 +14,13 @@
 #include "app/ui/ModeloResultados.h"
 #include "connections/DBobj.h"
 #include "connections/WebDBObj.h"
+#include "execution/Separador.h"
 
 class CarpetaHistorial;
 class QAction;
+class EditorSql;
+class BarraBuscar;
+class ProveedorNombres;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -90,6 +94,14 @@ public:
     QMenu* recientes = nullptr;       // the recent databases, offered by holding btnConn down
     QAction* CargoReciente = nullptr;
 
+    // The editor memSQL is, with its SQL colours, error mark and keys.
+    EditorSql* Editor() const { return editor_; }
+    // Where the editor's name completion takes the names from (the connection's catalogue);
+    // nullptr: none. Not owned.
+    void SetProveedorNombres(ProveedorNombres* proveedor);
+    // The find and replace bar under the editor, made at its first use.
+    BarraBuscar* Buscador();
+
     ModeloResultados& Resultados() { return modelo_; }
     // The text panel i shows (on one line), and sets it: the one way a panel is written.
     QString PanelTexto(int panel) const;
@@ -110,8 +122,17 @@ public:
     void btnExecClick();
     void btnBuscaClick();
     void ToolButton2Click();
+    // Runs with the keys, which keep the editor's text: the selection or the statement
+    // under the cursor (rows fill the list, a statement reports in the status bar, several
+    // statements run as a script), and the selection or the whole text as a script.
+    void EjecutarSentenciaTecla();
+    void EjecutarScriptTecla();
+    // The rules of the engine the connection reaches (Generico while not connected).
+    Dialecto DialectoActual();
     // History.
     void guardarHistorial();
+    // Stores a text run with a key in a new slot at the end; the editor keeps its text.
+    void guardarEjecutado(const QString& texto);
     void btnAnteriorClick();
     void btnSiguienteClick();
     void avanzarHistorial();
@@ -168,9 +189,17 @@ private:
     // Runs a connection attempt off the window's thread.
     void EsperarConexion(const std::function<void()>& tarea);
     void MostrarEnLista(TablaResultados&& tabla);
+    void CrearTeclas();
+    void Tecla(int tecla);
+    // Runs `texto` (which stands at `inicio` in the editor) as a script with a key.
+    void ScriptTecla(const QString& texto, int inicio);
+    // Puts the cursor where a failed statement's error text says the error is.
+    void MarcarError(const std::string& error, const QString& sentencia, int inicio);
     void AjustarColumnas();
 
     int imagenConexion_ = 0;
+    EditorSql* editor_ = nullptr;
+    BarraBuscar* barraBuscar_ = nullptr;
     QString carpetaPrograma_;
     DialogosQt dialogosQt_;
     Dialogos* dialogos_ = &dialogosQt_;

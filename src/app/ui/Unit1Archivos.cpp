@@ -9,6 +9,7 @@
 
 #include "shared/Interfaz.h"
 #include "app/ui/ArchivosTexto.h"
+#include "app/ui/EditorSql.h"
 #include "app/ui/Unit1.h"
 
 namespace {
@@ -24,8 +25,7 @@ void TfrmMain::btnAbrirClick() {
     // Read first: the editor's text is replaced only by a file that could be read whole.
     const auto lineas = LeerLineas(archivo);
     if (!lineas) throw std::runtime_error("No se pudo leer el archivo " + QDir::toNativeSeparators(archivo).toStdString());
-    memSQL->clear();
-    memSQL->setPlainText(lineas->join('\n'));
+    editor_->ReemplazarTexto(lineas->join('\n'));  // one step that Ctrl+Z takes back
     avanzarHistorial();
 }
 
@@ -54,6 +54,5 @@ void TfrmMain::btnPegarClick() {
     const QMimeData* datos = QGuiApplication::clipboard()->mimeData();
     if (!datos || !datos->hasText()) return;
     const QString texto = datos->text();
-    memSQL->clear();
-    memSQL->setPlainText(texto);  // replaces the whole text, not only the selection
+    editor_->ReemplazarTexto(texto);  // the whole text, not only the selection; Ctrl+Z takes it back
 }
