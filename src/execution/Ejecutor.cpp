@@ -215,4 +215,85 @@ Desenlace Ejecutor::Script(std::string_view texto) {
     return desenlace;
 }
 
+namespace {
+
+bool Letra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+std::string Mayusculas(std::string_view palabra) {
+    std::string m(palabra);
+    for (char& c : m)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return m;
+}
+
+// The text a select's open gives when the statement gave no result set.
+constexpr std::string_view kSinResultados = "La consulta no devolvió un conjunto de resultados.";
+
+}  // namespace
+
+// Whether `palabra` (upper case) stands in `s` from `desde` on as a word of its own.
+bool TienePalabra(std::string_view s, size_t desde, std::string_view palabra) {
+    const size_t n = palabra.size();
+    for (size_t k = desde; k + n <= s.size(); ++k) {
+        if ((k == 0 || !Letra(s[k - 1])) && (k + n == s.size() || !Letra(s[k + n])) &&
+            Mayusculas(s.substr(k, n)) == palabra)
+            return true;
+    }
+    return false;
+}
+
+bool DevuelveFilas(std::string_view s) {
+    size_t i = 0;
+    const size_t n = s.size();
+    for (;;) {
+        while (i < n && (static_cast<unsigned char>(s[i]) <= 32 || s[i] == '(')) ++i;
+        if (i + 1 < n && s[i] == '-' && s[i + 1] == '-') {
+            while (i < n && s[i] != '\n') ++i;
+        } else if (i + 1 < n && s[i] == '/' && s[i + 1] == '*') {
+            const size_t fin = s.find("*/", i + 2);
+            i = fin == std::string_view::npos ? n : fin + 2;
+        } else {
+            break;
+        }
+    }
+    size_t j = i;
+    while (j < n && Letra(s[j])) ++j;
+    const std::string primera = Mayusculas(s.substr(i, j - i));
+    // INSERT / UPDATE / DELETE ... RETURNING
+    if (TienePalabra(s, j, "RETURNING")) return true;
+    // WITH ... INSERT / UPDATE / DELETE changes rows and gives none.
+    if (primera == "WITH")
+        return !(TienePalabra(s, j, "INSERT") || TienePalabra(s, j, "UPDATE") || TienePalabra(s, j, "DELETE") ||
+                 TienePalabra(s, j, "MERGE"));
+    // PRAGMA name = value sets, and gives no rows.
+    if (primera == "PRAGMA") return s.find('=', j) == std::string_view::npos;
+    for (const char* p : {"SELECT", "VALUES", "SHOW", "EXPLAIN", "DESCRIBE", "DESC", "TABLE", "CALL", "EXEC",
+                          "EXECUTE"})
+        if (primera == p) return true;
+    return false;
+}
+
+Desenlace Ejecutor::SentenciaOSeleccion(const std::string& sentencia, bool& sinFilas) {
+    sinFilas = false;
+    const std::vector<std::string> lineas{sentencia};
+    if (!DevuelveFilas(sentencia)) {
+        sinFilas = true;
+        return Sentencia(lineas);
+    }
+    const Cronometro cronometro;
+    Desenlace desenlace = Seleccion(lineas);
+    if (desenlace.exito || desenlace.cancelado || desenlace.error != kSinResultados) return desenlace;
+    const ado::TADOConnection* conexion = consulta_.Connection();
+    sinFilas = true;
+    if (conexion && conexion->DbmsName() == "Firebird") {
+        // The Firebird client refuses such a statement before it runs: it runs now.
+        return Sentencia(lineas);
+    }
+    // Through ODBC the statement has run; it gave no rows.
+    Desenlace ejecutado;
+    ejecutado.exito = true;
+    ejecutado.tiempo = cronometro.Texto(false);
+    return ejecutado;
+}
+
 }  // namespace ejecucion

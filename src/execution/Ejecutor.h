@@ -76,6 +76,11 @@ public:
     // the letters a to z, width 100), one row per record. A cancel while the rows are read
     // keeps the rows read so far.
     Desenlace Seleccion(const std::vector<std::string>& lineas);
+    // One statement: when it gives rows (DevuelveFilas), as Seleccion; otherwise as
+    // Sentencia. A statement taken for one that gives rows but that gives none has run:
+    // it ends as a Sentencia would (`sinFilas` set), with no table.
+    Desenlace SentenciaOSeleccion(const std::string& sentencia, bool& sinFilas);
+
     // The text cut into statements, each run on its own; a row "Consulta Ejecutada
     // correctamente" / "OK: <time>" or "Error" / <text> for each one that is not blank. A
     // cancel gives the running statement its "Error" row and runs none after it.
@@ -114,5 +119,11 @@ private:
     std::atomic<int> sentencia_{0};
     std::atomic<int> sentencias_{0};
 };
+
+// Whether a statement gives rows, by its first word (SELECT, WITH but not WITH ... INSERT /
+// UPDATE / DELETE / MERGE, VALUES, SHOW, PRAGMA but not PRAGMA name = value, EXPLAIN,
+// DESCRIBE, DESC, TABLE, CALL, EXEC, EXECUTE) or a RETURNING clause; comments and opening
+// parentheses before the first word are passed over.
+bool DevuelveFilas(std::string_view sentencia);
 
 }  // namespace ejecucion

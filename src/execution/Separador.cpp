@@ -124,7 +124,10 @@ public:
         for (;;) {
             // Only a piece whose very first character is a double quote is a quoted statement.
             if (i < n_ && t_[i] == '"') {
+                const size_t antes = sentencias.size();
+                const size_t abre = i;
                 i = SentenciaEntreComillas(i, sentencias);
+                if (posiciones_ && sentencias.size() > antes) posiciones_->push_back({abre, i});
                 continue;
             }
             i = Preambulo(i);
@@ -142,12 +145,19 @@ public:
             Recorrer(i, EsRutina(i), fin, siguiente);
             if (fin > i) {
                 sentencias.emplace_back(t_.substr(i, fin - i));
+                if (posiciones_) posiciones_->push_back({i, fin});
                 if (r_.cadenaE) AjusteDeSesion(i, fin);
             }
             i = siguiente;
         }
         return sentencias;
     }
+
+    // Where each statement Separar returns stands in the text (set before Separar).
+    std::vector<TramoSentencia>* posiciones_ = nullptr;
+
+    // Reads one line for the colourer (see LexicoLineas); defined below.
+    void Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos);
 
 private:
     std::string_view t_;
@@ -259,11 +269,14 @@ private:
         return n_;
     }
 
+    // Whether the literal that opens at i takes backslash escapes.
+    bool LiteralConBarras(size_t i) const {
+        return r_.barraEscapa || (r_.cadenaE && sesion_ && sesion_->barrasEnLiterales) ||
+               (r_.cadenaE && i > 0 && Mayuscula(t_[i - 1]) == 'E' && (i < 2 || !EsDeNombre(t_[i - 2])));
+    }
+
     size_t PasarLiteral(size_t i) const {
-        const bool conBarras =
-            r_.barraEscapa || (r_.cadenaE && sesion_ && sesion_->barrasEnLiterales) ||
-            (r_.cadenaE && i > 0 && Mayuscula(t_[i - 1]) == 'E' && (i < 2 || !EsDeNombre(t_[i - 2])));
-        return conBarras ? PasarConBarras(i + 1, '\'') : PasarHasta(i + 1, '\'');
+        return LiteralConBarras(i) ? PasarConBarras(i + 1, '\'') : PasarHasta(i + 1, '\'');
     }
 
     // A "--" comment (MySQL: followed by white space) or a MySQL "#" comment begins at i.
@@ -303,12 +316,20 @@ private:
 
     // Position just past the block comment that opens at i.
     size_t PasarComentarioBloque(size_t i) const {
-        if (!r_.anidados) {
-            const size_t fin = t_.find("*/", i + 2);
-            return fin == std::string_view::npos ? n_ : fin + 2;
-        }
         int profundidad = 1;
-        size_t j = i + 2;
+        return PasarComentarioDesde(i + 2, profundidad);
+    }
+
+    // Position just past the end of a block comment whose text goes on at j, `profundidad`
+    // comments deep (more than one only where comments nest); the depth left at the end of
+    // the text when it does not close.
+    size_t PasarComentarioDesde(size_t j, int& profundidad) const {
+        if (!r_.anidados) {
+            const size_t fin = t_.find("*/", j);
+            if (fin == std::string_view::npos) return n_;
+            profundidad = 0;
+            return fin + 2;
+        }
         while (j < n_) {
             if (t_[j] == '*' && En(j + 1) == '/') {
                 j += 2;
@@ -745,6 +766,268 @@ private:
     }
 };
 
+
+// One line for the colourer, by the scan's own steps: what Separar does at a statement's
+// start (Preambulo, a quoted statement, an empty statement, SET TERM) and what Recorrer does
+// inside one, stopping where the line ends with what is left open kept in `e`. A rule added
+// to those steps belongs here too; LexicoLineasTest compares the two readings on random texts
+// made of the pieces it lists.
+void Separador::Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos) {
+    if (e.terminador != term_) PonerTerminador(e.terminador);
+    const auto tramo = [&](size_t desde, size_t hasta, ClaseLexica clase) {
+        if (hasta > desde) tramos.push_back({desde, hasta - desde, clase});
+    };
+    size_t i = 0;
+    bool cierraComillas = false;  // a quoted statement from the lines before ended here
+    // What is open from the line before.
+    if (e.dentro != EstadoLinea::Nada) {
+        size_t j = n_;
+        ClaseLexica clase = ClaseLexica::Literal;
+        switch (e.dentro) {
+            case EstadoLinea::Literal: j = PasarHasta(0, '\''); break;
+            case EstadoLinea::LiteralBarras: j = PasarConBarras(0, '\''); break;
+            case EstadoLinea::Nombre: j = PasarHasta(0, '"'); clase = ClaseLexica::Nombre; break;
+            case EstadoLinea::NombreBarras: j = PasarConBarras(0, '"'); clase = ClaseLexica::Nombre; break;
+            case EstadoLinea::Grave: j = PasarHasta(0, '`'); clase = ClaseLexica::Nombre; break;
+            case EstadoLinea::Corchete: j = PasarHasta(0, ']'); clase = ClaseLexica::Nombre; break;
+            case EstadoLinea::Comentario: {
+                int profundidad = e.profundidad;
+                j = PasarComentarioDesde(0, profundidad);
+                e.profundidad = profundidad;
+                clase = ClaseLexica::Comentario;
+                break;
+            }
+            case EstadoLinea::Dolar: {
+                const size_t cierre = t_.find(e.etiqueta);
+                j = cierre == std::string_view::npos ? n_ : cierre + e.etiqueta.size();
+                clase = ClaseLexica::Dolar;
+                break;
+            }
+            case EstadoLinea::EntreComillas: {
+                j = 0;
+                for (;;) {
+                    j = PasarHasta(j, '"');
+                    if (j >= n_ || t_[j] != '"') break;
+                    ++j;  // "" stands for one quote
+                }
+                clase = ClaseLexica::Nombre;
+                break;
+            }
+            case EstadoLinea::Nada: break;
+        }
+        tramo(0, j, clase);
+        if (j >= n_) return;  // still open
+        cierraComillas = e.dentro == EstadoLinea::EntreComillas;
+        e.dentro = EstadoLinea::Nada;
+        e.profundidad = 0;
+        e.etiqueta.clear();
+        i = j;
+    }
+    // Opens a literal, name, comment or quote at i that ends at j; when it runs past the line,
+    // what stays open goes to `e`.
+    const auto abierto = [&](size_t desde, size_t hasta, ClaseLexica clase, EstadoLinea::Dentro dentro) {
+        tramo(desde, hasta, clase);
+        if (hasta >= n_) e.dentro = dentro;
+        return hasta;
+    };
+    const auto comentarioBloque = [&](size_t desde) {
+        int profundidad = 1;
+        const size_t j = PasarComentarioDesde(desde + 2, profundidad);
+        tramo(desde, j, ClaseLexica::Comentario);
+        if (j >= n_ && profundidad > 0) {
+            e.dentro = EstadoLinea::Comentario;
+            e.profundidad = profundidad;
+        }
+        return j;
+    };
+    const auto dolar = [&](size_t desde) {
+        const size_t j = PasarDolar(desde);
+        if (j == desde + 1) return j;  // no quote: a parameter or part of a name
+        size_t k = desde + 1;
+        while (t_[k] != '$') ++k;
+        const std::string_view etiqueta = t_.substr(desde, k - desde + 1);
+        tramo(desde, j, ClaseLexica::Dolar);
+        if (t_.find(etiqueta, k + 1) == std::string_view::npos) {
+            e.dentro = EstadoLinea::Dolar;
+            e.etiqueta = std::string(etiqueta);
+        }
+        return j;
+    };
+    bool inicioLinea = i == 0;
+    // At the very first character of a piece (the text's start, or right after a separator):
+    // only there a double quote opens a quoted statement.
+    bool pieza = (e.principio && i == 0) || cierraComillas;
+    e.principio = false;
+    while (i < n_) {
+        const char c = t_[i];
+        if (pieza && c == '"') {
+            size_t j = i + 1;
+            for (;;) {
+                j = PasarHasta(j, '"');
+                if (j >= n_ || t_[j] != '"') break;
+                ++j;
+            }
+            e.inicio = true;  // text right after the closing quote begins the next piece
+            i = abierto(i, j, ClaseLexica::Nombre, EstadoLinea::EntreComillas);
+            inicioLinea = false;
+            continue;
+        }
+        pieza = false;
+        // A directive line ends the statement it stands in (Recorrer) or is obeyed before the
+        // next one (Preambulo).
+        if (inicioLinea && (r_.go || r_.delimiter)) {
+            if (EsBlanco(c) && c != '\n') {
+                ++i;
+                continue;
+            }
+            size_t siguiente = 0;
+            if ((r_.go && LineaGo(i, siguiente)) || (r_.delimiter && LineaDelimiter(i, siguiente, true))) {
+                tramo(i, siguiente, ClaseLexica::Directiva);
+                e.terminador = term_;
+                e.inicio = true;
+                i = siguiente;
+                inicioLinea = false;
+                continue;
+            }
+        }
+        inicioLinea = false;
+        if (e.inicio) {
+            if (EsBlanco(c)) {
+                ++i;
+                continue;
+            }
+            if (ComentarioDeLinea(i)) {
+                const size_t fin = FinDeLinea(i);
+                tramo(i, fin, ClaseLexica::Comentario);
+                i = fin;
+                continue;
+            }
+            if (c == '/' && En(i + 1) == '*' && !Ejecutable(i)) {
+                i = comentarioBloque(i);
+                continue;
+            }
+            if (t_.compare(i, term_.size(), term_) == 0) {
+                i += term_.size();
+                pieza = true;
+                continue;
+            }
+            size_t siguiente = 0;
+            if (r_.setTerm && SetTerm(i, siguiente)) {
+                tramo(i, siguiente, ClaseLexica::Directiva);
+                e.terminador = term_;
+                i = siguiente;
+                pieza = true;
+                continue;
+            }
+            e.inicio = false;
+        }
+        i = Corrientes(i, false);
+        if (i >= n_) break;
+        const char d = t_[i];
+        if (d == term_[0] && t_.compare(i, term_.size(), term_) == 0) {
+            i += term_.size();
+            e.inicio = true;
+            pieza = true;
+            continue;
+        }
+        switch (d) {
+            case '\'':
+                i = abierto(i, PasarLiteral(i), ClaseLexica::Literal,
+                            LiteralConBarras(i) ? EstadoLinea::LiteralBarras : EstadoLinea::Literal);
+                break;
+            case '"':
+                i = r_.barraEscapa ? abierto(i, PasarConBarras(i + 1, '"'), ClaseLexica::Nombre, EstadoLinea::NombreBarras)
+                                   : abierto(i, PasarHasta(i + 1, '"'), ClaseLexica::Nombre, EstadoLinea::Nombre);
+                break;
+            case '`':
+                i = r_.graves ? abierto(i, PasarHasta(i + 1, '`'), ClaseLexica::Nombre, EstadoLinea::Grave) : i + 1;
+                break;
+            case '[':
+                i = r_.corchetes ? abierto(i, PasarHasta(i + 1, ']'), ClaseLexica::Nombre, EstadoLinea::Corchete) : i + 1;
+                break;
+            case '-':
+            case '#':
+                if (ComentarioDeLinea(i)) {
+                    const size_t fin = FinDeLinea(i);
+                    tramo(i, fin, ClaseLexica::Comentario);
+                    i = fin;
+                } else {
+                    ++i;
+                }
+                break;
+            case '/':
+                if (En(i + 1) != '*') {
+                    ++i;
+                } else if (r_.ejecutables && Ejecutable(i)) {
+                    i += 3;
+                } else {
+                    i = comentarioBloque(i);
+                }
+                break;
+            case '$':
+                i = r_.dolar ? dolar(i) : i + 1;
+                break;
+            case '\n':
+                ++i;
+                inicioLinea = true;
+                break;
+            default:
+                ++i;
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<TramoSentencia> UbicarSentencias(std::string_view texto, Dialecto dialecto) {
+    std::vector<TramoSentencia> posiciones;
+    Separador separador(texto, dialecto, nullptr);
+    separador.posiciones_ = &posiciones;
+    separador.Separar();
+    return posiciones;
+}
+
+int LexicoLineas::Indice(std::vector<std::string>& tabla, const std::string& valor, int maximo) {
+    for (size_t k = 0; k < tabla.size(); ++k)
+        if (tabla[k] == valor) return static_cast<int>(k);
+    if (static_cast<int>(tabla.size()) >= maximo) return 0;  // a table full: read as the first
+    tabla.push_back(valor);
+    return static_cast<int>(tabla.size() - 1);
+}
+
+// The state as an int: what is open (4 bits), whether a statement has begun (1), a block
+// comment's depth (6), the dollar tag (10) and the separator (9), by their tables' indexes,
+// and whether this is the text's start (1).
+EstadoLinea LexicoLineas::Desempacar(int estado) const {
+    EstadoLinea e;
+    const unsigned v = static_cast<unsigned>(estado);
+    e.dentro = static_cast<EstadoLinea::Dentro>(v & 0xF);
+    e.inicio = ((v >> 4) & 1) == 0;
+    e.profundidad = static_cast<int>((v >> 5) & 0x3F);
+    const unsigned etiqueta = (v >> 11) & 0x3FF, terminador = (v >> 21) & 0x1FF;
+    e.etiqueta = etiqueta < etiquetas_.size() ? etiquetas_[etiqueta] : std::string();
+    e.terminador = terminador < terminadores_.size() ? terminadores_[terminador] : std::string(";");
+    e.principio = ((v >> 30) & 1) == 0;
+    return e;
+}
+
+int LexicoLineas::Empacar(const EstadoLinea& e) {
+    const unsigned etiqueta = static_cast<unsigned>(Indice(etiquetas_, e.etiqueta, 1024));
+    const unsigned terminador = static_cast<unsigned>(Indice(terminadores_, e.terminador, 512));
+    const unsigned profundidad = static_cast<unsigned>(std::min(e.profundidad, 63));
+    return static_cast<int>(static_cast<unsigned>(e.dentro) | (e.inicio ? 0u : 1u) << 4 | profundidad << 5 |
+                            etiqueta << 11 | terminador << 21 | (e.principio ? 0u : 1u) << 30);
+}
+
+int LexicoLineas::Linea(std::string_view linea, int estado, std::vector<TramoLexico>& tramos) {
+    EstadoLinea e = Desempacar(estado < 0 ? kInicio : estado);
+    Separador separador(linea, dialecto_, nullptr);
+    separador.Linea(e, tramos);
+    return Empacar(e);
+}
+
+namespace {
 }  // namespace
 
 Dialecto DialectoDeMotor(std::string_view nombre) {

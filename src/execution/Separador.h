@@ -1,6 +1,7 @@
 // Cutting a script into the statements it holds, as each engine's own client does.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,70 @@ struct EstadoSesion {
 std::vector<std::string> SepararSentencias(std::string_view texto, Dialecto dialecto = Dialecto::Generico);
 // The same, starting from the session's state and leaving it as the script leaves it.
 std::vector<std::string> SepararSentencias(std::string_view texto, Dialecto dialecto, EstadoSesion& sesion);
+
+// Where a statement of SepararSentencias stands in the text: [inicio, fin) in bytes. For a
+// quoted statement, from its opening quote to just past its closing one.
+struct TramoSentencia {
+    size_t inicio = 0;
+    size_t fin = 0;
+};
+
+// The places of the statements SepararSentencias returns, in the same order.
+std::vector<TramoSentencia> UbicarSentencias(std::string_view texto, Dialecto dialecto = Dialecto::Generico);
+
+// What a piece of script text is to the splitter: statement text, a string literal, a quoted
+// name (or a quoted statement), a comment, a dollar-quoted body, or a client directive line
+// (DELIMITER, SET TERM, GO), which is never sent.
+enum class ClaseLexica : unsigned char { Texto, Literal, Nombre, Comentario, Dolar, Directiva };
+
+struct TramoLexico {
+    size_t inicio = 0;
+    size_t largo = 0;
+    ClaseLexica clase = ClaseLexica::Texto;
+};
+
+// The splitter's scan state where a line ends (what is open across the line break, and the
+// separator in force), for LexicoLineas.
+struct EstadoLinea {
+    enum Dentro : unsigned char {
+        Nada, Literal, LiteralBarras, Nombre, NombreBarras, Grave, Corchete, Comentario, Dolar, EntreComillas
+    };
+    Dentro dentro = Nada;
+    bool inicio = true;      // no statement has begun since the last separator
+    bool principio = true;   // the start of the text
+    int profundidad = 0;     // of a block comment that is open
+    std::string etiqueta;    // of a dollar quote that is open
+    std::string terminador = ";";
+};
+
+// The splitter's reading of a script, one line at a time, for a colourer that keeps a state
+// per line: the same rules and the same code as SepararSentencias, so that what it calls a
+// comment, a literal, a quoted name or a body is exactly what the splitter skips as one.
+// The state between lines is an int (0 at the start of a text); dollar tags and separators
+// are kept in tables of this object, so one object serves one text. Words that only decide
+// where a routine's statement ends (BEGIN ... END, and PostgreSQL's parentheses) are not
+// followed: a line right after a semicolon inside a routine's body is read as a statement's
+// start, which differs only for a MySQL quoted statement holding backslashes.
+class LexicoLineas {
+public:
+    explicit LexicoLineas(Dialecto dialecto = Dialecto::Generico) : dialecto_(dialecto) {}
+    static constexpr int kInicio = 0;
+    Dialecto dialecto() const { return dialecto_; }
+
+    // Reads `linea`, which holds its line break when another line follows, starting in
+    // `estado`; appends its pieces that are not statement text to `tramos` (in order,
+    // offsets in bytes of `linea`) and returns the state at its end.
+    int Linea(std::string_view linea, int estado, std::vector<TramoLexico>& tramos);
+
+    EstadoLinea Desempacar(int estado) const;
+    int Empacar(const EstadoLinea& estado);
+
+private:
+    int Indice(std::vector<std::string>& tabla, const std::string& valor, int maximo);
+    Dialecto dialecto_;
+    std::vector<std::string> etiquetas_{""};
+    std::vector<std::string> terminadores_{";"};
+};
 
 // True when nothing is left of the statement once characters of codes 0 to 32 (spaces and
 // control characters) are removed from both ends.

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/SafeFile.h"
 #include "shared/Interfaz.h"
 
 namespace {
@@ -89,6 +90,7 @@ std::optional<std::string> LeerArchivo(const std::string& ruta, bool& existe) {
 // One line of the file as written, and what it says.
 struct Linea {
     std::string texto;  // without its line break
+    std::string salto;  // its line break as written: "\r\n", "\n", or none on a last line
     enum class Tipo { Otra, Seccion, Clave } tipo = Tipo::Otra;
     std::string_view nombre;  // section or key name, trimmed (points into texto)
     std::string_view valor;   // key's value, trimmed (points into texto)
@@ -126,6 +128,7 @@ std::vector<Linea> Lineas(std::string_view contenido, bool& crlf) {
         }
         Linea l;
         l.texto = std::string(contenido.substr(inicio, corte - inicio));
+        l.salto = std::string(contenido.substr(corte, siguiente - corte));
         lineas.push_back(std::move(l));
         inicio = siguiente;
     }
@@ -163,49 +166,6 @@ bool CrearCarpetas(const std::string& carpeta) {
     return ::mkdir(carpeta.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-bool EscribirTodo(int fd, const std::string& datos) {
-    std::size_t hecho = 0;
-    while (hecho < datos.size()) {
-        ssize_t n = ::write(fd, datos.data() + hecho, datos.size() - hecho);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        hecho += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Replaces the file at `ruta` by `contenido`: a temporary file in the same folder, flushed to
-// disk, then renamed over it, so a crash leaves either the old file or the new one.
-bool ReemplazarArchivo(const std::string& ruta, const std::string& contenido) {
-    std::string destino = ruta;
-    struct stat st {};
-    mode_t modo = 0600;
-    if (::lstat(ruta.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char real[PATH_MAX];
-        if (::realpath(ruta.c_str(), real)) destino = real;
-    }
-    if (::stat(destino.c_str(), &st) == 0) modo = st.st_mode & 07777;
-
-    std::string plantilla = destino + ".XXXXXX";
-    int fd = ::mkostemp(plantilla.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = EscribirTodo(fd, contenido) && ::fchmod(fd, modo) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(plantilla.c_str(), destino.c_str()) == 0;
-    if (!ok) {
-        ::unlink(plantilla.c_str());
-        return false;
-    }
-    int dir = ::open(CarpetaDe(destino).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
-
 bool TieneSaltoONulo(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
 }
@@ -226,7 +186,14 @@ std::optional<std::string> ConClave(const std::string& contenido, std::string_vi
     std::vector<Linea> lineas = Lineas(cuerpo, crlf);
     std::string nueva = std::string(clave) + "=" + dato;
 
-    std::vector<std::string> salida;
+    // Each output line with its break: the break it was read with, so that a line not
+    // changed keeps every byte (a CR before the CR LF included); none for a line made here,
+    // which gets the file's own kind of break.
+    struct Salida {
+        std::string texto;
+        std::optional<std::string> salto;
+    };
+    std::vector<Salida> salida;
     salida.reserve(lineas.size() + 2);
     bool seccionVista = false;  // the first section of that name is the one written
     bool enSeccion = false;
@@ -235,37 +202,47 @@ std::optional<std::string> ConClave(const std::string& contenido, std::string_vi
     for (const Linea& l : lineas) {
         if (l.tipo == Linea::Tipo::Seccion) {
             if (enSeccion && !escrita) {
-                salida.insert(salida.begin() + static_cast<std::ptrdiff_t>(ultimaDeSeccion), nueva);
+                salida.insert(salida.begin() + static_cast<std::ptrdiff_t>(ultimaDeSeccion),
+                              Salida{nueva, {}});
                 escrita = true;
             }
             enSeccion = !seccionVista && IgualesSinMayusculas(l.nombre, seccion);
             if (enSeccion) seccionVista = true;
-            salida.push_back(l.texto);
+            salida.push_back({l.texto, l.salto});
             if (enSeccion) ultimaDeSeccion = salida.size();
             continue;
         }
         if (enSeccion && l.tipo == Linea::Tipo::Clave && IgualesSinMayusculas(l.nombre, clave)) {
-            if (!escrita) salida.push_back(nueva);  // later copies of the key are dropped
+            if (!escrita) salida.push_back({nueva, l.salto});  // later copies of the key are dropped
             escrita = true;
             ultimaDeSeccion = salida.size();
             continue;
         }
-        salida.push_back(l.texto);
+        salida.push_back({l.texto, l.salto});
         if (enSeccion && !Recortar(l.texto).empty()) ultimaDeSeccion = salida.size();
     }
     if (enSeccion && !escrita) {
-        salida.insert(salida.begin() + static_cast<std::ptrdiff_t>(ultimaDeSeccion), nueva);
+        salida.insert(salida.begin() + static_cast<std::ptrdiff_t>(ultimaDeSeccion), Salida{nueva, {}});
         escrita = true;
     }
     if (!escrita) {
-        salida.push_back("[" + std::string(seccion) + "]");
-        salida.push_back(nueva);
+        salida.push_back({"[" + std::string(seccion) + "]", {}});
+        salida.push_back({nueva, {}});
     }
     const char* salto = crlf ? "\r\n" : "\n";
     std::string resultado(contenido.substr(0, contenido.size() - cuerpo.size()));
-    for (const std::string& s : salida) {
-        resultado += s;
-        resultado += salto;
+    for (std::size_t i = 0; i < salida.size(); ++i) {
+        resultado += salida[i].texto;
+        // A last line read without a break keeps none, unless a line now follows it; one
+        // ended by a lone CR keeps it, and a line that follows it gets the LF that makes the
+        // pair a break (the CR stays out of the value, as it was).
+        const std::optional<std::string>& suyo = salida[i].salto;
+        if (!suyo || (suyo->empty() && i + 1 < salida.size()))
+            resultado += salto;
+        else if (i + 1 < salida.size() && suyo->back() != '\n')
+            resultado += *suyo + "\n";
+        else
+            resultado += *suyo;
     }
     return resultado;
 }
@@ -354,7 +331,7 @@ void EscribirIni(const std::string& rutaIni, const std::string& seccion, const s
     if (contenido) {
         std::optional<std::string> nuevo = ConClave(*contenido, seccion, clave, dato);
         ok = nuevo && nuevo->size() <= static_cast<std::size_t>(kTamanioMaximo) &&
-             ReemplazarArchivo(ruta, *nuevo);
+             files::ReplaceFile(ruta, *nuevo, 0600) == 0;
     }
     if (!ok)
         MostrarError("No se pudo escribir en " + ruta + "\rGrupo: " + seccion + "\rClave: " + clave +

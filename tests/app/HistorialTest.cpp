@@ -1,3 +1,4 @@
+#include <QDate>
 #include <QToolButton>
 #include <map>
 
@@ -81,7 +82,7 @@ TEST_F(HistorialTest, StepsWithoutAnyHistory) {
     EXPECT_EQ(Editor(), "");
 }
 
-TEST_F(HistorialTest, LeftoverSlotFileIsRewrittenAndNeverCounted) {
+TEST_F(HistorialTest, LeftoverSlotFileIsPutAwayNotRewritten) {
     QFile viejo(Ruta("Cons0.sql"));
     ASSERT_TRUE(viejo.open(QIODevice::WriteOnly));
     viejo.write("select 'viejo'\r\n");
@@ -90,14 +91,20 @@ TEST_F(HistorialTest, LeftoverSlotFileIsRewrittenAndNeverCounted) {
     for (const char* sql : {"select 1", "select 2\nfrom clientes"}) {
         Escribir(sql);
         frm->btnExec->click();
-        EXPECT_EQ(frm->cantConsultas, 0);
-        EXPECT_EQ(frm->posConsulta, 0);
     }
-    EXPECT_EQ(LeerArchivo(Ruta("Cons0.sql")), QByteArray("select 2\r\nfrom clientes\r\n"));
+    // Left by a session that did not close: moved into a folder of its date, kept whole.
+    const QString guardado =
+        Ruta("Recuperadas/" + QDate::currentDate().toString("yyyy-MM-dd") + "/Cons0.sql");
+    EXPECT_EQ(LeerArchivo(guardado), QByteArray("select 'viejo'\r\n"));
+    EXPECT_EQ(frm->cantConsultas, 2);
+    EXPECT_EQ(frm->posConsulta, 2);
+    EXPECT_EQ(LeerArchivo(Ruta("Cons0.sql")), QByteArray("select 1\r\n"));
+    EXPECT_EQ(LeerArchivo(Ruta("Cons1.sql")), QByteArray("select 2\r\nfrom clientes\r\n"));
     frm->btnAnterior->click();
     EXPECT_EQ(Editor(), "select 2\nfrom clientes");
     frm->close();
-    EXPECT_TRUE(QFile::exists(Ruta("Cons0.sql")));  // not counted, so not deleted
+    EXPECT_FALSE(QFile::exists(Ruta("Cons0.sql")));
+    EXPECT_TRUE(QFile::exists(guardado));
 }
 
 TEST_F(HistorialTest, SlotNumbersAreNotPaddedAndCloseDeletesThemAfterADisconnect) {

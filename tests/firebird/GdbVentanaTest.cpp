@@ -1,4 +1,6 @@
 // A .gdb file opened through the window's connect button, on the local Firebird server.
+#include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 
 #include "app/Apoyo.h"
@@ -61,4 +63,37 @@ TEST_F(GdbVentanaTest, ConnectsWithThePasswordAndListsASelect) {
 
     frm->btnConn->click();
     EXPECT_EQ(frm->ImagenConexion(), 0);
+}
+
+// A statement run with a key that fails puts the cursor where Firebird's text says the error
+// is ("line N, column M"), counted from where the statement starts in the editor.
+TEST_F(GdbVentanaTest, AKeyRunsErrorIsMarkedWhereFirebirdSaysItIs) {
+    const std::string why = fbtest::WhyNotAvailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    fbtest::GdbDir dir;
+    const std::string file = dir.Create("teclas.gdb");
+    Conectar(QString::fromStdString(file), QString::fromStdString(fbtest::SysdbaPassword()));
+    ASSERT_EQ(frm->ImagenConexion(), 2);
+    Escribir("select 1 from rdb$database;\nselect 1 as a,\n  2 fro tabla_mala from rdb$database;\nselect 3 from rdb$database");
+    QTextCursor c = frm->memSQL->textCursor();
+    c.setPosition(static_cast<int>(Editor().indexOf("fro ")));
+    frm->memSQL->setTextCursor(c);
+    QTest::keyClick(frm->memSQL, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(interfazPrueba.mensajes.size(), 1u);
+    std::printf("Firebird error text: %s\n", interfazPrueba.mensajes[0].c_str());
+    EXPECT_EQ(frm->memSQL->textCursor().position(), Editor().indexOf("tabla_mala")) << interfazPrueba.mensajes[0];
+
+    // A statement that gives no rows runs once as a statement; one that gives rows fills the list.
+    interfazPrueba.mensajes.clear();
+    Escribir("create table t (id integer);\ninsert into t values (7);\nselect id from t");
+    for (const char* trozo : {"create", "insert", "select"}) {
+        QTextCursor k = frm->memSQL->textCursor();
+        k.setPosition(static_cast<int>(Editor().indexOf(trozo)));
+        frm->memSQL->setTextCursor(k);
+        QTest::keyClick(frm->memSQL, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente") << trozo;
+    }
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+    ASSERT_EQ(frm->Resultados().rowCount(), 1);
+    EXPECT_EQ(Celda(0, 0), "7");
 }

@@ -127,6 +127,36 @@ TEST(EscribirIni, KeepsWindowsLineEnds) {
     EXPECT_EQ(LeerIni(archivo, "PLANILLA", "TIPO"), "1");
 }
 
+// Lines the write does not change keep every byte, whatever ends them; a line the writer
+// makes gets the break of the file's first line.
+TEST(EscribirIni, LinesNotChangedKeepEveryByte) {
+    prueba::Carpeta carpeta;
+    prueba::Mensajes mensajes;
+    const struct Caso {
+        const char* antes;
+        const char* despues;  // after writing A/k=w twice
+    } casos[] = {
+        {"[A]\nk=v\r\r\n", "[A]\nk=w\r\n"},
+        {"[A]\nx=1\r\r\nk=v\n", "[A]\nx=1\r\r\nk=w\n"},
+        {"[A]\r\nx=1\ny=\r2\r\n", "[A]\r\nx=1\ny=\r2\r\nk=w\r\n"},
+        {"[A]\nk=v", "[A]\nk=w"},
+        {"[B]\nx=1", "[B]\nx=1\n[A]\nk=w\n"},
+        {"[A]\r\nx=1", "[A]\r\nx=1\r\nk=w\r\n"},
+        {"[B]\nx=1\r", "[B]\nx=1\r\n[A]\nk=w\n"},
+        {"[A]\nk=v\r", "[A]\nk=w\r"},
+        {"; nota\r\r\n[A]\nk=v\r\n", "; nota\r\r\n[A]\nk=w\r\n"},
+    };
+    for (const Caso& caso : casos) {
+        const std::string archivo = carpeta / "bytes.ini";
+        EscribirTexto(archivo, caso.antes);
+        EscribirIni(archivo, "A", "k", "w");
+        EXPECT_EQ(LeerTexto(archivo), caso.despues) << caso.antes;
+        EscribirIni(archivo, "A", "k", "w");
+        EXPECT_EQ(LeerTexto(archivo), caso.despues) << caso.antes;
+    }
+    EXPECT_TRUE(mensajes.errores.empty());
+}
+
 TEST(LeerIni, StoredTextsAsTheProfileFunctionsReadThem) {
     prueba::Carpeta carpeta;
     const std::string archivo = carpeta / "v.ini";

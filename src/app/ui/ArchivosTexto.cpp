@@ -5,8 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
+
+#include "platform/files/SafeFile.h"
 
 namespace {
 
@@ -61,14 +62,21 @@ std::optional<QStringList> LeerLineas(const QString& ruta) {
     return Lineas(TextoDeArchivo(bytes));
 }
 
-bool EscribirLineas(const QString& ruta, const QStringList& lineas) {
+bool EscribirLineas(const QString& ruta, const QStringList& lineas, int* error) {
     QByteArray contenido;
     // A text that begins with the character of a byte-order mark gets a mark of its own
     // before it, as the reader drops one mark at the start.
     if (!lineas.isEmpty() && lineas.first().startsWith(QChar::ByteOrderMark)) contenido = "\xEF\xBB\xBF";
     for (const QString& linea : lineas) contenido += linea.toUtf8() + "\r\n";
-    QSaveFile archivo(ruta);
-    return archivo.open(QIODevice::WriteOnly) && archivo.write(contenido) == contenido.size() && archivo.commit();
+    const files::Result resultado = files::ReplaceFile(
+        QFile::encodeName(ruta).toStdString(),
+        std::string_view(contenido.constData(), static_cast<std::size_t>(contenido.size())));
+    if (error) *error = resultado;
+    return resultado == 0;
+}
+
+QString MotivoError(int error) {
+    return QString::fromStdString(files::ErrorText(error));
 }
 
 namespace {

@@ -18,9 +18,13 @@ QString TextoDeArchivo(const QByteArray& bytes);
 // The lines of a file, or nothing when it cannot be read.
 std::optional<QStringList> LeerLineas(const QString& ruta);
 
-// Writes the lines, each followed by CR LF, replacing the file's whole content; the old
-// content stays whole if the write fails part-way. False when it could not be written.
-bool EscribirLineas(const QString& ruta, const QStringList& lineas);
+// Writes the lines, each followed by CR LF, replacing the file's whole content only once the
+// new content is on disk (files::ReplaceFile): a failed write leaves the old content as it
+// was. False when it could not be written, with the errno in `error` when given.
+bool EscribirLineas(const QString& ruta, const QStringList& lineas, int* error = nullptr);
+
+// Why a write failed, for the user, after a colon ("no queda espacio en el disco").
+QString MotivoError(int error);
 
 // The folder the history files and the recent list live in, for a program in
 // `carpetaPrograma`: that folder, as long as it can be written (or is not there at all, when

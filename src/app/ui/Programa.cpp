@@ -1,8 +1,16 @@
 #include "app/ui/Programa.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QLibraryInfo>
+#include <QSocketNotifier>
 #include <QTranslator>
+#include <array>
+#include <cerrno>
 #include <clocale>
+#include <csignal>
+#include <memory>
 #include <thread>
 
 #include <fontconfig/fontconfig.h>
@@ -33,6 +41,63 @@ private:
     std::thread hilo_;
 };
 
+// The end of the program asked for by a signal (SIGTERM from the session or `kill`, SIGINT
+// from Ctrl+C in a terminal, SIGHUP when the terminal goes): the window is closed as by the
+// user, so that a run is cancelled and the history is handled as at any close. The handler
+// only writes a byte to a pipe; the window's thread reads it in its event loop. After the
+// first signal the default action is back, so a second one ends the program at once.
+constexpr int kSenales[] = {SIGTERM, SIGINT, SIGHUP};
+int tuberiaSenales[2] = {-1, -1};
+
+extern "C" void AlRecibirSenal(int) {
+    const int error = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t escrito = ::write(tuberiaSenales[1], &byte, 1);
+    errno = error;
+}
+
+class CierrePorSenal {
+public:
+    explicit CierrePorSenal(TfrmMain& frm) {
+        if (::pipe2(tuberiaSenales, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        notificador_ = std::make_unique<QSocketNotifier>(tuberiaSenales[0], QSocketNotifier::Read);
+        QObject::connect(notificador_.get(), &QSocketNotifier::activated, [this, &frm] {
+            char bytes[64];
+            while (::read(tuberiaSenales[0], bytes, sizeof bytes) > 0) {
+            }
+            Restaurar();
+            frm.CerrarDesdeFuera();
+        });
+        struct sigaction accion {};
+        accion.sa_handler = AlRecibirSenal;
+        sigemptyset(&accion.sa_mask);
+        accion.sa_flags = SA_RESTART;
+        for (std::size_t i = 0; i < std::size(kSenales); ++i)
+            instaladas_[i] = ::sigaction(kSenales[i], &accion, &previas_[i]) == 0;
+    }
+    ~CierrePorSenal() {
+        Restaurar();
+        notificador_.reset();
+        for (int& fd : tuberiaSenales) {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+    }
+    CierrePorSenal(const CierrePorSenal&) = delete;
+    CierrePorSenal& operator=(const CierrePorSenal&) = delete;
+
+private:
+    void Restaurar() {
+        for (std::size_t i = 0; i < std::size(kSenales); ++i)
+            if (instaladas_[i]) ::sigaction(kSenales[i], &previas_[i], nullptr);
+        instaladas_ = {};
+    }
+
+    std::unique_ptr<QSocketNotifier> notificador_;
+    struct sigaction previas_[std::size(kSenales)]{};
+    std::array<bool, std::size(kSenales)> instaladas_{};
+};
+
 }  // namespace
 
 int EjecutarTrevanta(int argc, char** argv, const std::function<void(TfrmMain&)>& alCrear) {
@@ -59,6 +124,10 @@ int EjecutarTrevanta(int argc, char** argv, const std::function<void(TfrmMain&)>
     {
         TfrmMain frmMain;
         if (alCrear) alCrear(frmMain);
+        // The history folder is taken at start: slots left by a session that did not close
+        // are put away before this one writes any.
+        frmMain.Historial();
+        CierrePorSenal cierrePorSenal(frmMain);
         frmMain.show();
         resultado = app.exec();
     }

@@ -24,8 +24,11 @@
 #include <chrono>
 
 #include "app/ui/ArchivosTexto.h"
+#include "app/ui/BarraBuscar.h"
+#include "app/ui/EditorSql.h"
 #include "app/ui/TextosRecuento.h"
 #include "app/ui/VistaResultados.h"
+#include "app/ui/CarpetaHistorial.h"
 #include "execution/TiempoTranscurrido.h"
 #include "shared/Interfaz.h"
 #include "shared/ui/Fuente.h"
@@ -172,7 +175,8 @@ void TfrmMain::CrearControles() {
     Panel1->setObjectName("Panel1");
     auto* capaPanel = new QVBoxLayout(Panel1);
     capaPanel->setContentsMargins(0, 0, 0, 0);
-    memSQL = new QPlainTextEdit(Panel1);
+    editor_ = new EditorSql(Panel1);
+    memSQL = editor_;
     memSQL->setObjectName("memSQL");
     memSQL->setAccessibleName("Editor SQL");
     capaPanel->addWidget(memSQL);
@@ -232,6 +236,16 @@ void TfrmMain::CrearControles() {
     }
     AnchosPaneles();
     setStatusBar(sb);
+    CrearTeclas();
+}
+
+BarraBuscar* TfrmMain::Buscador() {
+    if (!barraBuscar_) {
+        barraBuscar_ = new BarraBuscar(editor_, Panel1);
+        barraBuscar_->hide();
+        Panel1->layout()->addWidget(barraBuscar_);
+    }
+    return barraBuscar_;
 }
 
 QToolButton* TfrmMain::AgregarBoton(const char* nombre, int imagen, const QString& hint,
@@ -267,6 +281,7 @@ QWidget* TfrmMain::AgregarSeparador(const char* nombre) {
 }
 
 void TfrmMain::Ejecutar(const std::function<void()>& comando) {
+    ++enComando_;
     try {
         comando();
     } catch (const std::exception& error) {
@@ -274,10 +289,24 @@ void TfrmMain::Ejecutar(const std::function<void()>& comando) {
     } catch (...) {
         ReportarErrorNoAtendido(std::runtime_error("Error desconocido."));
     }
-    if (cerrarAlTerminar_ && !EnEjecucion()) {
+    --enComando_;
+    if (cerrarAlTerminar_ && !EnEjecucion() && enComando_ == 0) {
         cerrarAlTerminar_ = false;
         close();
     }
+}
+
+void TfrmMain::CerrarDesdeFuera() {
+    if (enComando_ == 0 && !EnEjecucion()) {
+        close();
+        return;
+    }
+    // A command is under way (it may be showing a dialog): it ends first, and then the
+    // window closes, so that its history is written before the slots are deleted.
+    cerrarAlTerminar_ = true;
+    if (cancelarEjecucion_) cancelarEjecucion_();
+    for (QWidget* ventana : QApplication::topLevelWidgets())
+        if (ventana != this && ventana->isVisible() && ventana->isModal()) ventana->close();
 }
 
 void TfrmMain::SetEstadoConexion(EstadoConexion estado) {
@@ -287,6 +316,8 @@ void TfrmMain::SetEstadoConexion(EstadoConexion estado) {
     btnConn->setProperty("ImageIndex", imagen);
     static const char* estados[] = {"desconectado", "falló la conexión", "conectado"};
     btnConn->setAccessibleDescription(estados[imagen]);
+    // The editor colours by the rules of the engine now on the other end.
+    if (editor_) editor_->SetDialecto(DialectoActual());
 }
 
 QString TfrmMain::PanelTexto(int panel) const { return paneles_.at(static_cast<std::size_t>(panel))->text(); }
@@ -312,9 +343,10 @@ QStringList TfrmMain::TextosPanel(int panel) {
                 "Exportando... (Esc para cancelar)"};
     case 1:
         return {QString::fromStdString(TextoTranscurrido(23h + 59min + 59s + 999ms, true))};
-    case 2:  // progress while a run lasts, and the counts after it
+    case 2:  // progress while a run lasts, the counts after it, a list cut short by a failed read
         return {"Sentencia 9999 de 9999", "9999999 filas", recuento::FilasAfectadas(999999),
-                recuento::Sentencias(999, 99), recuento::Progreso(99999, 99999)};
+                recuento::Sentencias(999, 99), recuento::Progreso(99999, 99999),
+                TextoLecturaInterrumpida(9999999)};
     case 3:
         return {"Conectado Correctamente", "No Pudo Conectar", "No pudo desconectar"};
     default:
@@ -346,11 +378,32 @@ void TfrmMain::AnchosPaneles() {
     }
     for (int i = 0; i < 3; ++i) paneles_[static_cast<std::size_t>(i)]->setFixedWidth(anchos[i]);
     paneles_[3]->setMinimumWidth(kAnchoPanel[3]);
-    // The room the last panel gets at the starting width, as the bar's layout gives it.
+    // The room the last panel gets at the starting width, as the bar's layout gives it; when
+    // the fixed panels alone are wider than the bar, the overflow is missing too.
     sb->resize(kAnchoCliente, sb->height());
     sb->layout()->activate();
-    const int falta = anchos[3] - paneles_[3]->width();
-    if (falta > 0) paneles_[0]->setFixedWidth(std::max(necesarios[0], anchos[0] - falta));
+    const int desborde = std::max(0, sb->minimumSizeHint().width() - kAnchoCliente);
+    const int falta = anchos[3] - paneles_[3]->width() + desborde;
+    if (falta > 0) {
+        paneles_[0]->setFixedWidth(std::max(necesarios[0], anchos[0] - falta));
+        // The window's layout still holds the minimum of the widths tried first.
+        sb->layout()->activate();
+        layout()->invalidate();
+    }
+}
+
+void TfrmMain::SetCarpetaPrograma(const QString& carpeta) {
+    carpetaPrograma_ = carpeta;
+    historial_.reset();  // taken again, in the new folder, at its next use
+}
+
+CarpetaHistorial& TfrmMain::Historial() const {
+    const QString base = CarpetaPrograma();
+    if (!historial_ || historial_->Base() != base) {
+        historial_.reset();
+        historial_ = std::make_unique<CarpetaHistorial>(base);
+    }
+    return *historial_;
 }
 
 QString TfrmMain::CarpetaPrograma() const {
@@ -373,6 +426,7 @@ void TfrmMain::FormActivate() { cargarRecientes(); }
 
 void TfrmMain::FormClose() {
     borrarHistorial();
+    historial_.reset();  // the history is done with: its folder is free for another window
     if (conexion) {
         try {
             conexion->Desconectar();

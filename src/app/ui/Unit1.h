@@ -14,8 +14,13 @@
 #include "app/ui/ModeloResultados.h"
 #include "connections/DBobj.h"
 #include "connections/WebDBObj.h"
+#include "execution/Separador.h"
 
+class CarpetaHistorial;
 class QAction;
+class EditorSql;
+class BarraBuscar;
+class ProveedorNombres;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -42,8 +47,11 @@ public:
     // The program's folder: the executable's unless set (tests set their own). The history
     // files and the recent list live in it, or in the user's state folder when it cannot be
     // written (CarpetaDeArchivos); CarpetaPrograma gives the folder they live in.
-    void SetCarpetaPrograma(const QString& carpeta) { carpetaPrograma_ = carpeta; }
+    void SetCarpetaPrograma(const QString& carpeta);
     QString CarpetaPrograma() const;
+    // The folder this window's history slots are written in, taken (and locked) at first
+    // need in the folder CarpetaPrograma gives; the program takes it at start.
+    CarpetaHistorial& Historial() const;
     // The dialogs the window asks; the real ones unless set (not owned).
     void SetDialogos(Dialogos* dialogos) { dialogos_ = dialogos ? dialogos : &dialogosQt_; }
 
@@ -89,6 +97,14 @@ public:
     QMenu* recientes = nullptr;       // the recent databases, offered by holding btnConn down
     QAction* CargoReciente = nullptr;
 
+    // The editor memSQL is, with its SQL colours, error mark and keys.
+    EditorSql* Editor() const { return editor_; }
+    // Where the editor's name completion takes the names from (the connection's catalogue);
+    // nullptr: none. Not owned.
+    void SetProveedorNombres(ProveedorNombres* proveedor);
+    // The find and replace bar under the editor, made at its first use.
+    BarraBuscar* Buscador();
+
     ModeloResultados& Resultados() { return modelo_; }
     // The text panel i shows (on one line), and sets it: the one way a panel is written.
     QString PanelTexto(int panel) const;
@@ -109,8 +125,17 @@ public:
     void btnExecClick();
     void btnBuscaClick();
     void ToolButton2Click();
+    // Runs with the keys, which keep the editor's text: the selection or the statement
+    // under the cursor (rows fill the list, a statement reports in the status bar, several
+    // statements run as a script), and the selection or the whole text as a script.
+    void EjecutarSentenciaTecla();
+    void EjecutarScriptTecla();
+    // The rules of the engine the connection reaches (Generico while not connected).
+    Dialecto DialectoActual();
     // History.
     void guardarHistorial();
+    // Stores a text run with a key in a new slot at the end; the editor keeps its text.
+    void guardarEjecutado(const QString& texto);
     void btnAnteriorClick();
     void btnSiguienteClick();
     void avanzarHistorial();
@@ -134,6 +159,10 @@ public:
     void Ejecutar(const std::function<void()>& comando);
     // Whether a command's database work is running (the window then takes only Esc).
     bool EnEjecucion() const { return static_cast<bool>(cancelarEjecucion_) || conectando_; }
+    // Closes the window as the user's close does, from a request outside it (a signal to
+    // end the program): a run is cancelled, the dialogs open over the window are closed,
+    // and a command under way ends before the window closes.
+    void CerrarDesdeFuera();
 
 protected:
     void FormCreate();
@@ -154,6 +183,8 @@ private:
     // The editor's text as typed: every character kept (a no-break space stays one), each
     // line break a line feed.
     QString TextoEditor() const;
+    // Keeps the editor's text on disk while a run lasts (removed once its slot is written).
+    void GuardarEnCurso();
     // Runs `tarea` (a run of `ejecutor`) off the window's thread; meanwhile the status bar
     // shows that it runs, its time and its progress, and Esc cancels it. The panels are put
     // back as they were when it ends.
@@ -161,9 +192,17 @@ private:
     // Runs a connection attempt off the window's thread.
     void EsperarConexion(const std::function<void()>& tarea);
     void MostrarEnLista(TablaResultados&& tabla);
+    void CrearTeclas();
+    void Tecla(int tecla);
+    // Runs `texto` (which stands at `inicio` in the editor) as a script with a key.
+    void ScriptTecla(const QString& texto, int inicio);
+    // Puts the cursor where a failed statement's error text says the error is.
+    void MarcarError(const std::string& error, const QString& sentencia, int inicio);
     void AjustarColumnas();
 
     EstadoConexion estadoConexion_ = EstadoConexion::Desconectada;
+    EditorSql* editor_ = nullptr;
+    BarraBuscar* barraBuscar_ = nullptr;
     QString carpetaPrograma_;
     DialogosQt dialogosQt_;
     Dialogos* dialogos_ = &dialogosQt_;
@@ -172,7 +211,12 @@ private:
     std::function<void()> cancelarEjecucion_;  // set while a command's run goes on
     bool conectando_ = false;
     bool cerrarAlTerminar_ = false;  // the window was closed during a run
+    int enComando_ = 0;              // commands under way (nested by modal dialogs)
+    mutable std::unique_ptr<CarpetaHistorial> historial_;
 };
 
 // Shows the message of an error that reached the top without a handler.
 void ReportarErrorNoAtendido(const std::exception& error);
+
+// Panel 2 after a select whose rows could not all be read: how many are listed.
+QString TextoLecturaInterrumpida(std::size_t filas);

@@ -9,6 +9,7 @@
 
 #include "shared/Interfaz.h"
 #include "app/ui/ArchivosTexto.h"
+#include "app/ui/EditorSql.h"
 #include "app/ui/Unit1.h"
 
 namespace {
@@ -24,8 +25,7 @@ void TfrmMain::btnAbrirClick() {
     // Read first: the editor's text is replaced only by a file that could be read whole.
     const auto lineas = LeerLineas(archivo);
     if (!lineas) throw std::runtime_error("No se pudo leer el archivo " + QDir::toNativeSeparators(archivo).toStdString());
-    memSQL->clear();
-    memSQL->setPlainText(lineas->join('\n'));
+    editor_->ReemplazarTexto(lineas->join('\n'));  // one step that Ctrl+Z takes back
     avanzarHistorial();
 }
 
@@ -34,9 +34,13 @@ void TfrmMain::btnGuardarClick() {
     if (!dialogos_->GuardarConsulta(this, kFiltroConsultas, "consulta.sql", archivo)) return;
     const QString ruta = QFileInfo(archivo).absoluteFilePath();
     // The editor's text is written the way the history stores it: its lines, each with CR LF,
-    // in UTF-8, which holds every character the editor can hold.
-    if (!EscribirLineas(ruta, Lineas(TextoEditor())))
-        throw std::runtime_error("No se pudo guardar el archivo " + QDir::toNativeSeparators(ruta).toStdString());
+    // in UTF-8, which holds every character the editor can hold. A file that cannot be
+    // written whole keeps its old content, and the editor keeps the text.
+    int error = 0;
+    if (!EscribirLineas(ruta, Lineas(TextoEditor()), &error))
+        throw std::runtime_error(("No se pudo guardar el archivo " + QDir::toNativeSeparators(ruta) + ": " +
+                                  MotivoError(error) + ".")
+                                     .toStdString());
     interfaz::Actual().ShowMessage(QDir::toNativeSeparators(ruta).toStdString());
 }
 
@@ -50,6 +54,5 @@ void TfrmMain::btnPegarClick() {
     const QMimeData* datos = QGuiApplication::clipboard()->mimeData();
     if (!datos || !datos->hasText()) return;
     const QString texto = datos->text();
-    memSQL->clear();
-    memSQL->setPlainText(texto);  // replaces the whole text, not only the selection
+    editor_->ReemplazarTexto(texto);  // the whole text, not only the selection; Ctrl+Z takes it back
 }

@@ -24,6 +24,10 @@ const char* const kTextoSinCancelar = "Esta base de datos no permite cancelar; l
 
 }  // namespace
 
+QString TextoLecturaInterrumpida(std::size_t filas) {
+    return recuento::Filas(static_cast<long long>(filas)) + QStringLiteral(" (lectura interrumpida)");
+}
+
 ado::TADOQuery& TfrmMain::ConsultaElegida() {
     // While connected, conexion is set exactly when the ADO connection is the current one;
     // otherwise the alias connection is.
@@ -33,6 +37,7 @@ ado::TADOQuery& TfrmMain::ConsultaElegida() {
 }
 
 void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::function<void()>& tarea) {
+    GuardarEnCurso();
     // The whole texts (a panel shows a text of several lines on one line, the whole in its
     // tool tip), so that restoring them keeps the tool tip whole.
     const QString antes0 = PanelTextoEntero(0), antes1 = PanelTextoEntero(1), antes2 = PanelTextoEntero(2);
@@ -163,12 +168,16 @@ void TfrmMain::btnBuscaClick() {
             mostrarFilas();
             SetPanelTexto(0, QString::fromUtf8(desenlace.error));
             break;
-        case ejecucion::Resultado::LlenadoFallido:
-            // Reading the rows failed: the rows read stay, the error is shown, and the editor
-            // keeps its text (no history save).
+        case ejecucion::Resultado::LlenadoFallido: {
+            // Reading the rows failed: the rows read stay, the error is shown, the editor
+            // keeps its text (no history save), and the status bar says that the list is not
+            // the whole result (the open itself succeeded).
+            const std::size_t filas = desenlace.tabla.RowCount();
             mostrarFilas();
+            SetPanelTexto(2, TextoLecturaInterrumpida(filas));
             interfaz::Actual().ShowMessage(desenlace.error);
             return;
+        }
     }
     guardarHistorial();
 }

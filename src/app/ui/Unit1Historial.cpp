@@ -1,5 +1,6 @@
-// The query history: every run is stored in a numbered slot file beside the program;
-// the history buttons step through the slots; closing the window deletes them.
+// The query history: every run is stored in a numbered slot file beside the program (in the
+// window's own folder, CarpetaHistorial); the history buttons step through the slots;
+// closing the window deletes them.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,8 @@
 
 #include "shared/Interfaz.h"
 #include "app/ui/ArchivosTexto.h"
+#include "app/ui/CarpetaHistorial.h"
+#include "app/ui/EditorSql.h"
 #include "app/ui/Unit1.h"
 
 namespace {
@@ -22,7 +25,13 @@ std::optional<QString> LeerSlot(const QString& ruta) {
 }  // namespace
 
 QString TfrmMain::RutaHistorial(std::int32_t slot) const {
-    return QDir(CarpetaPrograma()).filePath(QString("Cons%1.sql").arg(slot));
+    return Historial().RutaSlot(slot);
+}
+
+void TfrmMain::GuardarEnCurso() {
+    // A run may last long, and the program may be killed meanwhile: the text is on disk
+    // before it starts. A copy that cannot be written stops nothing; the editor has the text.
+    EscribirLineas(Historial().RutaEnCurso(), Lineas(TextoEditor()));
 }
 
 QString TfrmMain::TextoEditor() const {
@@ -46,7 +55,8 @@ void TfrmMain::guardarHistorial() {
     if (!QFileInfo::exists(ruta)) ++cantConsultas;
 
     if (EscribirLineas(ruta, listaHistorial)) {
-        memSQL->clear();
+        editor_->ReemplazarTexto({});  // one step that Ctrl+Z takes back
+        QFile::remove(Historial().RutaEnCurso());  // the slot holds the text now
     } else {
         // The text is stored nowhere else, so the editor keeps it.
         interfaz::Actual().ShowMessage("No se pudo guardar archivo de historial.");
@@ -56,17 +66,29 @@ void TfrmMain::guardarHistorial() {
 
 void TfrmMain::btnAnteriorClick() {
     posConsulta = std::max(posConsulta - 1, 0);
-    if (auto texto = LeerSlot(RutaHistorial(posConsulta))) memSQL->setPlainText(*texto);
+    if (auto texto = LeerSlot(RutaHistorial(posConsulta))) editor_->ReemplazarTexto(*texto);
 }
 
 void TfrmMain::btnSiguienteClick() {
     ++posConsulta;
     if (auto texto = LeerSlot(RutaHistorial(posConsulta))) {
-        memSQL->setPlainText(*texto);
+        editor_->ReemplazarTexto(*texto);
     } else {
-        memSQL->clear();
+        editor_->ReemplazarTexto({});
         posConsulta = cantConsultas;
     }
+}
+
+void TfrmMain::guardarEjecutado(const QString& texto) {
+    // A slot of its own at the end, whatever slot the history stands on: what was run with a
+    // key is often a part of the editor's text, and must not overwrite a recalled query.
+    const QString ruta = RutaHistorial(cantConsultas);
+    ++cantConsultas;
+    posConsulta = cantConsultas;
+    if (EscribirLineas(ruta, Lineas(texto)))
+        QFile::remove(Historial().RutaEnCurso());  // the slot holds what ran
+    else
+        interfaz::Actual().ShowMessage("No se pudo guardar archivo de historial.");
 }
 
 void TfrmMain::avanzarHistorial() {

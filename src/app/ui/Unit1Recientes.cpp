@@ -37,9 +37,11 @@ void TfrmMain::agregarReciente(std::string entrada) {
     for (qsizetype i = 0; i < listaRecientes.size() && i < static_cast<qsizetype>(kMaximo) - 1; ++i)
         nueva.append(listaRecientes[i]);
     listaRecientes = nueva;
-    if (!EscribirLineas(RutaRecientes(), listaRecientes))
-        throw std::runtime_error("No se pudo escribir el archivo de bases recientes " +
-                                 QDir::toNativeSeparators(RutaRecientes()).toStdString());
+    int error = 0;
+    if (!EscribirLineas(RutaRecientes(), listaRecientes, &error))
+        throw std::runtime_error(("No se pudo escribir el archivo de bases recientes " +
+                                  QDir::toNativeSeparators(RutaRecientes()) + ": " + MotivoError(error) + ".")
+                                     .toStdString());
 }
 
 void TfrmMain::cargarRecientes() {

@@ -1,5 +1,6 @@
 #include "platform/excel/Excel.h"
 
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -11,6 +12,7 @@
 
 #include "platform/automation/Text.h"
 #include "platform/excel/Libro.h"
+#include "platform/files/SafeFile.h"
 
 namespace excel {
 
@@ -507,17 +509,39 @@ void Aplicacion::set(const std::string& m, const Args& args, const Variant& valo
 std::string CarpetaPrivada() {
     const char* base = std::getenv("TMPDIR");
     std::string plantilla = std::string(base && base[0] ? base : "/tmp") + "/trevanta-XXXXXX";
-    if (!::mkdtemp(plantilla.data()))
-        throw AutomationError("Cannot create a temporary folder for the workbook in " +
-                              plantilla.substr(0, plantilla.size() - 16) + ": " + std::strerror(errno));
+    if (!::mkdtemp(plantilla.data())) {
+        const int causa = errno;
+        const std::string donde = plantilla.substr(0, plantilla.size() - 16);
+        if (files::IsNoSpace(causa))
+            throw AutomationError("No hay espacio para la planilla en " + donde + ".");
+        throw AutomationError("No se pudo crear una carpeta para la planilla en " + donde + ": " +
+                              files::ErrorText(causa) + ".");
+    }
     return plantilla;
+}
+
+// Removes a scratch folder and what is in it (it holds no folders).
+void BorrarCarpeta(const std::string& carpeta) noexcept {
+    if (DIR* d = ::opendir(carpeta.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string nombre = e->d_name;
+            if (nombre != "." && nombre != "..") ::unlink((carpeta + "/" + nombre).c_str());
+        }
+        ::closedir(d);
+    }
+    ::rmdir(carpeta.c_str());
 }
 
 void Aplicacion::Mostrar() {
     for (const auto& libro : libros) {
         std::string carpeta = CarpetaPrivada();
         std::string archivo = carpeta + "/" + libro->Nombre() + ".xlsx";
-        libro->Guardar(archivo, carpeta);
+        try {
+            libro->Guardar(archivo, carpeta);
+        } catch (...) {
+            BorrarCarpeta(carpeta);  // a workbook not written leaves nothing behind
+            throw;
+        }
         const Abridor& abrir = AbridorActual();
         if (abrir)
             abrir(archivo);

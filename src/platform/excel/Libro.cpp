@@ -1,11 +1,19 @@
 #include "platform/excel/Libro.h"
 
+#include <dirent.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <set>
+
+#include "platform/files/SafeFile.h"
 
 namespace excel {
 namespace {
@@ -222,8 +230,51 @@ lxw_color_t ColorLxw(std::uint32_t rgb) {
     return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb;
 }
 
-[[noreturn]] void Fallo(const std::string& archivo, const std::string& detalle) {
-    throw automation::AutomationError("The workbook could not be written to " + archivo + ": " + detalle);
+// The descriptors the process has open.
+std::set<int> Descriptores() {
+    std::set<int> abiertos;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        const int propio = ::dirfd(d);
+        while (const dirent* e = ::readdir(d)) {
+            if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+            const int fd = std::atoi(e->d_name);
+            if (fd != propio) abiertos.insert(fd);
+        }
+        ::closedir(d);
+    }
+    return abiertos;
+}
+
+// libxlsxwriter leaves its scratch files open when writing the package fails part-way (the
+// sheet's row file among them, deleted but holding its disk space). Every descriptor opened
+// since `antes` on a file in `carpeta` is the writer's, and the writer has let go of it.
+void CerrarAbandonados(const std::set<int>& antes, const std::string& carpeta) {
+    const std::string prefijo = carpeta + "/";
+    for (const int fd : Descriptores()) {
+        if (antes.count(fd)) continue;
+        char destino[4096];
+        const std::string enlace = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(enlace.c_str(), destino, sizeof destino - 1);
+        if (n <= 0) continue;
+        if (std::string_view(destino, static_cast<std::size_t>(n)).substr(0, prefijo.size()) == prefijo)
+            ::close(fd);
+    }
+}
+
+// Whether the folder's file system has (almost) no room left.
+bool SinEspacio(const std::string& carpeta) {
+    struct statvfs st {};
+    return ::statvfs(carpeta.c_str(), &st) == 0 &&
+           static_cast<unsigned long long>(st.f_bavail) * st.f_frsize < 65536;
+}
+
+// A failed write of the workbook, told in the user's words.
+[[noreturn]] void Fallo(const std::string& carpeta, int causa, const std::string& detalle) {
+    const std::string base = files::FolderOf(carpeta);
+    if (files::IsNoSpace(causa) || SinEspacio(carpeta))
+        throw automation::AutomationError("No hay espacio para la planilla en " + base + ".");
+    throw automation::AutomationError("No se pudo escribir la planilla en " + base + ": " +
+                                      (causa ? files::ErrorText(causa) : detalle) + ".");
 }
 
 }  // namespace
@@ -233,8 +284,13 @@ void Libro::Guardar(const std::string& archivo, const std::string& carpetaTempor
     opciones.constant_memory = LXW_TRUE;  // rows go to scratch files as they are written
     std::string carpeta = carpetaTemporal;
     opciones.tmpdir = carpeta.data();
-    lxw_workbook* libro = workbook_new_opt(archivo.c_str(), &opciones);
-    if (!libro) Fallo(archivo, "the writer could not start");
+    // The library writes the package to a name of its own; only a package written whole and
+    // synced to disk takes the workbook's name.
+    const std::string escrito = archivo + ".parcial";
+    const std::set<int> antes = Descriptores();
+    errno = 0;
+    lxw_workbook* libro = workbook_new_opt(escrito.c_str(), &opciones);
+    if (!libro) Fallo(carpeta, errno, "the writer could not start");
 
     std::vector<lxw_format*> formatos(formatos_.size(), nullptr);
     auto formatoLxw = [&](std::uint32_t id) -> lxw_format* {
@@ -256,13 +312,18 @@ void Libro::Guardar(const std::string& archivo, const std::string& carpetaTempor
     };
 
     lxw_error error = LXW_NO_ERROR;
+    int causa = 0;  // the errno of a failed file operation
     std::string celdaFallida;
+    std::vector<lxw_worksheet*> hojasLxw;
     for (const auto& hoja : hojas_) {
+        errno = 0;
         lxw_worksheet* ws = workbook_add_worksheet(libro, hoja->Nombre().c_str());
         if (!ws) {
+            causa = errno;
             error = LXW_ERROR_MEMORY_MALLOC_FAILED;
             break;
         }
+        hojasLxw.push_back(ws);
         for (const auto& [columna, ancho] : hoja->Anchos())
             worksheet_set_column(ws, static_cast<lxw_col_t>(columna), static_cast<lxw_col_t>(columna), ancho,
                                  nullptr);
@@ -303,16 +364,28 @@ void Libro::Guardar(const std::string& archivo, const std::string& carpetaTempor
         });
         if (error != LXW_NO_ERROR) break;
     }
-    lxw_error cierre = workbook_close(libro);
-    if (error != LXW_NO_ERROR) {
-        ::unlink(archivo.c_str());
-        Fallo(archivo,
-              std::string(lxw_strerror(error)) + (celdaFallida.empty() ? "" : " (" + celdaFallida + ")"));
+    // The rows went to the sheets' scratch files through stdio, which reports nothing when a
+    // write fails: a flush and the stream's error flag tell whether every row reached them.
+    for (lxw_worksheet* ws : hojasLxw) {
+        if (error != LXW_NO_ERROR) break;
+        errno = 0;
+        if (ws->optimize_tmpfile &&
+            (std::fflush(ws->optimize_tmpfile) != 0 || std::ferror(ws->optimize_tmpfile))) {
+            causa = errno ? errno : EIO;
+            error = LXW_ERROR_CREATING_TMPFILE;
+        }
     }
-    if (cierre != LXW_NO_ERROR) {
-        ::unlink(archivo.c_str());
-        Fallo(archivo, lxw_strerror(cierre));
+    errno = 0;
+    const lxw_error cierre = workbook_close(libro);
+    if (cierre != LXW_NO_ERROR && !causa) causa = errno;
+    CerrarAbandonados(antes, carpeta);
+    if (error != LXW_NO_ERROR || cierre != LXW_NO_ERROR) {
+        ::unlink(escrito.c_str());
+        const lxw_error primero = error != LXW_NO_ERROR ? error : cierre;
+        Fallo(carpeta, causa,
+              std::string(lxw_strerror(primero)) + (celdaFallida.empty() ? "" : " (" + celdaFallida + ")"));
     }
+    if (const files::Result r = files::CommitFile(escrito, archivo)) Fallo(carpeta, r, files::ErrorText(r));
 }
 
 }  // namespace excel

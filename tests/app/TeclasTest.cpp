@@ -1,0 +1,281 @@
+// The window's keys, pressed on the real window: runs of the selection or of the statement
+// under the cursor, scripts, undo of what the commands do to the editor, the history keys,
+// and the place of an error.
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QToolButton>
+
+#include "Apoyo.h"
+#include "app/ui/BarraBuscar.h"
+#include "app/ui/ColoresSql.h"
+#include "app/ui/EditorSql.h"
+
+namespace {
+
+class TeclasTest : public VentanaPrueba {
+protected:
+    void Pulsar(int tecla, Qt::KeyboardModifiers mod = Qt::NoModifier) { QTest::keyClick(frm->memSQL, static_cast<Qt::Key>(tecla), mod); }
+    // The cursor at `desde` in the editor, with `largo` characters selected after it.
+    void Cursor(int desde, int largo = 0) {
+        QTextCursor c = frm->memSQL->textCursor();
+        c.setPosition(desde);
+        if (largo) c.setPosition(desde + largo, QTextCursor::KeepAnchor);
+        frm->memSQL->setTextCursor(c);
+    }
+    int Posicion(const QString& trozo) const { return static_cast<int>(Editor().indexOf(trozo)); }
+};
+
+const QString kTres =
+    "insert into clientes (id, nombre) values (4, 'Xi;mena');\n"
+    "select nombre from clientes where id = 4;\n"
+    "delete from clientes where id = 1";
+
+}  // namespace
+
+TEST_F(TeclasTest, CtrlEnterRunsTheStatementUnderTheCursorAndKeepsTheText) {
+    ConectarSqlite();
+    Escribir(kTres);
+    // A statement that gives no rows reports as the execute command does; the list stays.
+    Cursor(Posicion("values"));
+    Pulsar(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
+    EXPECT_EQ(frm->Resultados().columnCount(), 0);
+    EXPECT_EQ(Editor(), kTres);
+    EXPECT_EQ(frm->memSQL->textCursor().position(), Posicion("values"));
+    EXPECT_EQ(LeerArchivo(Ruta("Cons0.sql")),
+              QByteArray("insert into clientes (id, nombre) values (4, 'Xi;mena')\r\n"));
+
+    // One that gives rows fills the list as the select command does (cursor at its end,
+    // before its separator; the keypad's Enter too).
+    Cursor(Posicion("= 4;") + 3);
+    QTest::keyClick(frm->memSQL, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+    EXPECT_EQ(Encabezados(), (std::vector<std::string>{"NOMBRE"}));
+    ASSERT_EQ(frm->Resultados().rowCount(), 1);
+    EXPECT_EQ(Celda(0, 0), "Xi;mena");
+    EXPECT_EQ(Editor(), kTres);
+    EXPECT_EQ(LeerArchivo(Ruta("Cons1.sql")), QByteArray("select nombre from clientes where id = 4\r\n"));
+    EXPECT_EQ(frm->cantConsultas, 2);
+    EXPECT_EQ(frm->posConsulta, 2);
+
+    // A selection runs as it stands, not the statement around it.
+    Escribir("select nombre from clientes where id = 2 order by 1");
+    Cursor(0, Posicion(" order"));
+    Pulsar(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(frm->Resultados().rowCount(), 1);
+    EXPECT_EQ(Celda(0, 0), "José");
+    EXPECT_EQ(LeerArchivo(Ruta("Cons2.sql")), QByteArray("select nombre from clientes where id = 2\r\n"));
+
+    // Not connected: nothing runs, nothing is stored.
+    frm->btnConn->click();
+    ASSERT_NE(frm->ImagenConexion(), 2);
+    Pulsar(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(frm->cantConsultas, 3);
+}
+
+TEST_F(TeclasTest, SeveralSelectedStatementsAndCtrlShiftEnterRunAsAScript) {
+    ConectarSqlite();
+    Escribir(kTres);
+    // The first two statements selected: a script of two, one outcome row each.
+    Cursor(0, Posicion("delete"));
+    Pulsar(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(Encabezados(), (std::vector<std::string>{"Resultado", "Mensaje"}));
+    ASSERT_EQ(frm->Resultados().rowCount(), 2);
+    EXPECT_EQ(frm->Resultados().Tabla().Caption(0), "Consulta Ejecutada correctamente");
+    EXPECT_EQ(Editor(), kTres);
+
+    // Without a selection, the whole text; F5 does the same.
+    Cursor(0);
+    Pulsar(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(frm->Resultados().rowCount(), 3);
+    Pulsar(Qt::Key_F5);
+    ASSERT_EQ(frm->Resultados().rowCount(), 3);
+    EXPECT_EQ(Editor(), kTres);
+    EXPECT_EQ(frm->cantConsultas, 3);
+    EXPECT_EQ(LeerArchivo(Ruta("Cons2.sql")), kTres.toUtf8().replace("\n", "\r\n") + "\r\n");
+
+    // The rows the script left: two inserts of id 4, and id 1 deleted.
+    Escribir("select count(*) from clientes where id = 4 union all select count(*) from clientes where id = 1");
+    Pulsar(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(frm->Resultados().rowCount(), 2);
+    EXPECT_EQ(Celda(0, 0), "3");
+    EXPECT_EQ(Celda(1, 0), "0");
+}
+
+TEST_F(TeclasTest, CtrlZTakesBackWhatTheCommandsDidToTheEditor) {
+    ConectarSqlite();
+    // The execute button empties the editor: one undo brings the text back.
+    Escribir("select 1");
+    frm->btnExec->click();
+    EXPECT_EQ(Editor(), "");
+    Pulsar(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Editor(), "select 1");
+
+    // "Pegar" replaces the whole text: one undo brings back what was there.
+    QGuiApplication::clipboard()->setText("select 2");
+    frm->btnPegar->click();
+    EXPECT_EQ(Editor(), "select 2");
+    Pulsar(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Editor(), "select 1");
+
+    // A history step too.
+    frm->btnAnterior->click();
+    EXPECT_EQ(Editor(), "select 1");  // slot 0 holds "select 1"
+    Escribir("a typed text");
+    frm->btnAnterior->click();
+    EXPECT_EQ(Editor(), "select 1");
+    Pulsar(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Editor(), "a typed text");
+}
+
+TEST_F(TeclasTest, AltUpAndDownStepThroughTheHistoryAndTheFileKeysOpenAndSave) {
+    ConectarSqlite();
+    for (const char* texto : {"select 1", "select 2"}) {
+        Escribir(texto);
+        frm->btnExec->click();
+    }
+    Pulsar(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(Editor(), "select 2");
+    Pulsar(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(Editor(), "select 1");
+    Pulsar(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(Editor(), "select 2");
+    Pulsar(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(Editor(), "");
+    EXPECT_EQ(frm->posConsulta, 2);
+
+    Escribir("select 3");
+    dialogos.guardados = {Ruta("tecla.sql")};
+    Pulsar(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(LeerArchivo(Ruta("tecla.sql")), QByteArray("select 3\r\n"));
+    Escribir("otro");
+    dialogos.consultas = {Ruta("tecla.sql")};
+    Pulsar(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Editor(), "select 3");
+    EXPECT_TRUE(dialogos.consultas.empty());
+    EXPECT_TRUE(dialogos.guardados.empty());
+}
+
+TEST_F(TeclasTest, ToolTipsNameTheKeysAndAccessibleNamesStayTheHints) {
+    const std::pair<QToolButton*, const char*> botones[] = {
+        {frm->btnExec, "Ejecutar"},          {frm->btnBusca, "Seleccion"},
+        {frm->btnAnterior, "Consulta Anterior"}, {frm->btnSiguiente, "Consulta Siguiente"},
+        {frm->btnAbrir, "Abrir Consulta"},   {frm->btnGuardar, "Guardar Consulta"},
+        {frm->ToolButton2, "Ejecutar script"}};
+    for (const auto& [boton, nombre] : botones) {
+        EXPECT_EQ(boton->accessibleName(), nombre);
+        EXPECT_TRUE(boton->toolTip().startsWith(nombre)) << boton->toolTip().toStdString();
+        EXPECT_TRUE(boton->toolTip().contains("Ctrl") || boton->toolTip().contains("Alt")) << nombre;
+    }
+}
+
+TEST_F(TeclasTest, AFailedRunWithAKeyPutsTheCursorWhereSqliteSaysTheErrorIs) {
+    ConectarSqlite();
+    const QString texto = "select 1;\nselect nombre\n  from clientes wher id = 2;\nselect 3";
+    Escribir(texto);
+    Cursor(Posicion("wher"));
+    Pulsar(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(interfazPrueba.mensajes.size(), 1u);  // as the select command reports
+    auto* editor = static_cast<EditorSql*>(frm->memSQL);
+    EXPECT_TRUE(editor->HayMarcaError());
+    // SQLite: near "id": syntax error.
+    EXPECT_EQ(frm->memSQL->textCursor().position(), Posicion("id = 2")) << interfazPrueba.mensajes[0];
+    EXPECT_EQ(Editor(), texto);
+    QTest::keyClick(frm->memSQL, Qt::Key_E);  // the next edit takes the mark away
+    EXPECT_FALSE(editor->HayMarcaError());
+
+    // In a script run with a key, the first statement that failed is marked.
+    Escribir("select 1;\nselect 2;\nselect * fro clientes;\nselect 4");
+    Cursor(0);
+    Pulsar(Qt::Key_F5);
+    EXPECT_TRUE(editor->HayMarcaError());
+    EXPECT_EQ(frm->memSQL->textCursor().position(), static_cast<int>(Editor().indexOf("fro ")));  // near "fro"
+}
+
+TEST_F(TeclasTest, TheEditorColoursByTheSplittersReadingAndReadsLikeAnEditor) {
+    auto* editor = static_cast<EditorSql*>(frm->memSQL);
+    Escribir("select 'a;\nb', \"n\" -- c\nfrom t /* x\ny */ where a = 12;\nDELIMITER //\n$$ a; $$");
+    const auto clase = [&](int linea, int columna) {
+        return ColoresSql::ClaseEn(frm->memSQL->document()->findBlockByNumber(linea), columna);
+    };
+    EXPECT_EQ(clase(0, 0), ColoresSql::Clave);
+    EXPECT_EQ(clase(0, 8), ColoresSql::Literal);
+    EXPECT_EQ(clase(1, 0), ColoresSql::Literal);  // the literal goes on on the next line
+    EXPECT_EQ(clase(1, 4), ColoresSql::Nombre);
+    EXPECT_EQ(clase(1, 9), ColoresSql::Comentario);
+    EXPECT_EQ(clase(2, 9), ColoresSql::Comentario);
+    EXPECT_EQ(clase(3, 0), ColoresSql::Comentario);
+    EXPECT_EQ(clase(3, 16), ColoresSql::Numero);
+    EXPECT_EQ(clase(4, 0), ColoresSql::Directiva);
+    EXPECT_EQ(clase(5, 0), ColoresSql::Dolar);  // no engine known: dollar quotes count
+    // Typing a quote at the start colours what follows as a literal, down the lines.
+    Cursor(0);
+    QTest::keyClick(frm->memSQL, Qt::Key_Apostrophe);
+    EXPECT_EQ(clase(0, 3), ColoresSql::Literal);
+    EXPECT_EQ(clase(0, 9), ColoresSql::Texto);
+    EXPECT_EQ(clase(1, 0), ColoresSql::Texto);
+    EXPECT_EQ(clase(1, 1), ColoresSql::Literal);  // the quote that closed now opens
+    EXPECT_EQ(clase(1, 4), ColoresSql::Literal);
+    // The rules follow the engine: on SQLite there is no dollar quote.
+    editor->SetDialecto(Dialecto::Sqlite);
+    EXPECT_NE(clase(5, 0), ColoresSql::Dolar);
+
+    // Fixed-width font (put in after the first paint), tabs of four characters, line numbers, zoom.
+    frm->show();
+    QTRY_VERIFY(QFontInfo(editor->font()).fixedPitch());
+    const QFontMetricsF metricas(editor->font());
+    EXPECT_NEAR(editor->tabStopDistance(), 4 * metricas.horizontalAdvance(' '), 0.01);
+    EXPECT_GT(editor->AnchoMargen(), 0);
+    const int antes = editor->font().pointSize();
+    Pulsar(Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_GT(editor->font().pointSize(), antes);
+    Pulsar(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(editor->font().pointSize(), antes);
+    // The raw text: no character changed (a non-breaking space stays one).
+    Escribir(QString("a") + QChar(0xA0) + "b\nc");
+    EXPECT_EQ(editor->TextoCrudo(), QString("a") + QChar(0xA0) + "b\nc");
+    EXPECT_EQ(frm->memSQL->accessibleName(), "Editor SQL");
+}
+
+TEST_F(TeclasTest, FindAndReplaceBar) {
+    Escribir("select a from t;\nSELECT b from t;\nselect c");
+    BarraBuscar* barra = frm->Buscador();
+    Pulsar(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(barra->isVisibleTo(frm.get()));
+    EXPECT_FALSE(barra->Reemplazo()->isVisibleTo(frm.get()));
+    barra->Texto()->setText("select");
+    Cursor(0);
+    ASSERT_TRUE(barra->Siguiente());
+    EXPECT_EQ(frm->memSQL->textCursor().selectionStart(), 0);
+    Pulsar(Qt::Key_F3);
+    EXPECT_EQ(frm->memSQL->textCursor().selectionStart(), Posicion("SELECT"));
+    Pulsar(Qt::Key_F3);
+    EXPECT_EQ(frm->memSQL->textCursor().selectionStart(), Posicion("select c"));
+    Pulsar(Qt::Key_F3);  // around the end, to the start
+    EXPECT_EQ(frm->memSQL->textCursor().selectionStart(), 0);
+    Pulsar(Qt::Key_F3, Qt::ShiftModifier);  // back around the start, to the end
+    EXPECT_EQ(frm->memSQL->textCursor().selectionStart(), Posicion("select c"));
+    barra->Mayusculas()->setChecked(true);
+    barra->Texto()->setText("SELECT");
+    Cursor(Posicion("SELECT") + 1);
+    ASSERT_TRUE(barra->Siguiente());  // the one in capitals, around the end
+    EXPECT_EQ(frm->memSQL->textCursor().selectionStart(), Posicion("SELECT"));
+    barra->Texto()->setText("nada");
+    EXPECT_FALSE(barra->Siguiente());
+    EXPECT_EQ(barra->Aviso(), "No se encontró");
+
+    Pulsar(Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(barra->Reemplazo()->isVisibleTo(frm.get()));
+    barra->Mayusculas()->setChecked(false);
+    barra->Texto()->setText("from t");
+    barra->Reemplazo()->setText("from u");
+    EXPECT_EQ(barra->ReemplazarTodo(), 2);
+    EXPECT_EQ(Editor(), "select a from u;\nSELECT b from u;\nselect c");
+    Pulsar(Qt::Key_Z, Qt::ControlModifier);  // one step
+    EXPECT_EQ(Editor(), "select a from t;\nSELECT b from t;\nselect c");
+}

@@ -1,0 +1,58 @@
+// The program as the session tests start it in a process of their own, to kill it or send it
+// signals: the real entry (EjecutarTrevanta, with its signal handling), its window on the
+// folder and SQLite database given, doing what the mode says and telling the test on its
+// standard output how far it got.
+//   tv_ventana_hija <folder> <database> quieta   connects, runs "select 'A'", says LISTA, waits
+//   tv_ventana_hija <folder> <database> larga    the same, then runs a query that never ends
+//                                                by itself, says EJECUTANDO while it runs and
+//                                                TERMINADA when the run has ended
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+#include <cstring>
+
+#include "app/ui/Programa.h"
+#include "app/ui/Unit1.h"
+
+namespace {
+
+void Decir(const char* que) {
+    std::printf("%s\n", que);
+    std::fflush(stdout);
+}
+
+// The query of the long run (SesionTest.cpp knows it too): a count that never ends until it
+// is cancelled.
+const char* const kConsultaLarga =
+    "-- informe de una hora, con eñe\n"
+    "with recursive c(x) as (select 1 union all select x + 1 from c)\n"
+    "select count(*) from c";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) return 2;
+    const QString carpeta = QString::fromLocal8Bit(argv[1]);
+    const std::string base = argv[2];
+    const bool larga = std::strcmp(argv[3], "larga") == 0;
+    return EjecutarTrevanta(argc, argv, [&](TfrmMain& frm) {
+        frm.SetCarpetaPrograma(carpeta);
+        QTimer::singleShot(0, &frm, [&frm, base, larga] {
+            frm.Ejecutar([&] { frm.ConectarBase(base, "Driver={SQLite3};Database=" + base + ";"); });
+            if (frm.ImagenConexion() != 2) {
+                Decir("SIN CONEXION");
+                return;
+            }
+            frm.memSQL->setPlainText("select 'A'");
+            frm.btnExec->click();
+            Decir("LISTA");
+            if (!larga) return;
+            frm.memSQL->setPlainText(QString::fromUtf8(kConsultaLarga));
+            // Said from the wait's own loop, once the run is under way.
+            QTimer::singleShot(300, [] { Decir("EJECUTANDO"); });
+            frm.btnExec->click();
+            Decir("TERMINADA");
+        });
+    });
+}

@@ -1,0 +1,78 @@
+// The run keys on PostgreSQL and MariaDB through the alias button: a statement run with a key
+// that fails puts the cursor where the server's text says the error is, counted from where
+// the statement starts in the editor; rows and no rows from the statement under the cursor.
+#include <QTest>
+#include <QTextCursor>
+#include <QToolButton>
+
+#include "Servidores.h"
+#include "app/Apoyo.h"
+#include "app/ui/EditorSql.h"
+
+using servidores::Motor;
+
+namespace {
+
+class TeclasServidor : public VentanaPrueba, public ::testing::WithParamInterface<const Motor*> {
+protected:
+    std::optional<VariableDeEntorno> config;
+
+    const Motor& motor() const { return *GetParam(); }
+
+    void SetUp() override {
+        VentanaPrueba::SetUp();
+        servidores::VaciarBase(motor());
+        config.emplace("XDG_CONFIG_HOME", Ruta("config"));  // no stored alias password
+        dialogos.aliases.push_back(motor().dsn);
+        frm->ToolButton6->click();
+        ASSERT_EQ(frm->ImagenConexion(), 2) << frm->PanelTexto(3).toStdString();
+    }
+    void TearDown() override {
+        config.reset();
+        VentanaPrueba::TearDown();
+    }
+    void CtrlEnterEn(const QString& trozo) {
+        QTextCursor c = frm->memSQL->textCursor();
+        c.setPosition(static_cast<int>(Editor().indexOf(trozo)));
+        frm->memSQL->setTextCursor(c);
+        QTest::keyClick(frm->memSQL, Qt::Key_Return, Qt::ControlModifier);
+    }
+};
+
+}  // namespace
+
+TEST_P(TeclasServidor, TheCursorGoesWhereTheServerSaysTheErrorIs) {
+    auto* editor = static_cast<EditorSql*>(frm->memSQL);
+    // A syntax error on the second line of the second statement.
+    Escribir("select 1;\nselect 1 as a,\n  2 fro tabla_mala;\nselect 3");
+    CtrlEnterEn("fro");
+    ASSERT_EQ(interfazPrueba.mensajes.size(), 1u);
+    const std::string error = interfazPrueba.mensajes[0];
+    std::printf("%s error text: %s\n", motor().nombre, error.c_str());
+    EXPECT_TRUE(editor->HayMarcaError()) << error;
+    EXPECT_EQ(frm->memSQL->textCursor().position(), Editor().indexOf("tabla_mala")) << error;
+
+    // A statement that gives no rows, failing: reported in the status bar, and marked.
+    interfazPrueba.mensajes.clear();
+    Escribir("create table t_teclas (id int);\ninsert into t_teclas values (1);\ninsert into t_teclas valuez (2)");
+    CtrlEnterEn("create");
+    EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
+    CtrlEnterEn("values (1)");
+    EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
+    CtrlEnterEn("valuez");
+    std::printf("%s error text: %s\n", motor().nombre, frm->PanelTexto(0).toStdString().c_str());
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+    EXPECT_EQ(frm->memSQL->textCursor().position(), Editor().indexOf("valuez")) << frm->PanelTexto(0).toStdString();
+
+    // The rows the statements left, through the statement under the cursor.
+    Escribir("select id from t_teclas;\ndrop table t_teclas");
+    CtrlEnterEn("id from");
+    ASSERT_EQ(frm->Resultados().rowCount(), 1);
+    EXPECT_EQ(Celda(0, 0), "1");
+    CtrlEnterEn("drop");
+    EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
+    EXPECT_FALSE(editor->HayMarcaError());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servidores, TeclasServidor, ::testing::ValuesIn(servidores::kMotores),
+                         [](const auto& info) { return std::string(info.param->nombre); });
