@@ -84,7 +84,7 @@ TEST_F(TeclasTest, SeveralSelectedStatementsAndCtrlShiftEnterRunAsAScript) {
     // The first two statements selected: a script of two, one outcome row each.
     Cursor(0, Posicion("delete"));
     Pulsar(Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_EQ(Encabezados(), (std::vector<std::string>{"Resultado", "Mensaje"}));
+    EXPECT_EQ(Encabezados(), (std::vector<std::string>{"Resultado", "Mensaje", "Sentencia"}));
     ASSERT_EQ(frm->Resultados().rowCount(), 2);
     EXPECT_EQ(frm->Resultados().Tabla().Caption(0), "Consulta Ejecutada correctamente");
     EXPECT_EQ(Editor(), kTres);
