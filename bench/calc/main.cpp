@@ -29,11 +29,11 @@
 
 #include "../comun/Listado.h"
 #include "../comun/Medidas.h"
-#include "shared/TablaResultados.h"
 #include "export/PlanillaCalculo.h"
 #include "platform/automation/Automation.h"
 #include "platform/office/Office.h"
 #include "platform/office/Uno.h"
+#include "shared/TablaResultados.h"
 
 namespace css = com::sun::star;
 using css::uno::Reference;

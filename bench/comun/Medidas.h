@@ -3,15 +3,15 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <ctime>
-#include <unistd.h>
 #include <vector>
 
 namespace bench {

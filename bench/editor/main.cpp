@@ -4,9 +4,10 @@
 // bodies, dollar quotes, DELIMITER, SET TERM and GO lines) into our editor the way the open
 // command does (one step that Ctrl+Z takes back, coloured by the splitter's reading) and into
 // a plain QPlainTextEdit with setPlainText, each in a window on screen, until the first paint;
-// best of three, in CPU time of this process (the machine is shared; the work is all here). Then types a letter at the end and in the middle of the document, each key
-// followed by the colouring of its line and the paint of what changed (and again with the
-// whole editor painted), and prints the median and worst of 21 keys for both editors. The last line compares the load times.
+// best of three, in CPU time of this process (the machine is shared; the work is all here). Then types a
+// letter at the end and in the middle of the document, each key followed by the colouring of its line and the
+// paint of what changed (and again with the whole editor painted), and prints the median and worst of 21 keys
+// for both editors. The last line compares the load times.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -97,13 +98,15 @@ int main(int argc, char** argv) {
     }
     const int bloques = nuestro->document()->blockCount();
     int coloreados = 0;
-    for (QTextBlock b = nuestro->cursorForPosition(QPoint(0, 0)).block(); b.isValid() && coloreados < 40; b = b.next(), ++coloreados)
+    for (QTextBlock b = nuestro->cursorForPosition(QPoint(0, 0)).block(); b.isValid() && coloreados < 40;
+         b = b.next(), ++coloreados)
         if (ColoresSql::Pendiente(b)) {
             std::printf("error: a line in sight was not coloured\n");
             return 1;
         }
     std::printf("text: %.1f MB, %d lines, %zu statements\n", texto.size() / 1048576.0, bloques, sentencias);
-    std::printf("load and first paint, CPU: editor %.3f s, plain QPlainTextEdit %.3f s\n", mejorNuestro, mejorPlano);
+    std::printf("load and first paint, CPU: editor %.3f s, plain QPlainTextEdit %.3f s\n", mejorNuestro,
+                mejorPlano);
 
     const int medio = bloques / 2;
     std::printf("key typed, coloured and painted, CPU ms (median / worst of 21):\n");
@@ -114,8 +117,8 @@ int main(int argc, char** argv) {
         const auto [finPlano, finPlanoPeor] = Teclas(*plano, -1, 21, todo);
         const auto [medioPlano, medioPlanoPeor] = Teclas(*plano, medio, 21, todo);
         const char* como = todo ? "whole editor painted" : "changed part painted";
-        std::printf("  at the end, %s:    editor %.2f / %.2f, plain %.2f / %.2f\n", como, finNuestro, finNuestroPeor,
-                    finPlano, finPlanoPeor);
+        std::printf("  at the end, %s:    editor %.2f / %.2f, plain %.2f / %.2f\n", como, finNuestro,
+                    finNuestroPeor, finPlano, finPlanoPeor);
         std::printf("  in the middle, %s: editor %.2f / %.2f, plain %.2f / %.2f\n", como, medioNuestro,
                     medioNuestroPeor, medioPlano, medioPlanoPeor);
         if (!todo) peor = std::max(finNuestro, medioNuestro);

@@ -8,8 +8,8 @@
 #include <iostream>
 
 #include "../comun/Medidas.h"
-#include "shared/Interfaz.h"
 #include "app/ui/Unit1.h"
+#include "shared/Interfaz.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> inserts;
     std::string script;
     for (int i = 0; i < sentencias; ++i) {
-        inserts.push_back("insert into t values (" + std::to_string(i) + ", 'texto número " + std::to_string(i) +
-                          "', " + std::to_string(i % 97) + ".5)");
+        inserts.push_back("insert into t values (" + std::to_string(i) + ", 'texto número " +
+                          std::to_string(i) + "', " + std::to_string(i % 97) + ".5)");
         script += inserts.back() + ";\n";
     }
     for (const std::string& archivo : {nuestra, cruda}) {

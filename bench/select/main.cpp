@@ -2,24 +2,23 @@
 // through ODBC, beside a raw ODBC loop fetching the same query as text into bound buffers.
 // Both open the file with the program's own connection string. The resident growth of one
 // fill is also measured for 1,000,000 and 5,000,000 rows, each in a process of its own.
-#include <algorithm>
-
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
 
 #include "../comun/Medidas.h"
-#include "connections/CadenasConexion.h"
-#include "shared/Interfaz.h"
 #include "app/ui/Unit1.h"
+#include "connections/CadenasConexion.h"
 #include "execution/Ejecutor.h"
+#include "shared/Interfaz.h"
 
 namespace {
 
@@ -27,11 +26,13 @@ const char* kConsulta = "select id, nombre, cantidad, precio, fecha from datos";
 
 void CrearBase(const QString& archivo, long long filas) {
     if (QFile::exists(archivo)) return;
-    const QString sql = QString(
-        "create table datos (id integer, nombre text, cantidad integer, precio real, fecha text);"
-        "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-        "insert into datos select i, 'cliente número ' || (i % 9973), i % 1000, (i % 10000) / 100.0, "
-        "date('2000-01-01', '+' || (i % 9000) || ' days') from n;").arg(filas);
+    const QString sql =
+        QString(
+            "create table datos (id integer, nombre text, cantidad integer, precio real, fecha text);"
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+            "insert into datos select i, 'cliente número ' || (i % 9973), i % 1000, (i % 10000) / 100.0, "
+            "date('2000-01-01', '+' || (i % 9000) || ' days') from n;")
+            .arg(filas);
     const QString tmp = archivo + ".tmp";
     QFile::remove(tmp);
     const std::string orden = "sqlite3 '" + tmp.toStdString() + "' \"" + sql.toStdString() + "\"";
@@ -82,7 +83,8 @@ int MedirCrecimiento(long long filas) {
 
 // The resident growth of one fill of `filas` rows, measured in a fresh process so that no
 // memory freed by an earlier fill is reused: growth and text bytes, or false.
-bool CrecimientoEnProcesoNuevo(const char* programa, long long filas, long long& crecimiento, long long& texto) {
+bool CrecimientoEnProcesoNuevo(const char* programa, long long filas, long long& crecimiento,
+                               long long& texto) {
     QProcess hijo;
     hijo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     hijo.start(programa, {"--crecimiento", QString::number(filas)});
@@ -145,7 +147,8 @@ int main(int argc, char** argv) {
         const double t0 = bench::Ahora(), c0 = bench::Cpu();
         const ejecucion::Desenlace d = ejecutor.Seleccion({kConsulta});
         const double t = bench::Ahora() - t0;
-        if (d.tabla.RowCount() != static_cast<std::size_t>(filas)) std::cerr << "runner read " << d.tabla.RowCount() << " rows\n";
+        if (d.tabla.RowCount() != static_cast<std::size_t>(filas))
+            std::cerr << "runner read " << d.tabla.RowCount() << " rows\n";
         return std::pair{t, bench::Cpu() - c0};
     };
 
@@ -172,7 +175,8 @@ int main(int argc, char** argv) {
     auto menor = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     const double c = menor(cNuestro), cr = menor(cReferencia), cs = menor(cSinHilo);
     const double t = menor(tNuestro), r = menor(tReferencia);
-    const double cm = bench::Mediana(cNuestro), crm = bench::Mediana(cReferencia), csm = bench::Mediana(cSinHilo);
+    const double cm = bench::Mediana(cNuestro), crm = bench::Mediana(cReferencia),
+                 csm = bench::Mediana(cSinHilo);
     std::cout << "rows in the list:            " << filasLista << "\n"
               << "CPU seconds, least / median of " << kVueltas << ":\n"
               << "  select command:               " << c << " / " << cm << "\n"
@@ -185,7 +189,8 @@ int main(int argc, char** argv) {
               << "resident growth, first fill:  " << crecimiento << " bytes ("
               << static_cast<double>(crecimiento) / static_cast<double>(bytesTexto) << " x the text)\n"
               << "list store:                   " << frm.Resultados().Tabla().MemoryBytes() << " bytes\n"
-              << "select memory " << static_cast<double>(crecimiento) / static_cast<double>(bytesTexto) << "\n";
+              << "select memory " << static_cast<double>(crecimiento) / static_cast<double>(bytesTexto)
+              << "\n";
     // One fill each of 1,000,000 and 5,000,000 rows, each in a new process.
     for (const long long n : {1000000LL, 5000000LL}) {
         long long crece = 0, texto = 0;

@@ -60,16 +60,19 @@ int main(int argc, char** argv) {
     const QCollator collator;  // the user's language
     std::size_t comprobar = 0;
 
-    const double numerosNuestro = MenorCpu([&] { comprobar += OrdenarColumna(tabla, 0, false, collator).size(); });
+    const double numerosNuestro =
+        MenorCpu([&] { comprobar += OrdenarColumna(tabla, 0, false, collator).size(); });
     const double numerosReferencia = MenorCpu([&] {
         std::vector<double> v = precios;
         std::stable_sort(v.begin(), v.end());
         comprobar += v.size();
     });
-    const double textosNuestro = MenorCpu([&] { comprobar += OrdenarColumna(tabla, 1, false, collator).size(); });
+    const double textosNuestro =
+        MenorCpu([&] { comprobar += OrdenarColumna(tabla, 1, false, collator).size(); });
     const double textosReferencia = MenorCpu([&] {
         std::vector<QString> v = textos;
-        std::stable_sort(v.begin(), v.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+        std::stable_sort(v.begin(), v.end(),
+                         [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
         comprobar += v.size();
     });
     // The copy of all rows: measured and written once, against one read of every cell.
@@ -95,15 +98,16 @@ int main(int argc, char** argv) {
 
     const double ratioNumeros = numerosNuestro / numerosReferencia;
     const double ratioTextos = textosNuestro / textosReferencia;
-    std::cout << "rows: " << filas << " (about 1 % NULL); language order of " << QLocale().name().toStdString() << "\n"
+    std::cout << "rows: " << filas << " (about 1 % NULL); language order of "
+              << QLocale().name().toStdString() << "\n"
               << "CPU seconds, least of " << kVueltas << ":\n"
               << "  numbers column, header click:              " << numerosNuestro << "\n"
               << "  numbers, bare std::stable_sort of doubles: " << numerosReferencia << "\n"
               << "  texts column, header click:                " << textosNuestro << "\n"
               << "  texts, bare std::stable_sort by collator:  " << textosReferencia << "\n"
               << "copy of every row as tab-separated text: " << copia << " s, " << bytesCopia << " bytes for "
-              << tabla.TextBytes() << " bytes of text; one read of every byte of every cell: " << lectura << " s (copy/read "
-              << copia / lectura << ")\n"
+              << tabla.TextBytes() << " bytes of text; one read of every byte of every cell: " << lectura
+              << " s (copy/read " << copia / lectura << ")\n"
               << "ratio numbers " << ratioNumeros << ", texts " << ratioTextos << "\n"
               << "sort ratio " << std::max(ratioNumeros, ratioTextos) << std::endl;
     return 0;

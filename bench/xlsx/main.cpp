@@ -14,11 +14,11 @@
 #include <fstream>
 #include <string>
 
-#include "shared/TablaResultados.h"
+#include "../comun/Listado.h"
 #include "export/PlanillaCalculo.h"
 #include "export/Servidores.h"
-#include "../comun/Listado.h"
 #include "platform/excel/Excel.h"
+#include "shared/TablaResultados.h"
 
 namespace {
 
@@ -39,7 +39,6 @@ bool ReiniciarPico() {
     f << "5";
     return static_cast<bool>(f.flush());
 }
-
 
 double Segundos(std::chrono::steady_clock::time_point desde) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - desde).count();

@@ -1,3 +1,5 @@
 #include "app/ui/Programa.h"
 
-int main(int argc, char** argv) { return EjecutarTrevanta(argc, argv); }
+int main(int argc, char** argv) {
+    return EjecutarTrevanta(argc, argv);
+}

@@ -26,8 +26,8 @@ std::string CadenaPorExtension(const std::string& archivo, const std::string& pa
     const std::string ext = Extension(archivo);
     if (ext == ".GDB")
         return "Driver={INTERSOLV InterBase ODBC Driver (*.gdb)};Server=localhost;Database=" +
-               QuoteConnectionValue("localhost:" + archivo) + ";Uid=sysdba;Pwd=" + QuoteConnectionValue(password) +
-               ";";
+               QuoteConnectionValue("localhost:" + archivo) +
+               ";Uid=sysdba;Pwd=" + QuoteConnectionValue(password) + ";";
     if (ext == ".MDB" || ext == ".ACCDB")
         return "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=" + QuoteConnectionValue(archivo) +
                ";Uid=Admin;Pwd=" + QuoteConnectionValue(password) + ";";
@@ -60,7 +60,7 @@ bool ArchivoDeBase(const std::string& archivo) {
 std::string CadenaServidor(const std::string& servidor, const std::string& base, const std::string& usuario,
                            const std::string& password) {
     using ado::QuoteConnectionValue;
-    return "Driver={SQL Server};Server=" + QuoteConnectionValue(servidor) + ";Database=" + QuoteConnectionValue(base) +
-           ";Uid=" + QuoteConnectionValue(usuario) + ";Pwd=" + QuoteConnectionValue(password) +
-           ";Language=us_english;AutoTranslate=No;";
+    return "Driver={SQL Server};Server=" + QuoteConnectionValue(servidor) +
+           ";Database=" + QuoteConnectionValue(base) + ";Uid=" + QuoteConnectionValue(usuario) +
+           ";Pwd=" + QuoteConnectionValue(password) + ";Language=us_english;AutoTranslate=No;";
 }

@@ -49,7 +49,9 @@ public:
     ManejadorSinPassword(const ManejadorSinPassword&) = delete;
     ManejadorSinPassword& operator=(const ManejadorSinPassword&) = delete;
 
-    void ShowMessage(const std::string& text) override { siguiente_.ShowMessage(SinPassword(text, password_)); }
+    void ShowMessage(const std::string& text) override {
+        siguiente_.ShowMessage(SinPassword(text, password_));
+    }
     void MostrarError(const std::string& text) override {
         fallo = true;
         siguiente_.MostrarError(SinPassword(text, password_));
@@ -99,7 +101,8 @@ bool Guardar(const Lugar& lugar, const std::string& password) {
     // A running store that refuses (a keyring left locked) does not send the password to the
     // settings file in its place.
     if (!secrets::Store(lugar.llave, lugar.etiqueta, password)) {
-        interfaz::Actual().MostrarError("No se pudo guardar la contraseña en el depósito de contraseñas del escritorio.");
+        interfaz::Actual().MostrarError(
+            "No se pudo guardar la contraseña en el depósito de contraseñas del escritorio.");
         return false;
     }
     if (!LeerIni("", lugar.seccion, lugar.clave).empty()) EscribirPasswordEnAjustes(lugar, "");

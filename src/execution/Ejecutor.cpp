@@ -28,7 +28,8 @@ std::vector<int> LineasDeInicio(std::string_view texto, const std::vector<std::s
         std::size_t donde = texto.find(sentencia, desde);
         std::size_t largo = sentencia.size();
         if (donde == std::string_view::npos) {
-            const std::string_view primera = std::string_view(sentencia).substr(0, sentencia.find_first_of("\r\n"));
+            const std::string_view primera =
+                std::string_view(sentencia).substr(0, sentencia.find_first_of("\r\n"));
             donde = primera.empty() ? std::string_view::npos : texto.find(primera, desde);
             largo = primera.size();
         }
@@ -217,7 +218,9 @@ Desenlace Ejecutor::Script(std::string_view texto) {
 
 namespace {
 
-bool Letra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool Letra(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
 
 std::string Mayusculas(std::string_view palabra) {
     std::string m(palabra);
@@ -263,12 +266,12 @@ bool DevuelveFilas(std::string_view s) {
     if (TienePalabra(s, j, "RETURNING")) return true;
     // WITH ... INSERT / UPDATE / DELETE changes rows and gives none.
     if (primera == "WITH")
-        return !(TienePalabra(s, j, "INSERT") || TienePalabra(s, j, "UPDATE") || TienePalabra(s, j, "DELETE") ||
-                 TienePalabra(s, j, "MERGE"));
+        return !(TienePalabra(s, j, "INSERT") || TienePalabra(s, j, "UPDATE") ||
+                 TienePalabra(s, j, "DELETE") || TienePalabra(s, j, "MERGE"));
     // PRAGMA name = value sets, and gives no rows.
     if (primera == "PRAGMA") return s.find('=', j) == std::string_view::npos;
-    for (const char* p : {"SELECT", "VALUES", "SHOW", "EXPLAIN", "DESCRIBE", "DESC", "TABLE", "CALL", "EXEC",
-                          "EXECUTE"})
+    for (const char* p :
+         {"SELECT", "VALUES", "SHOW", "EXPLAIN", "DESCRIBE", "DESC", "TABLE", "CALL", "EXEC", "EXECUTE"})
         if (primera == p) return true;
     return false;
 }

@@ -164,7 +164,7 @@ private:
     size_t n_;
     Reglas r_;
     EstadoSesion* sesion_;  // PostgreSQL's literal rule in force, followed through the script
-    std::string term_;  // the separator now in force
+    std::string term_;      // the separator now in force
     bool puntoYComa_ = true;
     // Characters that may change how the scan of a statement goes on; in a routine
     // statement, also the first letters of the words that count there (BEGIN, CASE, END,
@@ -766,7 +766,6 @@ private:
     }
 };
 
-
 // One line for the colourer, by the scan's own steps: what Separar does at a statement's
 // start (Preambulo, a quoted statement, an empty statement, SET TERM) and what Recorrer does
 // inside one, stopping where the line ends with what is left open kept in `e`. A rule added
@@ -784,12 +783,28 @@ void Separador::Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos) {
         size_t j = n_;
         ClaseLexica clase = ClaseLexica::Literal;
         switch (e.dentro) {
-            case EstadoLinea::Literal: j = PasarHasta(0, '\''); break;
-            case EstadoLinea::LiteralBarras: j = PasarConBarras(0, '\''); break;
-            case EstadoLinea::Nombre: j = PasarHasta(0, '"'); clase = ClaseLexica::Nombre; break;
-            case EstadoLinea::NombreBarras: j = PasarConBarras(0, '"'); clase = ClaseLexica::Nombre; break;
-            case EstadoLinea::Grave: j = PasarHasta(0, '`'); clase = ClaseLexica::Nombre; break;
-            case EstadoLinea::Corchete: j = PasarHasta(0, ']'); clase = ClaseLexica::Nombre; break;
+            case EstadoLinea::Literal:
+                j = PasarHasta(0, '\'');
+                break;
+            case EstadoLinea::LiteralBarras:
+                j = PasarConBarras(0, '\'');
+                break;
+            case EstadoLinea::Nombre:
+                j = PasarHasta(0, '"');
+                clase = ClaseLexica::Nombre;
+                break;
+            case EstadoLinea::NombreBarras:
+                j = PasarConBarras(0, '"');
+                clase = ClaseLexica::Nombre;
+                break;
+            case EstadoLinea::Grave:
+                j = PasarHasta(0, '`');
+                clase = ClaseLexica::Nombre;
+                break;
+            case EstadoLinea::Corchete:
+                j = PasarHasta(0, ']');
+                clase = ClaseLexica::Nombre;
+                break;
             case EstadoLinea::Comentario: {
                 int profundidad = e.profundidad;
                 j = PasarComentarioDesde(0, profundidad);
@@ -813,7 +828,8 @@ void Separador::Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos) {
                 clase = ClaseLexica::Nombre;
                 break;
             }
-            case EstadoLinea::Nada: break;
+            case EstadoLinea::Nada:
+                break;
         }
         tramo(0, j, clase);
         if (j >= n_) return;  // still open
@@ -936,14 +952,19 @@ void Separador::Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos) {
                             LiteralConBarras(i) ? EstadoLinea::LiteralBarras : EstadoLinea::Literal);
                 break;
             case '"':
-                i = r_.barraEscapa ? abierto(i, PasarConBarras(i + 1, '"'), ClaseLexica::Nombre, EstadoLinea::NombreBarras)
-                                   : abierto(i, PasarHasta(i + 1, '"'), ClaseLexica::Nombre, EstadoLinea::Nombre);
+                i = r_.barraEscapa
+                        ? abierto(i, PasarConBarras(i + 1, '"'), ClaseLexica::Nombre,
+                                  EstadoLinea::NombreBarras)
+                        : abierto(i, PasarHasta(i + 1, '"'), ClaseLexica::Nombre, EstadoLinea::Nombre);
                 break;
             case '`':
-                i = r_.graves ? abierto(i, PasarHasta(i + 1, '`'), ClaseLexica::Nombre, EstadoLinea::Grave) : i + 1;
+                i = r_.graves ? abierto(i, PasarHasta(i + 1, '`'), ClaseLexica::Nombre, EstadoLinea::Grave)
+                              : i + 1;
                 break;
             case '[':
-                i = r_.corchetes ? abierto(i, PasarHasta(i + 1, ']'), ClaseLexica::Nombre, EstadoLinea::Corchete) : i + 1;
+                i = r_.corchetes
+                        ? abierto(i, PasarHasta(i + 1, ']'), ClaseLexica::Nombre, EstadoLinea::Corchete)
+                        : i + 1;
                 break;
             case '-':
             case '#':
@@ -1027,8 +1048,7 @@ int LexicoLineas::Linea(std::string_view linea, int estado, std::vector<TramoLex
     return Empacar(e);
 }
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 Dialecto DialectoDeMotor(std::string_view nombre) {
     std::string mayusculas(nombre);

@@ -104,13 +104,22 @@ struct TramoLexico {
 // separator in force), for LexicoLineas.
 struct EstadoLinea {
     enum Dentro : unsigned char {
-        Nada, Literal, LiteralBarras, Nombre, NombreBarras, Grave, Corchete, Comentario, Dolar, EntreComillas
+        Nada,
+        Literal,
+        LiteralBarras,
+        Nombre,
+        NombreBarras,
+        Grave,
+        Corchete,
+        Comentario,
+        Dolar,
+        EntreComillas
     };
     Dentro dentro = Nada;
-    bool inicio = true;      // no statement has begun since the last separator
-    bool principio = true;   // the start of the text
-    int profundidad = 0;     // of a block comment that is open
-    std::string etiqueta;    // of a dollar quote that is open
+    bool inicio = true;     // no statement has begun since the last separator
+    bool principio = true;  // the start of the text
+    int profundidad = 0;    // of a block comment that is open
+    std::string etiqueta;   // of a dollar quote that is open
     std::string terminador = ";";
 };
 

@@ -39,7 +39,8 @@ std::string SeparadorHoraDeFormato(std::string_view formato) {
         if (formato[i] != '%') continue;
         size_t j = i + 1;
         // Flags, field width and the E/O modifiers of a conversion.
-        while (j < formato.size() && std::string_view("-_0^#").find(formato[j]) != std::string_view::npos) ++j;
+        while (j < formato.size() && std::string_view("-_0^#").find(formato[j]) != std::string_view::npos)
+            ++j;
         while (j < formato.size() && std::isdigit(static_cast<unsigned char>(formato[j]))) ++j;
         if (j < formato.size() && (formato[j] == 'E' || formato[j] == 'O')) ++j;
         if (j >= formato.size()) break;
@@ -48,13 +49,13 @@ std::string SeparadorHoraDeFormato(std::string_view formato) {
             i = j;
             continue;
         }
-        if (conversion == 'T' || conversion == 'R' || conversion == 'r') return std::string(kSeparadorPorDefecto);
+        if (conversion == 'T' || conversion == 'R' || conversion == 'r')
+            return std::string(kSeparadorPorDefecto);
         if (conversion == 'H' || conversion == 'k' || conversion == 'I' || conversion == 'l') {
             // The literal text between the hours and the next conversion.
             const size_t siguiente = formato.find('%', j + 1);
-            const std::string_view literal =
-                formato.substr(j + 1, siguiente == std::string_view::npos ? std::string_view::npos
-                                                                           : siguiente - (j + 1));
+            const std::string_view literal = formato.substr(
+                j + 1, siguiente == std::string_view::npos ? std::string_view::npos : siguiente - (j + 1));
             if (literal.size() == 1 && std::ispunct(static_cast<unsigned char>(literal[0])))
                 return std::string(literal);
             return std::string(kSeparadorPorDefecto);
@@ -76,7 +77,8 @@ std::string TextoTranscurrido(std::chrono::nanoseconds duracion, bool conMiliseg
 
     const std::int64_t nanos = duracion.count() < 0 ? 0 : duracion.count();
     // Nearest whole millisecond, halves up; then only the part beyond whole days.
-    std::int64_t ms = nanos / kNanosPorMilisegundo + (nanos % kNanosPorMilisegundo >= kNanosPorMilisegundo / 2);
+    std::int64_t ms =
+        nanos / kNanosPorMilisegundo + (nanos % kNanosPorMilisegundo >= kNanosPorMilisegundo / 2);
     ms %= kMilisegundosPorDia;
 
     const std::int64_t horas = ms / 3'600'000;

@@ -37,7 +37,9 @@ public:
     // Time since construction or the last Reiniciar.
     std::chrono::nanoseconds Transcurrido() const { return Reloj::now() - inicio_; }
     // Transcurrido() as text, as TextoTranscurrido gives it.
-    std::string Texto(bool conMilisegundos) const { return TextoTranscurrido(Transcurrido(), conMilisegundos); }
+    std::string Texto(bool conMilisegundos) const {
+        return TextoTranscurrido(Transcurrido(), conMilisegundos);
+    }
 
 private:
     Reloj::time_point inicio_;

@@ -22,7 +22,9 @@ Manejador* actual = &consola;
 
 }  // namespace
 
-Manejador& Actual() { return *actual; }
+Manejador& Actual() {
+    return *actual;
+}
 
 Manejador* Instalar(Manejador* manejador) {
     Manejador* previo = actual;

@@ -76,7 +76,8 @@ void TextoTabulado::Recorrer(Salida&& salida) const {
             tabla_.Celdas(orden_ ? (*orden_)[r] : r, celdas);
             for (int c = 0; c < columnas; ++c) {
                 if (c) salida.Caracter('\t');
-                if (static_cast<std::size_t>(c) < celdas.size()) salida.Texto(celdas[static_cast<std::size_t>(c)].texto);
+                if (static_cast<std::size_t>(c) < celdas.size())
+                    salida.Texto(celdas[static_cast<std::size_t>(c)].texto);
             }
             salida.Caracter('\n');
         }

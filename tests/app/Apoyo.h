@@ -38,7 +38,9 @@ inline QString TextoVisto(const QString& texto, Qt::TextFormat formato = Qt::Aut
         documento.setHtml(texto);
     return documento.toPlainText();
 }
-inline QString TextoVisto(const QLabel* etiqueta) { return TextoVisto(etiqueta->text(), etiqueta->textFormat()); }
+inline QString TextoVisto(const QLabel* etiqueta) {
+    return TextoVisto(etiqueta->text(), etiqueta->textFormat());
+}
 
 // Records what the window would show; VentanaPrueba installs it.
 using InterfazPrueba = comun::RegistroMensajes;
@@ -48,10 +50,10 @@ class DialogosPrueba : public Dialogos {
 public:
     std::deque<std::optional<QString>> archivos;  // nullopt = the user cancels
     std::deque<QString> passwords;
-    std::deque<std::optional<std::int32_t>> programas;  // nullopt = closed without OK
-    std::deque<std::optional<QString>> consultas;      // open dialog for query files
-    std::deque<std::optional<QString>> guardados;      // save dialog
-    std::vector<QString> propuestos;                   // names the save dialog proposed
+    std::deque<std::optional<std::int32_t>> programas;    // nullopt = closed without OK
+    std::deque<std::optional<QString>> consultas;         // open dialog for query files
+    std::deque<std::optional<QString>> guardados;         // save dialog
+    std::vector<QString> propuestos;                      // names the save dialog proposed
     std::deque<std::optional<DatosServidor>> servidores;  // server dialog; nullopt = cancelled
     std::deque<QString> aliases;                          // the alias prompt
     // The password prompt of a data source's own user: the password and whether to keep it;
@@ -141,8 +143,9 @@ inline std::string FixtureAccess(const std::string& nombre) {
     const std::string carpeta = comun::CarpetaFixtures("access");
     if (carpeta.empty()) return {};
     const std::string ruta = carpeta + "/" + nombre;
-    return QFile::exists(QString::fromStdString(ruta)) ? QDir(QString::fromStdString(ruta)).absolutePath().toStdString()
-                                                       : std::string();
+    return QFile::exists(QString::fromStdString(ruta))
+               ? QDir(QString::fromStdString(ruta)).absolutePath().toStdString()
+               : std::string();
 }
 
 inline QByteArray LeerArchivo(const QString& ruta) {
@@ -189,10 +192,11 @@ protected:
     // A SQLite database with a few rows, connected.
     QString ConectarSqlite() {
         const QString base = Ruta("prueba.db");
-        EjecutarEnSqlite(base, {"create table clientes (id integer, nombre text, Fecha_alta text, descripción text)",
-                                "insert into clientes values (1, 'Ana', '2024-01-05', 'primera')",
-                                "insert into clientes values (2, 'José', NULL, 'acción')",
-                                "insert into clientes values (3, NULL, '2024-03-01', NULL)"});
+        EjecutarEnSqlite(
+            base, {"create table clientes (id integer, nombre text, Fecha_alta text, descripción text)",
+                   "insert into clientes values (1, 'Ana', '2024-01-05', 'primera')",
+                   "insert into clientes values (2, 'José', NULL, 'acción')",
+                   "insert into clientes values (3, NULL, '2024-03-01', NULL)"});
         Conectar(base);
         EXPECT_EQ(frm->ImagenConexion(), 2);
         return base;

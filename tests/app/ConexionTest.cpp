@@ -20,24 +20,30 @@ TEST(CadenasConexion, ByExtensionWhateverItsCase) {
         std::string archivo, password, esperada;
     };
     const Caso casos[] = {
-        {"/d/Ventas.MDB", "", "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=/d/Ventas.MDB;Uid=Admin;Pwd=;"},
-        {"/d/a.Accdb", "x", "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=/d/a.Accdb;Uid=Admin;Pwd=x;"},
+        {"/d/Ventas.MDB", "",
+         "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=/d/Ventas.MDB;Uid=Admin;Pwd=;"},
+        {"/d/a.Accdb", "x",
+         "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=/d/a.Accdb;Uid=Admin;Pwd=x;"},
         {"/d/x.gdb", "pw",
          "Driver={INTERSOLV InterBase ODBC Driver (*.gdb)};Server=localhost;Database=localhost:/d/x.gdb;"
          "Uid=sysdba;Pwd=pw;"},
-        {"/d/X.GdB", "", "Driver={INTERSOLV InterBase ODBC Driver (*.gdb)};Server=localhost;Database=localhost:/d/X.GdB;"
-                         "Uid=sysdba;Pwd=;"},
+        {"/d/X.GdB", "",
+         "Driver={INTERSOLV InterBase ODBC Driver (*.gdb)};Server=localhost;Database=localhost:/d/X.GdB;"
+         "Uid=sysdba;Pwd=;"},
         {"/d/demo.Sqlite3", "ignored", "Driver={SQLite3};Database=/d/demo.Sqlite3;StepAPI=1;"},
         {"/d/demo.db", "", "Driver={SQLite3};Database=/d/demo.db;StepAPI=1;"},
         {"/d/notas.txt", "", ""},
         {"/d.mdb/sin_extension", "", ""},
         // A value that could end the attribute is wrapped in braces, "}" doubled, so a typed
         // password cannot add an attribute (such as another driver library to load).
-        {"/d/a.mdb", "a;DRIVER=/tmp/x.so", "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=/d/a.mdb;"
-                                           "Uid=Admin;Pwd={a;DRIVER=/tmp/x.so};"},
-        {"/d/a}b;.mdb", "p}", "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq={/d/a}}b;.mdb};"
-                              "Uid=Admin;Pwd={p}}};"},
-        {"/d/a.mdb", " pw", "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=/d/a.mdb;Uid=Admin;Pwd={ pw};"},
+        {"/d/a.mdb", "a;DRIVER=/tmp/x.so",
+         "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=/d/a.mdb;"
+         "Uid=Admin;Pwd={a;DRIVER=/tmp/x.so};"},
+        {"/d/a}b;.mdb", "p}",
+         "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq={/d/a}}b;.mdb};"
+         "Uid=Admin;Pwd={p}}};"},
+        {"/d/a.mdb", " pw",
+         "Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=/d/a.mdb;Uid=Admin;Pwd={ pw};"},
     };
     for (const Caso& c : casos) EXPECT_EQ(CadenaPorExtension(c.archivo, c.password), c.esperada) << c.archivo;
     EXPECT_EQ(CadenaOleDb("/d/a.mdb", "pw"),
@@ -52,10 +58,11 @@ TEST(CadenasConexion, ByExtensionWhateverItsCase) {
 TEST(CadenasConexion, SqliteFilesAreReadRowByRow) {
     QTemporaryDir carpeta;
     const QString base = carpeta.filePath("pasos.db");
-    EjecutarEnSqlite(base, {"create table n (i integer, v integer)",
-                            "with recursive s(i) as (select 1 union all select i + 1 from s where i < 2000) "
-                            "insert into n select i, case when i = 1500 then -9223372036854775807 - 1 else -i end "
-                            "from s"});
+    EjecutarEnSqlite(base,
+                     {"create table n (i integer, v integer)",
+                      "with recursive s(i) as (select 1 union all select i + 1 from s where i < 2000) "
+                      "insert into n select i, case when i = 1500 then -9223372036854775807 - 1 else -i end "
+                      "from s"});
     AdoDBConn conexion;
     ASSERT_TRUE(conexion.Conectar(CadenaPorExtension(base.toStdString(), "")));
     ado::TADOQuery& q = *conexion._query1;
@@ -99,7 +106,8 @@ TEST_F(ConexionTest, OpensTheAccessFixturesThroughTheAccessDriver) {
         ASSERT_EQ(frm->ImagenConexion(), 2) << nombre;
         EXPECT_EQ(frm->windowTitle(), "Trevanta - Conectado.");
         EXPECT_EQ(frm->cadenaConexion.rfind("Driver={Microsoft Access Driver (*.mdb, *.accdb)};Dbq=", 0), 0u);
-        Escribir(std::string(nombre) == "nwind.mdb" ? "select * from Customers" : "select * from [Asset Items]");
+        Escribir(std::string(nombre) == "nwind.mdb" ? "select * from Customers"
+                                                    : "select * from [Asset Items]");
         frm->btnBusca->click();
         EXPECT_EQ(frm->Resultados().rowCount(), std::string(nombre) == "nwind.mdb" ? 91 : 65) << nombre;
         frm->btnConn->click();
@@ -209,7 +217,8 @@ TEST(TfrmPassServidorTest, AsksForTheOwnUsersPasswordMaskedAndWhetherToKeepIt) {
         ASSERT_TRUE(frm);
         EXPECT_EQ(frm->windowTitle(), "Password");
         // The names are shown as text, even one that looks like markup.
-        EXPECT_EQ(TextoVisto(frm->lblUsuario).toStdString(), "El servidor rechazó el acceso de <b>ana</b> (VENTAS).");
+        EXPECT_EQ(TextoVisto(frm->lblUsuario).toStdString(),
+                  "El servidor rechazó el acceso de <b>ana</b> (VENTAS).");
         EXPECT_EQ(frm->focusWidget(), frm->edtPass);
         EXPECT_FALSE(frm->chkGuardar->isChecked());
         QTest::keyClicks(frm->edtPass, "se;cr}et");
@@ -240,7 +249,8 @@ TEST_F(ConexionTest, ServerDialogCancelMakesNoAttemptAndEmptyFieldsStillTryOnce)
 
     dialogos.servidores.push_back(DatosServidor{});
     frm->ToolButton4->click();
-    EXPECT_EQ(frm->cadenaConexion, "Driver={SQL Server};Server=;Database=;Uid=;Pwd=;Language=us_english;AutoTranslate=No;");
+    EXPECT_EQ(frm->cadenaConexion,
+              "Driver={SQL Server};Server=;Database=;Uid=;Pwd=;Language=us_english;AutoTranslate=No;");
     EXPECT_EQ(frm->ImagenConexion(), 1);
 }
 
@@ -280,7 +290,8 @@ TEST_F(ConexionTest, AccessFilesThatAreNotWholeDoNotConnect) {
         {"vacio.mdb", {}},
         {"cortado-1mb.mdb", entero.left(1 << 20)},
         {"sin-ultima-pagina.mdb", entero.left(entero.size() - 4096)},
-        {"cortado.accdb", LeerArchivo(QString::fromStdString(FixtureAccess("ASampleDatabase.accdb"))).left(65536)},
+        {"cortado.accdb",
+         LeerArchivo(QString::fromStdString(FixtureAccess("ASampleDatabase.accdb"))).left(65536)},
     };
     for (const auto& [nombre, bytes] : casos) {
         QFile f(Ruta(nombre));
@@ -323,6 +334,7 @@ TEST_F(ConexionTest, FilesWhoseNamesHoldSemicolonsOrBracesOpen) {
             EXPECT_EQ(frm->ImagenConexion(), 0);
         }
     }
-    if (nwind.empty()) GTEST_SKIP() << "../shared/fixtures/access is absent: only the SQLite files were tried";
+    if (nwind.empty())
+        GTEST_SKIP() << "../shared/fixtures/access is absent: only the SQLite files were tried";
     EXPECT_TRUE(interfazPrueba.mensajes.empty());
 }

@@ -37,7 +37,8 @@ TEST_F(EjecucionTest, StatementReportsOutcomeTimeAndStoresTheText) {
     EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
     EXPECT_TRUE(EsTiempo(frm->PanelTexto(1), false)) << frm->PanelTexto(1).toStdString();
     EXPECT_EQ(Editor(), "");
-    EXPECT_EQ(LeerArchivo(Ruta("Cons0.sql")), QByteArray("insert into clientes (id, nombre)\r\nvalues (4, 'Lía')\r\n"));
+    EXPECT_EQ(LeerArchivo(Ruta("Cons0.sql")),
+              QByteArray("insert into clientes (id, nombre)\r\nvalues (4, 'Lía')\r\n"));
 
     // A failing statement shows the driver's text; the time of the last success stays.
     frm->SetPanelTexto(1, "marca");
@@ -121,11 +122,12 @@ TEST_F(EjecucionTest, FailedSelectShowsOneMessageKeepsTheListAndStillStoresTheTe
 
 TEST_F(EjecucionTest, ScriptGivesOneRowPerStatementAndGoesOnAfterAnError) {
     ConectarSqlite();
-    Escribir("create table s (x integer, nombre_largo text);\n"
-             "insert into s values (1, 'a;b');;\n"
-             "insert into no_existe values (2);\n"
-             "\tinsert into s\n\tvalues (3, 'tab')\n;"
-             "  ;\n");
+    Escribir(
+        "create table s (x integer, nombre_largo text);\n"
+        "insert into s values (1, 'a;b');;\n"
+        "insert into no_existe values (2);\n"
+        "\tinsert into s\n\tvalues (3, 'tab')\n;"
+        "  ;\n");
     frm->ToolButton2->click();
     EXPECT_EQ(Encabezados(), (std::vector<std::string>{"Resultado", "Mensaje", "Sentencia"}));
     EXPECT_EQ(frm->Resultados().Tabla().Column(0).width, 200);
@@ -179,8 +181,9 @@ TEST_F(EjecucionTest, ManyColumnsLongValuesBinaryAndNonAscii) {
         crear += (c ? ", c" : "c") + std::to_string(c) + " text";
         valores += (c ? ", '" : "'") + std::to_string(c) + "'";
     }
-    EjecutarEnSqlite(base, {crear + ")", valores + ")", "create table b (id integer, dato blob, largo text)",
-                            "insert into b values (1, x'00FF10', replace(hex(zeroblob(100000)), '0', 'x') || '✓')"});
+    EjecutarEnSqlite(
+        base, {crear + ")", valores + ")", "create table b (id integer, dato blob, largo text)",
+               "insert into b values (1, x'00FF10', replace(hex(zeroblob(100000)), '0', 'x') || '✓')"});
     Conectar(base);
     Escribir("select * from ancha");
     frm->btnBusca->click();

@@ -29,11 +29,12 @@ protected:
         VentanaPrueba::TearDown();
     }
     void RegistrarExcel() {
-        automation::Registry::global().add(kProgIdExcel, [] { return true; }, [] { return excel::CrearAplicacion(); });
+        automation::Registry::global().add(
+            kProgIdExcel, [] { return true; }, [] { return excel::CrearAplicacion(); });
     }
     void RegistrarOfficeGrabado() {
-        automation::Registry::global().add(kProgIdOffice, [] { return true; },
-                                           [this] { return grabadora.make("sm"); });
+        automation::Registry::global().add(
+            kProgIdOffice, [] { return true; }, [this] { return grabadora.make("sm"); });
     }
 };
 
@@ -57,14 +58,16 @@ TEST_F(ExportarTest, ListedRowsGoToANewWorkbookAfterTheChoice) {
     char bloque[4096];
     for (std::size_t n; (n = fread(bloque, 1, sizeof bloque, tubo)) > 0;) xml.append(bloque, n);
     EXPECT_EQ(pclose(tubo), 0);
-    for (const char* texto : {"ID", "NOMBRE", "Ana", "José"}) EXPECT_NE(xml.find(texto), std::string::npos) << texto;
+    for (const char* texto : {"ID", "NOMBRE", "Ana", "José"})
+        EXPECT_NE(xml.find(texto), std::string::npos) << texto;
     EXPECT_TRUE(grabadora.log.empty());  // LibreOffice was not used
 }
 
 TEST_F(ExportarTest, NoProgramAtAllIsReportedAndTheProgramGoesOn) {
     frm->btnExcell->click();
     ASSERT_EQ(interfazPrueba.mensajes.size(), 1u);
-    EXPECT_NE(interfazPrueba.mensajes[0].find("Excel.Application"), std::string::npos) << interfazPrueba.mensajes[0];
+    EXPECT_NE(interfazPrueba.mensajes[0].find("Excel.Application"), std::string::npos)
+        << interfazPrueba.mensajes[0];
     EXPECT_EQ(interfazPrueba.cursor, interfaz::Cursor::Default);
     EXPECT_TRUE(abiertos.empty());
 }

@@ -12,13 +12,15 @@ enum class Accion { Ejecutar, Anterior, Siguiente, AbrirArchivo, Cerrar };
 
 struct Paso {
     Accion accion;
-    QString texto;                      // what is run or opened
+    QString texto;                       // what is run or opened
     std::map<int, QByteArray> archivos;  // slot -> content; slots not listed must not exist (0..5)
     int cant, pos;
     QString editor;
 };
 
-QByteArray Linea(const char* texto) { return QByteArray(texto) + "\r\n"; }
+QByteArray Linea(const char* texto) {
+    return QByteArray(texto) + "\r\n";
+}
 
 }  // namespace
 
@@ -34,28 +36,59 @@ TEST_F(HistorialTest, WorkedSequenceOfRunsStepsAndAnOpenedFile) {
         {Accion::Ejecutar, A2, {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}}, 2, 2, ""},
         {Accion::Siguiente, {}, {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}}, 2, 2, ""},
         {Accion::AbrirArchivo, F, {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}}, 3, 3, F},
-        {Accion::Ejecutar, F, {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}, {3, Linea("select 'F'")}}, 4, 4, ""},
-        {Accion::Anterior, {}, {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}, {3, Linea("select 'F'")}}, 4, 3, F},
-        {Accion::Anterior, {}, {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}, {3, Linea("select 'F'")}}, 4, 2, F},
-        {Accion::Anterior, {}, {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}, {3, Linea("select 'F'")}}, 4, 1, B},
-        {Accion::Siguiente, {}, {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}, {3, Linea("select 'F'")}}, 4, 4, ""},
+        {Accion::Ejecutar,
+         F,
+         {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}, {3, Linea("select 'F'")}},
+         4,
+         4,
+         ""},
+        {Accion::Anterior,
+         {},
+         {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}, {3, Linea("select 'F'")}},
+         4,
+         3,
+         F},
+        {Accion::Anterior,
+         {},
+         {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}, {3, Linea("select 'F'")}},
+         4,
+         2,
+         F},
+        {Accion::Anterior,
+         {},
+         {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}, {3, Linea("select 'F'")}},
+         4,
+         1,
+         B},
+        {Accion::Siguiente,
+         {},
+         {{0, Linea("select 'A2'")}, {1, Linea("select 'B'")}, {3, Linea("select 'F'")}},
+         4,
+         4,
+         ""},
         {Accion::Cerrar, {}, {}, 4, 4, ""},
     };
     int numero = 0;
     for (const Paso& paso : pasos) {
         ++numero;
         switch (paso.accion) {
-        case Accion::Ejecutar:
-            Escribir(paso.texto);
-            frm->btnExec->click();
-            break;
-        case Accion::Anterior: frm->btnAnterior->click(); break;
-        case Accion::Siguiente: frm->btnSiguiente->click(); break;
-        case Accion::AbrirArchivo:
-            Escribir(paso.texto);
-            frm->avanzarHistorial();
-            break;
-        case Accion::Cerrar: frm->close(); break;
+            case Accion::Ejecutar:
+                Escribir(paso.texto);
+                frm->btnExec->click();
+                break;
+            case Accion::Anterior:
+                frm->btnAnterior->click();
+                break;
+            case Accion::Siguiente:
+                frm->btnSiguiente->click();
+                break;
+            case Accion::AbrirArchivo:
+                Escribir(paso.texto);
+                frm->avanzarHistorial();
+                break;
+            case Accion::Cerrar:
+                frm->close();
+                break;
         }
         for (int slot = 0; slot <= 5; ++slot) {
             const QString ruta = Ruta(QString("Cons%1.sql").arg(slot));
@@ -125,7 +158,8 @@ TEST_F(HistorialTest, UnwritableHistoryKeepsTheEditorText) {
     frm->SetCarpetaPrograma(Ruta("no/existe"));
     Escribir("insert into clientes (id) values (77)");
     frm->btnExec->click();
-    ASSERT_EQ(interfazPrueba.mensajes, (std::vector<std::string>{"No se pudo guardar archivo de historial."}));
+    ASSERT_EQ(interfazPrueba.mensajes,
+              (std::vector<std::string>{"No se pudo guardar archivo de historial."}));
     EXPECT_EQ(Editor(), "insert into clientes (id) values (77)");
     EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
     EXPECT_EQ(frm->cantConsultas, 1);

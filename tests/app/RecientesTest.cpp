@@ -27,20 +27,24 @@ TEST_F(RecientesTest, ConnectionsAreRecordedNewestFirstFiveAtMost) {
         frm->btnConn->click();  // disconnect
         Conectar(bases[i]);
     }
-    EXPECT_EQ(Lineas(LeerArchivo(frm->RutaRecientes())), (QStringList{bases[5], bases[4], bases[3], bases[2], bases[1]}));
+    EXPECT_EQ(Lineas(LeerArchivo(frm->RutaRecientes())),
+              (QStringList{bases[5], bases[4], bases[3], bases[2], bases[1]}));
 
     // The same database again stands twice; a failed attempt records nothing.
     frm->btnConn->click();
     Conectar(bases[5]);
     frm->btnConn->click();
     Conectar(Ruta("no-existe.db"));
-    EXPECT_EQ(Lineas(LeerArchivo(frm->RutaRecientes())), (QStringList{bases[5], bases[5], bases[4], bases[3], bases[2]}));
+    EXPECT_EQ(Lineas(LeerArchivo(frm->RutaRecientes())),
+              (QStringList{bases[5], bases[5], bases[4], bases[3], bases[2]}));
 }
 
 TEST_F(RecientesTest, AHandEditedFileIsReadWholeAndTheMenuShowsFive) {
     QFile archivo(frm->RutaRecientes());
     ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
-    archivo.write("/a/1.mdb\r\n\r\n/a/3.mdb\n/a/4.mdb\r\n/a/Ventas & Compras.mdb\r\n/a/6.mdb\r\n/a/7.mdb\r\n/a/8.mdb\r\n");
+    archivo.write(
+        "/a/1.mdb\r\n\r\n/a/3.mdb\n/a/4.mdb\r\n/a/Ventas & "
+        "Compras.mdb\r\n/a/6.mdb\r\n/a/7.mdb\r\n/a/8.mdb\r\n");
     archivo.close();
     for (int vez = 0; vez < 3; ++vez) frm->cargarRecientes();
     EXPECT_EQ(frm->listaRecientes.size(), 8);
@@ -55,19 +59,21 @@ TEST_F(RecientesTest, AHandEditedFileIsReadWholeAndTheMenuShowsFive) {
     const QString base = Ruta("nueva.db");
     EjecutarEnSqlite(base, {"create table t (a integer)"});
     Conectar(base);
-    EXPECT_EQ(Lineas(LeerArchivo(frm->RutaRecientes())), (QStringList{base, "/a/1.mdb", "", "/a/3.mdb", "/a/4.mdb"}));
+    EXPECT_EQ(Lineas(LeerArchivo(frm->RutaRecientes())),
+              (QStringList{base, "/a/1.mdb", "", "/a/3.mdb", "/a/4.mdb"}));
 }
 
 TEST_F(RecientesTest, AServerStringIsRecordedWithoutItsPassword) {
     const QString base = Ruta("srv.db");
     EjecutarEnSqlite(base, {"create table t (a integer)"});
-    const std::string cadena =
-        "Driver={SQLite3};Database=" + base.toStdString() + ";Uid=ana;Pwd=s3creto;Language=us_english;AutoTranslate=No;";
+    const std::string cadena = "Driver={SQLite3};Database=" + base.toStdString() +
+                               ";Uid=ana;Pwd=s3creto;Language=us_english;AutoTranslate=No;";
     frm->ConectarBase(cadena, cadena);
     ASSERT_EQ(frm->ImagenConexion(), 2);
     const QByteArray contenido = LeerArchivo(frm->RutaRecientes());
-    EXPECT_EQ(contenido, QByteArray::fromStdString("Driver={SQLite3};Database=" + base.toStdString() +
-                                                   ";Uid=ana;Pwd=;Language=us_english;AutoTranslate=No;\r\n"));
+    EXPECT_EQ(contenido,
+              QByteArray::fromStdString("Driver={SQLite3};Database=" + base.toStdString() +
+                                        ";Uid=ana;Pwd=;Language=us_english;AutoTranslate=No;\r\n"));
     EXPECT_FALSE(contenido.contains("s3creto"));
     EXPECT_FALSE(frm->listaRecientes.join("").contains("s3creto"));
 

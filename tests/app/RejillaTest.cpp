@@ -8,9 +8,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
@@ -137,10 +137,14 @@ TEST_F(RejillaTest, NullIsShownAndReadAsNullAndStaysAnEmptyText) {
     opcion.initFrom(frm->lvResultados);
     auto* delegado = frm->lvResultados->itemDelegateForIndex(nulo);
     ASSERT_TRUE(delegado);
-    const QImage conNulo = frm->lvResultados->grab(frm->lvResultados->visualRect(nulo).translated(
-                                                        frm->lvResultados->viewport()->pos())).toImage();
-    const QImage conVacio = frm->lvResultados->grab(frm->lvResultados->visualRect(vacio).translated(
-                                                         frm->lvResultados->viewport()->pos())).toImage();
+    const QImage conNulo =
+        frm->lvResultados
+            ->grab(frm->lvResultados->visualRect(nulo).translated(frm->lvResultados->viewport()->pos()))
+            .toImage();
+    const QImage conVacio =
+        frm->lvResultados
+            ->grab(frm->lvResultados->visualRect(vacio).translated(frm->lvResultados->viewport()->pos()))
+            .toImage();
     auto pixelesDistintos = [](const QImage& imagen) {
         QSet<QRgb> colores;
         for (int y = 2; y < imagen.height() - 2; ++y)
@@ -158,9 +162,11 @@ struct CeldaOrden {
 };
 
 // The column's texts (NULL as "NULL") in the order given.
-std::vector<std::string> EnOrden(const TablaResultados& t, const std::vector<std::uint32_t>& orden, int columna) {
+std::vector<std::string> EnOrden(const TablaResultados& t, const std::vector<std::uint32_t>& orden,
+                                 int columna) {
     std::vector<std::string> v;
-    for (std::uint32_t r : orden) v.push_back(t.IsNull(r, columna) ? "NULL" : std::string(t.Cell(r, columna)));
+    for (std::uint32_t r : orden)
+        v.push_back(t.IsNull(r, columna) ? "NULL" : std::string(t.Cell(r, columna)));
     return v;
 }
 
@@ -223,9 +229,9 @@ TEST(OrdenResultados, NumbersTextsNullsAndStability) {
 
 TEST_F(RejillaTest, HeaderClicksSortUpDownAndBackAndCopyAndExportFollowTheOrder) {
     const QString base = Ruta("orden.db");
-    EjecutarEnSqlite(base, {"create table t (id integer, n text)",
-                            "insert into t values (1, '10')", "insert into t values (2, '9')",
-                            "insert into t values (3, NULL)", "insert into t values (4, '100')"});
+    EjecutarEnSqlite(base, {"create table t (id integer, n text)", "insert into t values (1, '10')",
+                            "insert into t values (2, '9')", "insert into t values (3, NULL)",
+                            "insert into t values (4, '100')"});
     Conectar(base);
     Escribir("select id, n from t");
     frm->btnBusca->click();
@@ -283,17 +289,18 @@ TEST_F(RejillaTest, HeaderClicksSortUpDownAndBackAndCopyAndExportFollowTheOrder)
 TEST_F(RejillaTest, ScriptRowsNameTheLineAndFirstLineOfTheirStatement) {
     ConectarSqlite();
     const std::string largo = "insert into t values ('" + std::string(170, 'x') + "ñandú ñandú')";
-    Escribir(QString::fromStdString(
-        "create table t (\n"
-        "  a text\n"
-        ");\n"
-        "-- a comment before the next one\n"
-        "\n"
-        "insert into t\n  values ('uno;');   insert into t values ('dos');\n"
-        "insert into t values ('dos');\n"
-        "/* a block\n comment */ insert into no_existe\nvalues (1);\n" +
-        largo + ";\n"
-        "\"insert into t values (\"\"tres\"\")\";"));
+    Escribir(
+        QString::fromStdString("create table t (\n"
+                               "  a text\n"
+                               ");\n"
+                               "-- a comment before the next one\n"
+                               "\n"
+                               "insert into t\n  values ('uno;');   insert into t values ('dos');\n"
+                               "insert into t values ('dos');\n"
+                               "/* a block\n comment */ insert into no_existe\nvalues (1);\n" +
+                               largo +
+                               ";\n"
+                               "\"insert into t values (\"\"tres\"\")\";"));
     frm->ToolButton2->click();
     EXPECT_EQ(Encabezados(), (std::vector<std::string>{"Resultado", "Mensaje", "Sentencia"}));
     ASSERT_EQ(frm->Resultados().rowCount(), 7);
@@ -341,8 +348,9 @@ TEST_F(RejillaTest, PanelTwoCountsRowsListedAndRowsChanged) {
 TEST_F(RejillaTest, WholeCellsInAViewerAndTipsAndWidthsThatFitTheText) {
     const QString base = Ruta("largos.db");
     const std::string largo = std::string(1500, 'a') + "fin";
-    EjecutarEnSqlite(base, {"create table t (id integer, mediano text, largo text, una_cabecera_bastante_larga text)",
-                            "insert into t values (1, 'un texto de unos cuarenta caracteres...', '" + largo + "', 'x')"});
+    EjecutarEnSqlite(
+        base, {"create table t (id integer, mediano text, largo text, una_cabecera_bastante_larga text)",
+               "insert into t values (1, 'un texto de unos cuarenta caracteres...', '" + largo + "', 'x')"});
     Conectar(base);
     Escribir("select id, mediano, largo, una_cabecera_bastante_larga from t");
     frm->btnBusca->click();
@@ -353,9 +361,11 @@ TEST_F(RejillaTest, WholeCellsInAViewerAndTipsAndWidthsThatFitTheText) {
     EXPECT_EQ(encabezado->sectionSize(0), 100);
     EXPECT_GT(encabezado->sectionSize(1), 100);
     EXPECT_LT(encabezado->sectionSize(1), 400);
-    EXPECT_GE(encabezado->sectionSize(1), vista->fontMetrics().horizontalAdvance("un texto de unos cuarenta caracteres..."));
+    EXPECT_GE(encabezado->sectionSize(1),
+              vista->fontMetrics().horizontalAdvance("un texto de unos cuarenta caracteres..."));
     EXPECT_EQ(encabezado->sectionSize(2), 400);
-    EXPECT_GE(encabezado->sectionSize(3), QFontMetrics(encabezado->font()).horizontalAdvance("UNA_CABECERA_BASTANTE_LARGA"));
+    EXPECT_GE(encabezado->sectionSize(3),
+              QFontMetrics(encabezado->font()).horizontalAdvance("UNA_CABECERA_BASTANTE_LARGA"));
     // The store keeps the widths the list was given.
     EXPECT_EQ(frm->Resultados().Tabla().Column(2).width, 100);
 
@@ -389,7 +399,8 @@ TEST_F(RejillaTest, WholeCellsInAViewerAndTipsAndWidthsThatFitTheText) {
     QTest::mouseDClick(vista->viewport(), Qt::LeftButton, {}, centro);
     visor = vista->findChild<QDialog*>("visorCelda");
     ASSERT_TRUE(visor);
-    EXPECT_EQ(visor->findChild<QPlainTextEdit*>("textoCelda")->toPlainText(), "un texto de unos cuarenta caracteres...");
+    EXPECT_EQ(visor->findChild<QPlainTextEdit*>("textoCelda")->toPlainText(),
+              "un texto de unos cuarenta caracteres...");
     visor->close();
 }
 
@@ -405,7 +416,8 @@ protected:
         RejillaTest::SetUp();
         config.emplace("XDG_CONFIG_HOME", Ruta("config"));
         automation::Registry::global().clear();
-        automation::Registry::global().add(kProgIdExcel, [] { return true; }, [] { return excel::CrearAplicacion(); });
+        automation::Registry::global().add(
+            kProgIdExcel, [] { return true; }, [] { return excel::CrearAplicacion(); });
         excel::FijarAbridor([this](const std::string& archivo) { abiertos.push_back(archivo); });
     }
     void TearDown() override {
@@ -475,7 +487,8 @@ TEST(ExportarCancelada, AStoppedCalcExportKeepsItsDocumentOpenAndAStoppedExcelEx
     {
         automation::Recorder rec;
         automation::Registry::global().clear();
-        automation::Registry::global().add(kProgIdOffice, [] { return true; }, [&rec] { return rec.make("sm"); });
+        automation::Registry::global().add(
+            kProgIdOffice, [] { return true; }, [&rec] { return rec.make("sm"); });
         TCeldas celdas;
         celdas.programa = 1;
         celdas.Agregar().valor = "x";
@@ -498,7 +511,8 @@ TEST(ExportarCancelada, AStoppedCalcExportKeepsItsDocumentOpenAndAStoppedExcelEx
     // Excel: the progress reaches the last row when not stopped.
     {
         std::vector<std::string> abiertos;
-        automation::Registry::global().add(kProgIdExcel, [] { return true; }, [] { return excel::CrearAplicacion(); });
+        automation::Registry::global().add(
+            kProgIdExcel, [] { return true; }, [] { return excel::CrearAplicacion(); });
         excel::FijarAbridor([&](const std::string& archivo) { abiertos.push_back(archivo); });
         TCeldas celdas;
         for (int fila = 0; fila < 5; ++fila) {

@@ -19,7 +19,9 @@ namespace {
 
 class TeclasTest : public VentanaPrueba {
 protected:
-    void Pulsar(int tecla, Qt::KeyboardModifiers mod = Qt::NoModifier) { QTest::keyClick(frm->memSQL, static_cast<Qt::Key>(tecla), mod); }
+    void Pulsar(int tecla, Qt::KeyboardModifiers mod = Qt::NoModifier) {
+        QTest::keyClick(frm->memSQL, static_cast<Qt::Key>(tecla), mod);
+    }
     // The cursor at `desde` in the editor, with `largo` characters selected after it.
     void Cursor(int desde, int largo = 0) {
         QTextCursor c = frm->memSQL->textCursor();
@@ -100,7 +102,8 @@ TEST_F(TeclasTest, SeveralSelectedStatementsAndCtrlShiftEnterRunAsAScript) {
     EXPECT_EQ(LeerArchivo(Ruta("Cons2.sql")), kTres.toUtf8().replace("\n", "\r\n") + "\r\n");
 
     // The rows the script left: two inserts of id 4, and id 1 deleted.
-    Escribir("select count(*) from clientes where id = 4 union all select count(*) from clientes where id = 1");
+    Escribir(
+        "select count(*) from clientes where id = 4 union all select count(*) from clientes where id = 1");
     Pulsar(Qt::Key_Return, Qt::ControlModifier);
     ASSERT_EQ(frm->Resultados().rowCount(), 2);
     EXPECT_EQ(Celda(0, 0), "3");
@@ -162,11 +165,13 @@ TEST_F(TeclasTest, AltUpAndDownStepThroughTheHistoryAndTheFileKeysOpenAndSave) {
 }
 
 TEST_F(TeclasTest, ToolTipsNameTheKeysAndAccessibleNamesStayTheHints) {
-    const std::pair<QToolButton*, const char*> botones[] = {
-        {frm->btnExec, "Ejecutar"},          {frm->btnBusca, "Seleccion"},
-        {frm->btnAnterior, "Consulta Anterior"}, {frm->btnSiguiente, "Consulta Siguiente"},
-        {frm->btnAbrir, "Abrir Consulta"},   {frm->btnGuardar, "Guardar Consulta"},
-        {frm->ToolButton2, "Ejecutar script"}};
+    const std::pair<QToolButton*, const char*> botones[] = {{frm->btnExec, "Ejecutar"},
+                                                            {frm->btnBusca, "Seleccion"},
+                                                            {frm->btnAnterior, "Consulta Anterior"},
+                                                            {frm->btnSiguiente, "Consulta Siguiente"},
+                                                            {frm->btnAbrir, "Abrir Consulta"},
+                                                            {frm->btnGuardar, "Guardar Consulta"},
+                                                            {frm->ToolButton2, "Ejecutar script"}};
     for (const auto& [boton, nombre] : botones) {
         EXPECT_EQ(boton->accessibleName(), nombre);
         EXPECT_TRUE(boton->toolTip().startsWith(nombre)) << boton->toolTip().toStdString();
@@ -194,7 +199,8 @@ TEST_F(TeclasTest, AFailedRunWithAKeyPutsTheCursorWhereSqliteSaysTheErrorIs) {
     Cursor(0);
     Pulsar(Qt::Key_F5);
     EXPECT_TRUE(editor->HayMarcaError());
-    EXPECT_EQ(frm->memSQL->textCursor().position(), static_cast<int>(Editor().indexOf("fro ")));  // near "fro"
+    EXPECT_EQ(frm->memSQL->textCursor().position(),
+              static_cast<int>(Editor().indexOf("fro ")));  // near "fro"
 }
 
 TEST_F(TeclasTest, TheEditorColoursByTheSplittersReadingAndReadsLikeAnEditor) {

@@ -2,15 +2,15 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
+#include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
-#include <QToolBar>
-#include <QMessageBox>
-#include <QSet>
 #include <QTimer>
-#include <memory>
+#include <QToolBar>
 #include <QToolButton>
+#include <memory>
 
 #include "Apoyo.h"
 #include "app/ui/Estilo.h"
@@ -67,11 +67,21 @@ TEST_F(VentanaTest, ToolBarHasItsButtonsInOrderWithHintsAndPictures) {
         const char* hint;
     };
     const Boton esperados[] = {
-        {"btnConn", 0, "Conectar / Desconectar"}, {"ToolButton4", 13, "SQL Server"}, {"ToolButton6", 14, ""},
-        {"ToolButton3", -1, ""},  {"btnExec", 3, "Ejecutar"},  {"ToolButton2", 12, ""},
-        {"btnBusca", 4, "Seleccion"}, {"ToolButton1", -1, ""}, {"btnAnterior", 5, "Consulta Anterior"},
-        {"btnSiguiente", 6, "Consulta Siguiente"}, {"btnCopiar", 7, "Copiar"}, {"btnPegar", 8, "Pegar"},
-        {"btnAbrir", 9, "Abrir Consulta"}, {"btnGuardar", 10, "Guardar Consulta"}, {"ToolButton5", -1, ""},
+        {"btnConn", 0, "Conectar / Desconectar"},
+        {"ToolButton4", 13, "SQL Server"},
+        {"ToolButton6", 14, ""},
+        {"ToolButton3", -1, ""},
+        {"btnExec", 3, "Ejecutar"},
+        {"ToolButton2", 12, ""},
+        {"btnBusca", 4, "Seleccion"},
+        {"ToolButton1", -1, ""},
+        {"btnAnterior", 5, "Consulta Anterior"},
+        {"btnSiguiente", 6, "Consulta Siguiente"},
+        {"btnCopiar", 7, "Copiar"},
+        {"btnPegar", 8, "Pegar"},
+        {"btnAbrir", 9, "Abrir Consulta"},
+        {"btnGuardar", 10, "Guardar Consulta"},
+        {"ToolButton5", -1, ""},
         {"btnExcell", 11, "Exportar a Planilla"},
     };
     const auto acciones = frm->ToolBar1->actions();
@@ -88,7 +98,8 @@ TEST_F(VentanaTest, ToolBarHasItsButtonsInOrderWithHintsAndPictures) {
         ASSERT_TRUE(boton) << esperados[i].nombre;
         EXPECT_EQ(boton->property("ImageIndex").toInt(), esperados[i].imagen);
         // The tool tip is the hint, and names the button's key where it has one.
-        EXPECT_TRUE(!*esperados[i].hint || boton->toolTip().startsWith(esperados[i].hint)) << boton->toolTip().toStdString();
+        EXPECT_TRUE(!*esperados[i].hint || boton->toolTip().startsWith(esperados[i].hint))
+            << boton->toolTip().toStdString();
         EXPECT_FALSE(boton->accessibleName().isEmpty()) << esperados[i].nombre;
         if (*esperados[i].hint) {
             EXPECT_EQ(boton->accessibleName(), esperados[i].hint);
@@ -118,8 +129,10 @@ TEST_F(VentanaTest, ToolBarHasItsButtonsInOrderWithHintsAndPictures) {
 // The overflow arrow of the tool bar is drawn by the program's style: it must still be an arrow.
 TEST(EstiloTrevanta, ToolBarOverflowArrowsAreDrawn) {
     EstiloTrevanta estilo;
-    for (auto cual : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
-        const QImage imagen = estilo.standardIcon(cual).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (auto cual :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const QImage imagen =
+            estilo.standardIcon(cual).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(imagen.isNull()) << cual;
         int dibujados = 0;
         for (int y = 0; y < imagen.height(); ++y)
@@ -204,7 +217,8 @@ TEST_F(VentanaTest, PanelsShowEveryLineOfATextOnOneLineAsItStandsWithTheWholeTex
         {"uno\r\rdos", "uno - dos", "uno\n\ndos"},
         {"no such table: <b>nope</b> &lt;x&gt; & <br>", "no such table: <b>nope</b> &lt;x&gt; & <br>",
          "no such table: <b>nope</b> &lt;x&gt; & <br>"},
-        {"Consulta Ejecutada correctamente", "Consulta Ejecutada correctamente", "Consulta Ejecutada correctamente"},
+        {"Consulta Ejecutada correctamente", "Consulta Ejecutada correctamente",
+         "Consulta Ejecutada correctamente"},
         {"", "", ""},
     };
     for (const Caso& c : casos) {
@@ -300,7 +314,8 @@ TEST_F(VentanaTest, EditorListAndPanelsAreReadableThroughAccessibility) {
 
     frm->SetPanelTexto(3, "Conectado Correctamente");
     auto paneles = frm->sb->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
-    auto conexion = std::find_if(paneles.begin(), paneles.end(), [](QLabel* l) { return l->accessibleName() == "Conexión"; });
+    auto conexion = std::find_if(paneles.begin(), paneles.end(),
+                                 [](QLabel* l) { return l->accessibleName() == "Conexión"; });
     ASSERT_NE(conexion, paneles.end());
     QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(*conexion);
     ASSERT_TRUE(panel);

@@ -14,7 +14,8 @@ namespace {
 // No session bus: the passwords can only go to the settings file.
 class Credenciales : public ::testing::Test {
 protected:
-    prueba::Variable sinBus{"DBUS_SESSION_BUS_ADDRESS", std::string("unix:path=/nonexistent/trevanta-no-bus")};
+    prueba::Variable sinBus{"DBUS_SESSION_BUS_ADDRESS",
+                            std::string("unix:path=/nonexistent/trevanta-no-bus")};
     prueba::Variable sinRuntime{"XDG_RUNTIME_DIR", std::nullopt};
     prueba::ConfiguracionPrivada config;
     prueba::Mensajes mensajes;

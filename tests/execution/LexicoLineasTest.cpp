@@ -58,11 +58,12 @@ void Comparar(std::string_view texto, Dialecto dialecto, bool soloPuntoYComa) {
     for (size_t k = 0; k < texto.size(); ++k) {
         const char c = texto[k];
         const ClaseLexica clase = clases[k];
-        SCOPED_TRACE("dialect " + std::to_string(static_cast<int>(dialecto)) + " at " + std::to_string(k) + " in \"" +
-                     Visible(texto) + "\"");
+        SCOPED_TRACE("dialect " + std::to_string(static_cast<int>(dialecto)) + " at " + std::to_string(k) +
+                     " in \"" + Visible(texto) + "\"");
         if (dentro[k]) {
             ASSERT_NE(clase, ClaseLexica::Directiva);
-        } else if (static_cast<unsigned char>(c) > 32 && c != ';' && !(c == '"' && clase == ClaseLexica::Nombre)) {
+        } else if (static_cast<unsigned char>(c) > 32 && c != ';' &&
+                   !(c == '"' && clase == ClaseLexica::Nombre)) {
             // (The quotes of a blank quoted statement, which the splitter leaves out, are a name.)
             if (soloPuntoYComa) {
                 ASSERT_TRUE(clase == ClaseLexica::Comentario || clase == ClaseLexica::Directiva)
@@ -82,13 +83,61 @@ void Comparar(std::string_view texto, Dialecto dialecto, bool soloPuntoYComa) {
 // Pieces of scripts whose reading differs between the engines: literals, names, comments and
 // bodies holding separators, quotes and line breaks.
 const char* const kPiezas[] = {
-    "select 1", "x", " ", "\n", "\n", ";", ";", "'a;b'", "'it''s;'", "\"n;m\"", "\"q\"\";\"", "-- c;'\n",
-    "--x\n", "-- \n", "/* c; ' */", "/* a\n; b */", "/* /* n; */ ; */", "'multi\n;line'", "\"q\n;\"",
-    "E'x\\';y'", "'a\\';b'", "\\'", "$$ a; ' $$", "$$\n;\n$$", "$t$ ; $t$", "$1", "a$b", "`g;h`", "`g\n;`",
-    "[b;c]", "[b\n;]", "# h;'\n", "#", "/*! 1; */", "/*M! 1; */", "/*+ h */", "*/", "'", "\"", "`", "GO\n", "go", "\nGO\n",
-    "  GO  \n", "E'\\\\'", "-", "/", "/*", "'\\\\'", "\"\\\"\"", "$x$", "$", "--",
+    "select 1",
+    "x",
+    " ",
+    "\n",
+    "\n",
+    ";",
+    ";",
+    "'a;b'",
+    "'it''s;'",
+    "\"n;m\"",
+    "\"q\"\";\"",
+    "-- c;'\n",
+    "--x\n",
+    "-- \n",
+    "/* c; ' */",
+    "/* a\n; b */",
+    "/* /* n; */ ; */",
+    "'multi\n;line'",
+    "\"q\n;\"",
+    "E'x\\';y'",
+    "'a\\';b'",
+    "\\'",
+    "$$ a; ' $$",
+    "$$\n;\n$$",
+    "$t$ ; $t$",
+    "$1",
+    "a$b",
+    "`g;h`",
+    "`g\n;`",
+    "[b;c]",
+    "[b\n;]",
+    "# h;'\n",
+    "#",
+    "/*! 1; */",
+    "/*M! 1; */",
+    "/*+ h */",
+    "*/",
+    "'",
+    "\"",
+    "`",
+    "GO\n",
+    "go",
+    "\nGO\n",
+    "  GO  \n",
+    "E'\\\\'",
+    "-",
+    "/",
+    "/*",
+    "'\\\\'",
+    "\"\\\"\"",
+    "$x$",
+    "$",
+    "--",
 };
-const char* const kDirectivas[] = {"DELIMITER //\n", "\nDELIMITER ;\n", "//", "SET TERM ^ ;\n", "^",
+const char* const kDirectivas[] = {"DELIMITER //\n", "\nDELIMITER ;\n",  "//", "SET TERM ^ ;\n", "^",
                                    "SET TERM ; ^\n", "\nDELIMITER $$\n", "$$"};
 
 }  // namespace
@@ -104,7 +153,8 @@ TEST(LexicoLineas, ElColorYElCorteCoincidenEnTextosAlAzar) {
             const bool conDirectivas = n % 2 == 1;
             std::string texto;
             for (int k = cuantas(azar); k > 0; --k)
-                texto += conDirectivas && moneda(azar) == 0 ? kDirectivas[directiva(azar)] : kPiezas[pieza(azar)];
+                texto +=
+                    conDirectivas && moneda(azar) == 0 ? kDirectivas[directiva(azar)] : kPiezas[pieza(azar)];
             Comparar(texto, dialecto, !conDirectivas);
             if (::testing::Test::HasFatalFailure()) return;
         }
@@ -123,8 +173,8 @@ TEST(LexicoLineas, CadaMotorLeeLoSuyo) {
     const Caso casos[] = {
         {Dialecto::MySql, "select 1 # no; 'x'\n;", "# no", C::Comentario},
         {Dialecto::PostgreSql, "select 1 # 2;", "# 2", C::Texto},
-        {Dialecto::PostgreSql, "create function f() returns int as $b$ select 1; $b$ language sql;", "$b$ select",
-         C::Dolar},
+        {Dialecto::PostgreSql, "create function f() returns int as $b$ select 1; $b$ language sql;",
+         "$b$ select", C::Dolar},
         {Dialecto::Sqlite, "select $b$ x;", "$b$", C::Texto},
         {Dialecto::MySql, "select 'a\\'; b' from t;", "b'", C::Literal},
         {Dialecto::Sqlite, "select 'a\\'; b' from t;", "; b", C::Texto},
@@ -133,7 +183,8 @@ TEST(LexicoLineas, CadaMotorLeeLoSuyo) {
         {Dialecto::Sqlite, "select [a;b] from t;", "[a;b]", C::Nombre},
         {Dialecto::PostgreSql, "select a[1] from t;", "[1]", C::Texto},
         {Dialecto::MySql, "select `a;b` from t;", "`a;b`", C::Nombre},
-        {Dialecto::MySql, "DELIMITER //\ncreate procedure p() begin select 1; end//", "DELIMITER //", C::Directiva},
+        {Dialecto::MySql, "DELIMITER //\ncreate procedure p() begin select 1; end//", "DELIMITER //",
+         C::Directiva},
         {Dialecto::Firebird, "SET TERM ^ ;\nselect 1 from rdb$database^", "SET TERM ^ ;", C::Directiva},
         {Dialecto::SqlServer, "select 1\nGO\nselect 2", "GO", C::Directiva},
         {Dialecto::PostgreSql, "select 1 /* a /* b */ c; */ ;", "c; */", C::Comentario},
@@ -149,8 +200,9 @@ TEST(LexicoLineas, CadaMotorLeeLoSuyo) {
         const std::vector<ClaseLexica> clases = Clases(texto, c.dialecto);
         for (size_t k = donde; k < donde + std::string_view(c.trozo).size(); ++k)
             EXPECT_EQ(clases[k], c.clase) << c.texto << " at " << k;
-        Comparar(texto, c.dialecto, std::string_view(c.texto).find("DELIMITER") == std::string_view::npos &&
-                                        std::string_view(c.texto).find("SET TERM") == std::string_view::npos);
+        Comparar(texto, c.dialecto,
+                 std::string_view(c.texto).find("DELIMITER") == std::string_view::npos &&
+                     std::string_view(c.texto).find("SET TERM") == std::string_view::npos);
     }
 }
 

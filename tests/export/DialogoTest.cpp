@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <functional>
 
-#include "shared/ui/Fuente.h"
 #include "export/PlanillaCalculo.h"
 #include "export/Registro.h"
 #include "export/ui/FormSelectSalidaPlanilla.h"
 #include "settings/EntornoPrueba.h"
 #include "settings/Funciones.h"
+#include "shared/ui/Fuente.h"
 
 namespace {
 

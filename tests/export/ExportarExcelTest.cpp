@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "shared/TablaResultados.h"
 #include "export/PlanillaCalculo.h"
 #include "export/Registro.h"
 #include "settings/EntornoPrueba.h"
+#include "shared/TablaResultados.h"
 
 using automation::AutomationError;
 

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "shared/TablaResultados.h"
 #include "export/FechaCorta.h"
 #include "export/PlanillaCalculo.h"
 #include "export/Registro.h"
@@ -17,6 +16,7 @@
 #include "platform/excel/Excel.h"
 #include "platform_excel/LeerXlsx.h"
 #include "settings/EntornoPrueba.h"
+#include "shared/TablaResultados.h"
 
 // The export of a real result list through our spreadsheet server, read back from the file.
 TEST(ExportarAXlsx, TheListArrivesInTheWorkbook) {

@@ -29,7 +29,8 @@ inline std::string SysdbaPassword() {
     while (std::getline(in, line)) {
         if (line.rfind(key, 0) != 0) continue;
         std::string value = line.substr(key.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
         return value;
     }
     return {};
@@ -49,9 +50,9 @@ inline bool ServerListening() {
 
 // Why the Firebird tests cannot run here, or empty when they can.
 inline std::string WhyNotAvailable() {
-    if (!ServerListening())
-        return "no Firebird server on 127.0.0.1:3050 (scripts/services start starts it)";
-    if (SysdbaPassword().empty()) return "the SYSDBA password file /etc/firebird/3.0/SYSDBA.password is not readable";
+    if (!ServerListening()) return "no Firebird server on 127.0.0.1:3050 (scripts/services start starts it)";
+    if (SysdbaPassword().empty())
+        return "the SYSDBA password file /etc/firebird/3.0/SYSDBA.password is not readable";
     return {};
 }
 
@@ -63,15 +64,13 @@ inline std::string GdbString(const std::string& file, const std::string& passwor
 // A scratch folder open to everyone: the server, running as its own user, makes the files.
 class GdbDir : public testdb::ScratchDir {
 public:
-    GdbDir() {
-        std::filesystem::permissions(path(), std::filesystem::perms::all);
-    }
+    GdbDir() { std::filesystem::permissions(path(), std::filesystem::perms::all); }
 
     // Makes a database file in the folder (UTF8 by default) and returns its full name.
     std::string Create(const std::string& name) const {
         const std::string file = this->file(name);
-        std::string sql = "CREATE DATABASE 'localhost:" + file + "' USER 'sysdba' PASSWORD '" + SysdbaPassword() +
-                          "' DEFAULT CHARACTER SET UTF8";
+        std::string sql = "CREATE DATABASE 'localhost:" + file + "' USER 'sysdba' PASSWORD '" +
+                          SysdbaPassword() + "' DEFAULT CHARACTER SET UTF8";
         ISC_STATUS_ARRAY status;
         isc_db_handle db = 0;
         isc_tr_handle tr = 0;

@@ -39,19 +39,23 @@ TEST_F(FirebirdTest, ValuesOfEveryKindReadAsText) {
     EXPECT_EQ(conn.DbmsName(), "Firebird");
     TADOQuery q(conn);
     Exec(q,
-         "create table t (id integer not null primary key, nombre varchar(40), codigo char(6), importe numeric(12,2), "
+         "create table t (id integer not null primary key, nombre varchar(40), codigo char(6), importe "
+         "numeric(12,2), "
          "grande numeric(18,4), chico smallint, doble double precision, simple float, fecha date, hora time, "
          "momento timestamp, nota blob sub_type text, datos blob sub_type binary, activo boolean, "
          "bytes char(3) character set octets)");
     Exec(q,
          "insert into t values (1, 'José ñandú €', 'añ', 1234.5, -0.0512, -7, 2.5, 0.25, '2024-02-29', "
-         "'13:05:09.1234', '1999-12-31 23:59:58', 'línea uno' || ascii_char(10) || 'línea dos', x'00FF10', true, "
+         "'13:05:09.1234', '1999-12-31 23:59:58', 'línea uno' || ascii_char(10) || 'línea dos', x'00FF10', "
+         "true, "
          "x'616263')");
     Exec(q, "insert into t (id) values (2)");
     Exec(q, "select * from t");  // a result set given to ExecSQL is dropped
 
-    OpenSql(q, "select id as Clave, nombre, codigo, importe, grande, chico, doble, simple, fecha, hora, momento, "
-               "nota, datos, activo, bytes, cast(null as integer) as nada from t order by id");
+    OpenSql(
+        q,
+        "select id as Clave, nombre, codigo, importe, grande, chico, doble, simple, fecha, hora, momento, "
+        "nota, datos, activo, bytes, cast(null as integer) as nada from t order by id");
     ASSERT_EQ(q.FieldCount(), 16);
     EXPECT_EQ(q.Fields(0).DisplayName(), "CLAVE");
     EXPECT_EQ(q.Fields(1).DisplayName(), "NOMBRE");
@@ -60,15 +64,16 @@ TEST_F(FirebirdTest, ValuesOfEveryKindReadAsText) {
     const std::vector<std::vector<std::string>> expected = {
         {"1", "José ñandú €", "añ", "1234.50", "-0.0512", "-7", "2.5", "0.25", "2024-02-29", "13:05:09.1234",
          "1999-12-31 23:59:58", "línea uno\nlínea dos", "00FF10", "TRUE", "616263", "<null>"},
-        {"2", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>",
-         "<null>", "<null>", "<null>", "<null>", "<null>"},
+        {"2", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>",
+         "<null>", "<null>", "<null>", "<null>", "<null>", "<null>"},
     };
     EXPECT_EQ(rows, expected);
     EXPECT_TRUE(q.Eof());
 
     // Expressions, large values and the extremes of the scaled integers.
-    OpenSql(q, "select count(*), cast(-9223372036854775808 as bigint), cast(0.07 as numeric(18,2)), "
-               "cast(-12.5 as numeric(4,1)), 1e300 from rdb$database");
+    OpenSql(q,
+            "select count(*), cast(-9223372036854775808 as bigint), cast(0.07 as numeric(18,2)), "
+            "cast(-12.5 as numeric(4,1)), 1e300 from rdb$database");
     const auto one = ReadAll(q);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0], (std::vector<std::string>{"1", "-9223372036854775808", "0.07", "-12.5", "1e+300"}));
@@ -134,7 +139,8 @@ TEST_F(FirebirdTest, ErrorsCarryFirebirdsText) {
     };
     for (const Caso& c : casos) {
         if (auto e = ErrorAlCorrer(q, c.open, c.sql)) {
-            EXPECT_NE(std::string(e->what()).find(c.fragment), std::string::npos) << c.sql << " -> " << e->what();
+            EXPECT_NE(std::string(e->what()).find(c.fragment), std::string::npos)
+                << c.sql << " -> " << e->what();
         }
         EXPECT_FALSE(q.Active());
     }

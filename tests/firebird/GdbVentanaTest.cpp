@@ -18,8 +18,9 @@ TEST_F(GdbVentanaTest, ConnectsWithThePasswordAndListsASelect) {
         conn.SetConnectionString(fbtest::GdbString(file, fbtest::SysdbaPassword()));
         conn.Open();
         ado::TADOQuery q(conn);
-        for (const char* sql : {"create table clientes (id integer, nombre varchar(20))",
-                                "insert into clientes values (1, 'Ana')", "insert into clientes values (2, 'José')"}) {
+        for (const char* sql :
+             {"create table clientes (id integer, nombre varchar(20))",
+              "insert into clientes values (1, 'Ana')", "insert into clientes values (2, 'José')"}) {
             q.SQL.Clear();
             q.SQL.Add(sql);
             q.ExecSQL();
@@ -74,14 +75,17 @@ TEST_F(GdbVentanaTest, AKeyRunsErrorIsMarkedWhereFirebirdSaysItIs) {
     const std::string file = dir.Create("teclas.gdb");
     Conectar(QString::fromStdString(file), QString::fromStdString(fbtest::SysdbaPassword()));
     ASSERT_EQ(frm->ImagenConexion(), 2);
-    Escribir("select 1 from rdb$database;\nselect 1 as a,\n  2 fro tabla_mala from rdb$database;\nselect 3 from rdb$database");
+    Escribir(
+        "select 1 from rdb$database;\nselect 1 as a,\n  2 fro tabla_mala from rdb$database;\nselect 3 from "
+        "rdb$database");
     QTextCursor c = frm->memSQL->textCursor();
     c.setPosition(static_cast<int>(Editor().indexOf("fro ")));
     frm->memSQL->setTextCursor(c);
     QTest::keyClick(frm->memSQL, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_EQ(interfazPrueba.mensajes.size(), 1u);
     std::printf("Firebird error text: %s\n", interfazPrueba.mensajes[0].c_str());
-    EXPECT_EQ(frm->memSQL->textCursor().position(), Editor().indexOf("tabla_mala")) << interfazPrueba.mensajes[0];
+    EXPECT_EQ(frm->memSQL->textCursor().position(), Editor().indexOf("tabla_mala"))
+        << interfazPrueba.mensajes[0];
 
     // A statement that gives no rows runs once as a statement; one that gives rows fills the list.
     interfazPrueba.mensajes.clear();

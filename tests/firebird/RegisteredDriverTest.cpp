@@ -16,8 +16,8 @@ TEST(RegisteredInterBaseDriver, ConnectionGoesThroughOdbc) {
     const std::string db = PrivateOdbc::Dir().file("sqlite-como-gdb.gdb");
     ado::TADOConnection conn;
     // A SQLite file and sqlite_version(): only the ODBC driver can have answered.
-    conn.SetConnectionString("Driver={INTERSOLV InterBase ODBC Driver (*.gdb)};Server=localhost;Database=" + db +
-                             ";Uid=sysdba;Pwd=x;");
+    conn.SetConnectionString("Driver={INTERSOLV InterBase ODBC Driver (*.gdb)};Server=localhost;Database=" +
+                             db + ";Uid=sysdba;Pwd=x;");
     conn.Open();
     ado::TADOQuery q(conn);
     q.SQL.Add("create table t(a)");

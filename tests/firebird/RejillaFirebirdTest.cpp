@@ -41,7 +41,8 @@ TEST_F(RejillaFirebirdTest, NullIsNotAnEmptyTextAndPanelTwoCounts) {
     EXPECT_FALSE(t.IsNull(1, 1));
     EXPECT_EQ(Celda(0, 1), "");
     EXPECT_EQ(Celda(1, 1), "y");
-    EXPECT_EQ(frm->Resultados().data(frm->Resultados().index(0, 1), Qt::AccessibleTextRole).toString(), "NULL");
+    EXPECT_EQ(frm->Resultados().data(frm->Resultados().index(0, 1), Qt::AccessibleTextRole).toString(),
+              "NULL");
 
     Escribir("delete from t where id = 1;\ndelete from nope;\ninsert into t values (5, 'z')");
     frm->ToolButton2->click();

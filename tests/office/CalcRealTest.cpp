@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "EntornoOffice.h"
-#include "shared/TablaResultados.h"
 #include "export/OOoTools.h"
 #include "export/PlanillaCalculo.h"
 #include "export/Registro.h"
 #include "platform/office/Office.h"
 #include "settings/EntornoPrueba.h"
+#include "shared/TablaResultados.h"
 
 using automation::AutomationError;
 using automation::ObjectPtr;

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "shared/Interfaz.h"
 #include "export/OOoTools.h"
 #include "export/PlanillaCalculo.h"
 #include "export/Registro.h"
+#include "shared/Interfaz.h"
 
 using automation::AutomationError;
 

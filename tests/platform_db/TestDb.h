@@ -63,8 +63,8 @@ public:
         dir_ = std::make_unique<ScratchDir>();
         WriteFile(dir_->path() / "odbcinst.ini",
                   std::string("[") + kDriver + "]\nDriver=libsqlite3odbc.so\n" + extra_);
-        WriteFile(dir_->path() / "odbc.ini",
-                  std::string("[") + kDsn + "]\nDriver=" + kDriver + "\nDatabase=" + DsnFile() + "\n" + extraIni_);
+        WriteFile(dir_->path() / "odbc.ini", std::string("[") + kDsn + "]\nDriver=" + kDriver +
+                                                 "\nDatabase=" + DsnFile() + "\n" + extraIni_);
         variable_.emplace("ODBCSYSINI", dir_->path().string());
     }
     void TearDown() override {

@@ -20,7 +20,7 @@ namespace {
 class AliasServidor : public VentanaPrueba, public ::testing::WithParamInterface<const Motor*> {
 protected:
     std::optional<VariableDeEntorno> config;  // the settings file in the test's own folder
-    std::vector<std::string> abiertos;  // workbooks the export handed to the spreadsheet program
+    std::vector<std::string> abiertos;        // workbooks the export handed to the spreadsheet program
 
     const Motor& motor() const { return *GetParam(); }
     bool postgres() const { return servidores::EsPostgres(motor()); }

@@ -16,7 +16,8 @@
 #include "app/Apoyo.h"
 #include "settings/Funciones.h"
 
-class CredencialesPrueba : public VentanaPrueba, public ::testing::WithParamInterface<const servidores::Motor*> {
+class CredencialesPrueba : public VentanaPrueba,
+                           public ::testing::WithParamInterface<const servidores::Motor*> {
 protected:
     std::optional<VariableDeEntorno> config, casa, pgpass;
     std::string clave;  // the own user's password on the server
@@ -73,8 +74,8 @@ protected:
     // The password where the engine's own client looks for it, readable by the user only.
     void EscribirArchivoDePassword() {
         const QString archivo = postgres() ? Ruta("casa/pgpass") : Ruta("casa/.my.cnf");
-        const std::string texto = postgres() ? "127.0.0.1:" + std::to_string(motor().puerto) + ":*:" + usuario() +
-                                                   ":" + clave + "\n"
+        const std::string texto = postgres() ? "127.0.0.1:" + std::to_string(motor().puerto) +
+                                                   ":*:" + usuario() + ":" + clave + "\n"
                                              : "[client]\npassword=" + clave + "\n";
         QFile f(archivo);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -103,7 +104,9 @@ protected:
         frm->ToolButton6->click();
         EXPECT_EQ(frm->ImagenConexion(), 0);
     }
-    std::string Ajustes() const { return LeerArchivo(QString::fromStdString(ArchivoIniSistema())).toStdString(); }
+    std::string Ajustes() const {
+        return LeerArchivo(QString::fromStdString(ArchivoIniSistema())).toStdString();
+    }
     int ModoAjustes() const {
         struct stat st {};
         if (::stat(ArchivoIniSistema().c_str(), &st) != 0) return -1;

@@ -17,7 +17,8 @@ public:
         ASSERT_TRUE(carpeta_.isValid());
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
         for (const char* sub : {"datos", "config", "run"}) ASSERT_TRUE(QDir().mkpath(carpeta_.filePath(sub)));
-        QFile::setPermissions(carpeta_.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(carpeta_.filePath("run"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // The keyring daemon keeps its files here, not in the user's own folders.
         entorno.insert("HOME", carpeta_.path());
         entorno.insert("XDG_DATA_HOME", carpeta_.filePath("datos"));
@@ -94,7 +95,8 @@ TEST_P(LlaveroServidor, AnAliasPasswordWrittenIntoTheSettingsFileMovesToTheSecre
     Desconectar();
 
     // A wrong password in the store is what is sent: the setting really comes from there.
-    secrets::Store({{{"setting", "ALIAS/PASSWORD"}, {"settings-file", ArchivoIniSistema()}}}, "prueba", "no-es-esta");
+    secrets::Store({{{"setting", "ALIAS/PASSWORD"}, {"settings-file", ArchivoIniSistema()}}}, "prueba",
+                   "no-es-esta");
     ConectarAlias(motor().dsn);
     EXPECT_EQ(frm->ImagenConexion(), 1);
 }

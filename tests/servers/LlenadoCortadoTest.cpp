@@ -61,7 +61,8 @@ TEST(LlenadoCortado, AFillTheServerEndsKeepsTheRowsReadAndSaysTheListIsIncomplet
         EXPECT_FALSE(interfazPrueba.mensajes[0].empty());
         EXPECT_EQ(frm.PanelTexto(0), "Consulta Ejecutada correctamente");
         EXPECT_FALSE(frm.PanelTexto(1).isEmpty());
-        EXPECT_EQ(frm.PanelTexto(2), QLocale().toString(static_cast<long long>(filas)) + " filas (lectura interrumpida)");
+        EXPECT_EQ(frm.PanelTexto(2),
+                  QLocale().toString(static_cast<long long>(filas)) + " filas (lectura interrumpida)");
         EXPECT_EQ(frm.memSQL->toPlainText(), consulta);
     }
     interfaz::Instalar(previo);

@@ -66,7 +66,9 @@ TEST_P(RejillaServidor, NullIsNotAnEmptyTextAndPanelTwoCounts) {
     Escribir("update no_existe set x = 1");
     frm->btnExec->click();
     EXPECT_EQ(frm->PanelTexto(2), "3 filas");
-    Escribir("insert into rejilla_t values (4, 'y', 1);\ninsert into no_existe values (1);\ndelete from rejilla_t");
+    Escribir(
+        "insert into rejilla_t values (4, 'y', 1);\ninsert into no_existe values (1);\ndelete from "
+        "rejilla_t");
     frm->ToolButton2->click();
     EXPECT_EQ(frm->PanelTexto(2), "3 sentencias, 1 con error");
 }

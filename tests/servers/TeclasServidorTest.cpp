@@ -54,7 +54,8 @@ TEST_P(TeclasServidor, TheCursorGoesWhereTheServerSaysTheErrorIs) {
 
     // A statement that gives no rows, failing: reported in the status bar, and marked.
     interfazPrueba.mensajes.clear();
-    Escribir("create table t_teclas (id int);\ninsert into t_teclas values (1);\ninsert into t_teclas valuez (2)");
+    Escribir(
+        "create table t_teclas (id int);\ninsert into t_teclas values (1);\ninsert into t_teclas valuez (2)");
     CtrlEnterEn("create");
     EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
     CtrlEnterEn("values (1)");
@@ -62,7 +63,8 @@ TEST_P(TeclasServidor, TheCursorGoesWhereTheServerSaysTheErrorIs) {
     CtrlEnterEn("valuez");
     std::printf("%s error text: %s\n", motor().nombre, frm->PanelTexto(0).toStdString().c_str());
     EXPECT_TRUE(interfazPrueba.mensajes.empty());
-    EXPECT_EQ(frm->memSQL->textCursor().position(), Editor().indexOf("valuez")) << frm->PanelTexto(0).toStdString();
+    EXPECT_EQ(frm->memSQL->textCursor().position(), Editor().indexOf("valuez"))
+        << frm->PanelTexto(0).toStdString();
 
     // The rows the statements left, through the statement under the cursor.
     Escribir("select id from t_teclas;\ndrop table t_teclas");

@@ -60,7 +60,8 @@ TEST(TablaResultados, ReadsBackWhatWasWrittenAcrossChunkEdges) {
     casos.push_back({"many small rows", std::move(muchas)});
 
     Filas partidas;  // rows whose later cells cross a chunk's end, so the row moves
-    for (int i = 0; i < 40; ++i) partidas.push_back({"fila " + std::to_string(i), Texto(300000, 'a' + i % 26), Texto(200, 'z')});
+    for (int i = 0; i < 40; ++i)
+        partidas.push_back({"fila " + std::to_string(i), Texto(300000, 'a' + i % 26), Texto(200, 'z')});
     casos.push_back({"rows carried to the next chunk", std::move(partidas)});
 
     // A row alone in its chunk that outgrows it leaves that chunk empty; a text larger than

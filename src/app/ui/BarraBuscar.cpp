@@ -52,7 +52,9 @@ BarraBuscar::BarraBuscar(QPlainTextEdit* editor, QWidget* parent) : QWidget(pare
     connect(buscar_, &QLineEdit::textChanged, aviso_, &QLabel::clear);
 }
 
-QString BarraBuscar::Aviso() const { return aviso_->text(); }
+QString BarraBuscar::Aviso() const {
+    return aviso_->text();
+}
 
 void BarraBuscar::Mostrar(bool reemplazar) {
     const QString seleccion = editor_->textCursor().selectedText();
@@ -89,8 +91,12 @@ bool BarraBuscar::Buscar(bool atras) {
     return true;
 }
 
-bool BarraBuscar::Siguiente() { return Buscar(false); }
-bool BarraBuscar::Anterior() { return Buscar(true); }
+bool BarraBuscar::Siguiente() {
+    return Buscar(false);
+}
+bool BarraBuscar::Anterior() {
+    return Buscar(true);
+}
 
 bool BarraBuscar::Reemplazar() {
     QTextCursor cursor = editor_->textCursor();

@@ -10,22 +10,166 @@ namespace {
 // A block coloured while out of sight keeps this mark until it is coloured.
 class MarcaPendiente : public QTextBlockUserData {};
 
-constexpr std::string_view kClaves[] = {
-    "ADD", "AFTER", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "ATOMIC", "AUTOINCREMENT", "AUTO_INCREMENT",
-    "BEFORE", "BEGIN", "BETWEEN", "BIGINT", "BLOB", "BLOCK", "BOOLEAN", "BY", "CALL", "CASCADE", "CASE",
-    "CAST", "CHAR", "CHECK", "COLLATE", "COLUMN", "COMMIT", "CONSTRAINT", "CREATE", "CROSS", "CURRENT",
-    "DATABASE", "DATE", "DECIMAL", "DECLARE", "DEFAULT", "DELETE", "DESC", "DISTINCT", "DO", "DOUBLE", "DROP",
-    "EACH", "ELSE", "ELSIF", "END", "ESCAPE", "EXCEPT", "EXECUTE", "EXISTS", "EXPLAIN", "FALSE", "FETCH",
-    "FLOAT", "FOR", "FOREIGN", "FROM", "FULL", "FUNCTION", "GRANT", "GROUP", "HAVING", "IF", "IN", "INDEX",
-    "INNER", "INSERT", "INT", "INTEGER", "INTERSECT", "INTO", "IS", "JOIN", "KEY", "LANGUAGE", "LEFT", "LIKE",
-    "LIMIT", "LOOP", "MERGE", "NATURAL", "NOT", "NULL", "NUMERIC", "OF", "OFFSET", "ON", "OR", "ORDER",
-    "OUTER", "OVER", "PARTITION", "PRIMARY", "PROCEDURE", "RECREATE", "REFERENCES", "RELEASE", "RENAME",
-    "REPLACE", "RETURN", "RETURNING", "RETURNS", "REVOKE", "RIGHT", "ROLLBACK", "ROW", "ROWS", "SAVEPOINT",
-    "SCHEMA", "SELECT", "SEQUENCE", "SET", "SHOW", "SMALLINT", "SOME", "TABLE", "TEMP", "TEMPORARY", "TEXT",
-    "THEN", "TIME", "TIMESTAMP", "TO", "TRANSACTION", "TRIGGER", "TRUE", "TRUNCATE", "UNION", "UNIQUE",
-    "UPDATE", "USING", "VALUES", "VARCHAR", "VIEW", "WHEN", "WHERE", "WHILE", "WINDOW", "WITH", "WORK",
-    "PRAGMA", "VACUUM", "ANALYZE", "USE", "GENERATOR", "ACTIVE", "POSITION", "VARIABLE", "SUSPEND",
-    "EXCEPTION", "LATERAL", "ILIKE", "GLOB", "REGEXP", "ELSEIF", "REPEAT", "UNTIL", "OUT", "INOUT"};
+constexpr std::string_view kClaves[] = {"ADD",
+                                        "AFTER",
+                                        "ALL",
+                                        "ALTER",
+                                        "AND",
+                                        "ANY",
+                                        "AS",
+                                        "ASC",
+                                        "ATOMIC",
+                                        "AUTOINCREMENT",
+                                        "AUTO_INCREMENT",
+                                        "BEFORE",
+                                        "BEGIN",
+                                        "BETWEEN",
+                                        "BIGINT",
+                                        "BLOB",
+                                        "BLOCK",
+                                        "BOOLEAN",
+                                        "BY",
+                                        "CALL",
+                                        "CASCADE",
+                                        "CASE",
+                                        "CAST",
+                                        "CHAR",
+                                        "CHECK",
+                                        "COLLATE",
+                                        "COLUMN",
+                                        "COMMIT",
+                                        "CONSTRAINT",
+                                        "CREATE",
+                                        "CROSS",
+                                        "CURRENT",
+                                        "DATABASE",
+                                        "DATE",
+                                        "DECIMAL",
+                                        "DECLARE",
+                                        "DEFAULT",
+                                        "DELETE",
+                                        "DESC",
+                                        "DISTINCT",
+                                        "DO",
+                                        "DOUBLE",
+                                        "DROP",
+                                        "EACH",
+                                        "ELSE",
+                                        "ELSIF",
+                                        "END",
+                                        "ESCAPE",
+                                        "EXCEPT",
+                                        "EXECUTE",
+                                        "EXISTS",
+                                        "EXPLAIN",
+                                        "FALSE",
+                                        "FETCH",
+                                        "FLOAT",
+                                        "FOR",
+                                        "FOREIGN",
+                                        "FROM",
+                                        "FULL",
+                                        "FUNCTION",
+                                        "GRANT",
+                                        "GROUP",
+                                        "HAVING",
+                                        "IF",
+                                        "IN",
+                                        "INDEX",
+                                        "INNER",
+                                        "INSERT",
+                                        "INT",
+                                        "INTEGER",
+                                        "INTERSECT",
+                                        "INTO",
+                                        "IS",
+                                        "JOIN",
+                                        "KEY",
+                                        "LANGUAGE",
+                                        "LEFT",
+                                        "LIKE",
+                                        "LIMIT",
+                                        "LOOP",
+                                        "MERGE",
+                                        "NATURAL",
+                                        "NOT",
+                                        "NULL",
+                                        "NUMERIC",
+                                        "OF",
+                                        "OFFSET",
+                                        "ON",
+                                        "OR",
+                                        "ORDER",
+                                        "OUTER",
+                                        "OVER",
+                                        "PARTITION",
+                                        "PRIMARY",
+                                        "PROCEDURE",
+                                        "RECREATE",
+                                        "REFERENCES",
+                                        "RELEASE",
+                                        "RENAME",
+                                        "REPLACE",
+                                        "RETURN",
+                                        "RETURNING",
+                                        "RETURNS",
+                                        "REVOKE",
+                                        "RIGHT",
+                                        "ROLLBACK",
+                                        "ROW",
+                                        "ROWS",
+                                        "SAVEPOINT",
+                                        "SCHEMA",
+                                        "SELECT",
+                                        "SEQUENCE",
+                                        "SET",
+                                        "SHOW",
+                                        "SMALLINT",
+                                        "SOME",
+                                        "TABLE",
+                                        "TEMP",
+                                        "TEMPORARY",
+                                        "TEXT",
+                                        "THEN",
+                                        "TIME",
+                                        "TIMESTAMP",
+                                        "TO",
+                                        "TRANSACTION",
+                                        "TRIGGER",
+                                        "TRUE",
+                                        "TRUNCATE",
+                                        "UNION",
+                                        "UNIQUE",
+                                        "UPDATE",
+                                        "USING",
+                                        "VALUES",
+                                        "VARCHAR",
+                                        "VIEW",
+                                        "WHEN",
+                                        "WHERE",
+                                        "WHILE",
+                                        "WINDOW",
+                                        "WITH",
+                                        "WORK",
+                                        "PRAGMA",
+                                        "VACUUM",
+                                        "ANALYZE",
+                                        "USE",
+                                        "GENERATOR",
+                                        "ACTIVE",
+                                        "POSITION",
+                                        "VARIABLE",
+                                        "SUSPEND",
+                                        "EXCEPTION",
+                                        "LATERAL",
+                                        "ILIKE",
+                                        "GLOB",
+                                        "REGEXP",
+                                        "ELSEIF",
+                                        "REPEAT",
+                                        "UNTIL",
+                                        "OUT",
+                                        "INOUT"};
 
 bool EsClave(const QChar* p, int largo) {
     if (largo < 2 || largo > 15) return false;
@@ -44,10 +188,13 @@ bool EsClave(const QChar* p, int largo) {
         std::sort(v.begin(), v.end());
         return v;
     }();
-    return std::binary_search(ordenadas.begin(), ordenadas.end(), std::string_view(palabra, static_cast<size_t>(largo)));
+    return std::binary_search(ordenadas.begin(), ordenadas.end(),
+                              std::string_view(palabra, static_cast<size_t>(largo)));
 }
 
-bool DeNombre(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+bool DeNombre(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
 
 QTextCharFormat FormatoDe(const QColor& color, bool negrita = false, bool cursiva = false) {
     QTextCharFormat f;
@@ -90,7 +237,8 @@ void ColoresSql::Colorear(const QTextBlock& bloque) {
 
 ColoresSql::Clase ColoresSql::ClaseEn(const QTextBlock& bloque, int posicion) {
     for (const QTextLayout::FormatRange& r : bloque.layout()->formats())
-        if (posicion >= r.start && posicion < r.start + r.length) return static_cast<Clase>(r.format.intProperty(kPropiedadClase));
+        if (posicion >= r.start && posicion < r.start + r.length)
+            return static_cast<Clase>(r.format.intProperty(kPropiedadClase));
     return Texto;
 }
 
@@ -121,7 +269,8 @@ void ColoresSql::highlightBlock(const QString& texto) {
         for (int u = 0; u < n && b < aTexto.size(); ++u) {
             const char16_t c = p[u].unicode();
             int bytes = 3;
-            const bool par = QChar::isHighSurrogate(c) && u + 1 < n && QChar::isLowSurrogate(p[u + 1].unicode());
+            const bool par =
+                QChar::isHighSurrogate(c) && u + 1 < n && QChar::isLowSurrogate(p[u + 1].unicode());
             if (c < 0x80)
                 bytes = 1;
             else if (c < 0x800)
@@ -146,7 +295,8 @@ void ColoresSql::highlightBlock(const QString& texto) {
             if (c.isLetter() || c == u'_') {
                 int j = i + 1;
                 while (j < hasta && DeNombre(datos[j])) ++j;
-                if (EsClave(datos + i, j - i) && (i == 0 || datos[i - 1] != u'.')) setFormat(i, j - i, formatos_[Clave]);
+                if (EsClave(datos + i, j - i) && (i == 0 || datos[i - 1] != u'.'))
+                    setFormat(i, j - i, formatos_[Clave]);
                 i = j;
             } else if (c.isDigit()) {
                 int j = i + 1;
@@ -164,12 +314,23 @@ void ColoresSql::highlightBlock(const QString& texto) {
         palabras(hecho, inicio);
         Clase clase = Texto;
         switch (t.clase) {
-            case ClaseLexica::Literal: clase = Literal; break;
-            case ClaseLexica::Nombre: clase = Nombre; break;
-            case ClaseLexica::Comentario: clase = Comentario; break;
-            case ClaseLexica::Dolar: clase = Dolar; break;
-            case ClaseLexica::Directiva: clase = Directiva; break;
-            case ClaseLexica::Texto: break;
+            case ClaseLexica::Literal:
+                clase = Literal;
+                break;
+            case ClaseLexica::Nombre:
+                clase = Nombre;
+                break;
+            case ClaseLexica::Comentario:
+                clase = Comentario;
+                break;
+            case ClaseLexica::Dolar:
+                clase = Dolar;
+                break;
+            case ClaseLexica::Directiva:
+                clase = Directiva;
+                break;
+            case ClaseLexica::Texto:
+                break;
         }
         if (fin > inicio && clase != Texto) setFormat(inicio, fin - inicio, formatos_[clase]);
         hecho = std::max(hecho, fin);

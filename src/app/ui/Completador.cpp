@@ -11,7 +11,9 @@
 
 namespace {
 
-bool DeNombre(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+bool DeNombre(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
 
 // A name as the statement writes it, without quotes ("x", `x`, [x]).
 QString SinComillas(QString nombre) {
@@ -59,16 +61,18 @@ std::map<QString, QString> AliasDeTablas(const QString& sentencia) {
     static const QRegularExpression patron(
         R"((?:\bfrom|\bjoin|\bupdate|\binto|,)\s+((?:"[^"]+"|`[^`]+`|\[[^\]]+\]|[\w$]+)(?:\.(?:"[^"]+"|`[^`]+`|\[[^\]]+\]|[\w$]+))?)(?:\s+(?:as\s+)?([\w$]+))?)",
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    static const std::set<QString> kNoAlias = {"where", "join", "inner", "left", "right", "full", "cross", "on",
-                                               "group", "order", "limit", "set", "values", "natural", "union",
-                                               "having", "using", "outer", "select", "offset", "window"};
+    static const std::set<QString> kNoAlias = {"where",  "join",    "inner", "left",   "right", "full",
+                                               "cross",  "on",      "group", "order",  "limit", "set",
+                                               "values", "natural", "union", "having", "using", "outer",
+                                               "select", "offset",  "window"};
     std::map<QString, QString> alias;
     for (auto it = patron.globalMatch(sentencia); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         QString tabla = m.captured(1);
         // schema.table: the table's own part
         const int punto = static_cast<int>(tabla.lastIndexOf(u'.'));
-        const QString propia = SinComillas(punto >= 0 && !tabla.endsWith(u']') && !tabla.endsWith(u'"') ? tabla.mid(punto + 1) : tabla);
+        const QString propia = SinComillas(
+            punto >= 0 && !tabla.endsWith(u']') && !tabla.endsWith(u'"') ? tabla.mid(punto + 1) : tabla);
         if (kNoAlias.count(propia.toLower())) continue;
         alias[propia.toLower()] = propia;
         const QString a = m.captured(2);
@@ -77,7 +81,8 @@ std::map<QString, QString> AliasDeTablas(const QString& sentencia) {
     return alias;
 }
 
-QStringList Candidatos(ProveedorNombres& proveedor, const QString& sentencia, const ContextoNombre& contexto) {
+QStringList Candidatos(ProveedorNombres& proveedor, const QString& sentencia,
+                       const ContextoNombre& contexto) {
     const std::map<QString, QString> alias = AliasDeTablas(sentencia);
     QStringList nombres;
     if (!contexto.calificador.isEmpty()) {
@@ -92,7 +97,8 @@ QStringList Candidatos(ProveedorNombres& proveedor, const QString& sentencia, co
     QStringList ofrecidos;
     std::set<QString> puestos;
     for (const QString& n : nombres)
-        if (n.startsWith(contexto.prefijo, Qt::CaseInsensitive) && puestos.insert(n).second) ofrecidos.push_back(n);
+        if (n.startsWith(contexto.prefijo, Qt::CaseInsensitive) && puestos.insert(n).second)
+            ofrecidos.push_back(n);
     ofrecidos.sort(Qt::CaseInsensitive);
     return ofrecidos;
 }
@@ -137,7 +143,8 @@ bool Completador::Ofrecer() {
     modelo_->setStringList(nombres);
     completer_->popup()->setAccessibleName("Nombres");
     QRect donde = editor_->cursorRect();
-    donde.setWidth(completer_->popup()->sizeHintForColumn(0) + completer_->popup()->verticalScrollBar()->sizeHint().width());
+    donde.setWidth(completer_->popup()->sizeHintForColumn(0) +
+                   completer_->popup()->verticalScrollBar()->sizeHint().width());
     completer_->complete(donde);
     completer_->popup()->setCurrentIndex(completer_->completionModel()->index(0, 0));
     return true;
@@ -146,7 +153,8 @@ bool Completador::Ofrecer() {
 void Completador::Insertar(const QString& nombre) {
     QTextCursor cursor = editor_->textCursor();
     cursor.setPosition(contexto_.inicio);
-    cursor.setPosition(contexto_.inicio + static_cast<int>(contexto_.prefijo.size()), QTextCursor::KeepAnchor);
+    cursor.setPosition(contexto_.inicio + static_cast<int>(contexto_.prefijo.size()),
+                       QTextCursor::KeepAnchor);
     // A name that is not a plain word is quoted as standard SQL quotes names.
     bool simple = !nombre.isEmpty() && !nombre.front().isDigit();
     for (QChar c : nombre) simple = simple && DeNombre(c);

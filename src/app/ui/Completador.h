@@ -27,9 +27,9 @@ public:
 
 // What is being completed at a place of a statement.
 struct ContextoNombre {
-    QString prefijo;     // the part of the name typed so far
-    int inicio = 0;      // where that part starts in the text
-    QString calificador; // the name before the ".", when there is one
+    QString prefijo;      // the part of the name typed so far
+    int inicio = 0;       // where that part starts in the text
+    QString calificador;  // the name before the ".", when there is one
 };
 
 // The name being typed at `cursor` in `texto`.

@@ -47,11 +47,10 @@ public:
     QString PedirPassword(QWidget* parent) override;
     QString PedirAlias(QWidget* parent) override;
     bool PedirDatosServidor(QWidget* parent, DatosServidor& datos) override;
-    bool PedirPasswordServidor(QWidget* parent, const QString& alias, const QString& usuario, QString& password,
-                               bool& guardar) override;
+    bool PedirPasswordServidor(QWidget* parent, const QString& alias, const QString& usuario,
+                               QString& password, bool& guardar) override;
     bool AbrirConsulta(QWidget* parent, const QString& filtro, QString& archivo) override;
     bool GuardarConsulta(QWidget* parent, const QString& filtro, const QString& propuesto,
                          QString& archivo) override;
-    bool SeleccionarPrograma(QWidget* parent, const ListaProgramas& lista,
-                             std::int32_t& programa) override;
+    bool SeleccionarPrograma(QWidget* parent, const ListaProgramas& lista, std::int32_t& programa) override;
 };

@@ -28,8 +28,8 @@ QString DialogosQt::PedirAlias(QWidget* parent) {
 bool DialogosQt::PedirDatosServidor(QWidget* parent, DatosServidor& datos) {
     TfrmDatosConexion frmDatosConexion(parent);
     if (frmDatosConexion.exec() != QDialog::Accepted) return false;
-    datos = {frmDatosConexion.edtServer->text(), frmDatosConexion.edtBase->text(), frmDatosConexion.edtuser->text(),
-             frmDatosConexion.edtPass->text()};
+    datos = {frmDatosConexion.edtServer->text(), frmDatosConexion.edtBase->text(),
+             frmDatosConexion.edtuser->text(), frmDatosConexion.edtPass->text()};
     return true;
 }
 

@@ -3,10 +3,10 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFontDatabase>
-#include <QTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/ui/ColoresSql.h"
@@ -41,7 +41,8 @@ EditorSql::EditorSql(QWidget* parent) : QPlainTextEdit(parent) {
     colores_ = new ColoresSql(document());
     colores_->SetVisible([this](const QTextBlock& bloque) { return Visible(bloque); });
     completador_ = new Completador(this);
-    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { setViewportMargins(AnchoMargen(), 0, 0, 0); });
+    connect(this, &QPlainTextEdit::blockCountChanged, this,
+            [this] { setViewportMargins(AnchoMargen(), 0, 0, 0); });
     connect(this, &QPlainTextEdit::updateRequest, this, &EditorSql::ActualizarMargen);
     connect(this, &QPlainTextEdit::textChanged, this, &EditorSql::QuitarMarca);
     AjustarFuente();
@@ -49,7 +50,9 @@ EditorSql::EditorSql(QWidget* parent) : QPlainTextEdit(parent) {
 
 EditorSql::~EditorSql() = default;
 
-void EditorSql::SetDialecto(Dialecto dialecto) { colores_->SetDialecto(dialecto); }
+void EditorSql::SetDialecto(Dialecto dialecto) {
+    colores_->SetDialecto(dialecto);
+}
 
 // The system's fixed-width font. Finding and loading it is a noticeable part of the
 // program's start, so it is put in right after the window's first paint (the editor is
@@ -114,19 +117,31 @@ bool EditorSql::TeclaDe(const QKeyEvent* evento, Tecla& tecla) {
     const Qt::KeyboardModifiers m = evento->modifiers() & ~Qt::KeypadModifier;
     const int k = evento->key();
     const bool intro = k == Qt::Key_Return || k == Qt::Key_Enter;
-    if (intro && m == Qt::ControlModifier) tecla = Tecla::Sentencia;
-    else if ((intro && m == (Qt::ControlModifier | Qt::ShiftModifier)) || (k == Qt::Key_F5 && m == Qt::NoModifier))
+    if (intro && m == Qt::ControlModifier)
+        tecla = Tecla::Sentencia;
+    else if ((intro && m == (Qt::ControlModifier | Qt::ShiftModifier)) ||
+             (k == Qt::Key_F5 && m == Qt::NoModifier))
         tecla = Tecla::Script;
-    else if (k == Qt::Key_O && m == Qt::ControlModifier) tecla = Tecla::Abrir;
-    else if (k == Qt::Key_S && m == Qt::ControlModifier) tecla = Tecla::Guardar;
-    else if (k == Qt::Key_Up && m == Qt::AltModifier) tecla = Tecla::Anterior;
-    else if (k == Qt::Key_Down && m == Qt::AltModifier) tecla = Tecla::Siguiente;
-    else if (k == Qt::Key_F && m == Qt::ControlModifier) tecla = Tecla::Buscar;
-    else if (k == Qt::Key_H && m == Qt::ControlModifier) tecla = Tecla::Reemplazar;
-    else if (k == Qt::Key_F3 && m == Qt::NoModifier) tecla = Tecla::BuscarSiguiente;
-    else if (k == Qt::Key_F3 && m == Qt::ShiftModifier) tecla = Tecla::BuscarAnterior;
-    else if (k == Qt::Key_Space && m == Qt::ControlModifier) tecla = Tecla::Completar;
-    else return false;
+    else if (k == Qt::Key_O && m == Qt::ControlModifier)
+        tecla = Tecla::Abrir;
+    else if (k == Qt::Key_S && m == Qt::ControlModifier)
+        tecla = Tecla::Guardar;
+    else if (k == Qt::Key_Up && m == Qt::AltModifier)
+        tecla = Tecla::Anterior;
+    else if (k == Qt::Key_Down && m == Qt::AltModifier)
+        tecla = Tecla::Siguiente;
+    else if (k == Qt::Key_F && m == Qt::ControlModifier)
+        tecla = Tecla::Buscar;
+    else if (k == Qt::Key_H && m == Qt::ControlModifier)
+        tecla = Tecla::Reemplazar;
+    else if (k == Qt::Key_F3 && m == Qt::NoModifier)
+        tecla = Tecla::BuscarSiguiente;
+    else if (k == Qt::Key_F3 && m == Qt::ShiftModifier)
+        tecla = Tecla::BuscarAnterior;
+    else if (k == Qt::Key_Space && m == Qt::ControlModifier)
+        tecla = Tecla::Completar;
+    else
+        return false;
     return true;
 }
 

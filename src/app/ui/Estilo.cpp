@@ -38,7 +38,8 @@ private:
 
 }  // namespace
 
-QIcon EstiloTrevanta::standardIcon(StandardPixmap cual, const QStyleOption* opcion, const QWidget* widget) const {
+QIcon EstiloTrevanta::standardIcon(StandardPixmap cual, const QStyleOption* opcion,
+                                   const QWidget* widget) const {
     if (cual == SP_ToolBarHorizontalExtensionButton) return QIcon(new MotorFlecha(PE_IndicatorArrowRight));
     if (cual == SP_ToolBarVerticalExtensionButton) return QIcon(new MotorFlecha(PE_IndicatorArrowDown));
     return QProxyStyle::standardIcon(cual, opcion, widget);

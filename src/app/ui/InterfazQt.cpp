@@ -1,9 +1,10 @@
 // The toolkit's message boxes, cursor and message loop, for the program's logic.
+#include "app/ui/InterfazQt.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
 #include "shared/Interfaz.h"
-#include "app/ui/InterfazQt.h"
 
 void InterfazQt::ShowMessage(const std::string& text) {
     QMessageBox caja(QMessageBox::NoIcon, QStringLiteral("Trevanta"), QString::fromStdString(text),
@@ -17,13 +18,14 @@ void InterfazQt::MostrarError(const std::string& text) {
     // at line feeds.
     QString texto = QString::fromStdString(text);
     texto.replace("\r\n", "\n").replace('\r', '\n');
-    QMessageBox caja(QMessageBox::Critical, "Error", texto, QMessageBox::Ok,
-                     QApplication::activeWindow());
+    QMessageBox caja(QMessageBox::Critical, "Error", texto, QMessageBox::Ok, QApplication::activeWindow());
     caja.setTextFormat(Qt::PlainText);
     caja.exec();
 }
 
-interfaz::Cursor InterfazQt::CursorActual() { return cursor_; }
+interfaz::Cursor InterfazQt::CursorActual() {
+    return cursor_;
+}
 
 void InterfazQt::PonerCursor(interfaz::Cursor cursor) {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
@@ -34,7 +36,9 @@ void InterfazQt::PonerCursor(interfaz::Cursor cursor) {
     cursor_ = cursor;
 }
 
-void InterfazQt::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void InterfazQt::ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 bool AplicacionTrevanta::notify(QObject* receiver, QEvent* event) {
     try {

@@ -33,7 +33,8 @@ void ModeloResultados::PonerOrden(std::vector<std::uint32_t> orden) {
         QModelIndexList despues;
         despues.reserve(antes.size());
         for (qsizetype i = 0; i < antes.size(); ++i)
-            despues.append(index(static_cast<int>(posicion[filasTabla[static_cast<std::size_t>(i)]]), antes[i].column()));
+            despues.append(index(static_cast<int>(posicion[filasTabla[static_cast<std::size_t>(i)]]),
+                                 antes[i].column()));
         changePersistentIndexList(antes, despues);
     }
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -51,7 +52,8 @@ int ModeloResultados::columnCount(const QModelIndex& parent) const {
 
 QVariant ModeloResultados::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
-    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole && role != kRolNulo)
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole &&
+        role != kRolNulo)
         return {};
     const std::size_t fila = FilaTabla(index.row());
     if (role == kRolNulo) return tabla_.IsNull(fila, index.column());

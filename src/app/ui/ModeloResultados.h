@@ -30,7 +30,8 @@ public:
     // they are shown in the store's (the engine's) order.
     const std::vector<std::uint32_t>* Orden() const { return orden_.empty() ? nullptr : &orden_; }
     std::size_t FilaTabla(int filaVista) const {
-        return orden_.empty() ? static_cast<std::size_t>(filaVista) : orden_[static_cast<std::size_t>(filaVista)];
+        return orden_.empty() ? static_cast<std::size_t>(filaVista)
+                              : orden_[static_cast<std::size_t>(filaVista)];
     }
     // Shows the rows in `orden` (a permutation of the table's rows; empty for the store's order).
     void PonerOrden(std::vector<std::uint32_t> orden);

@@ -70,7 +70,8 @@ std::vector<std::uint32_t> OrdenarColumna(const TablaResultados& tabla, int colu
         const TablaResultados::CeldaLeida celda = tabla.Leer(r, columna);
         if (celda.nulo) continue;
         const std::string_view texto = celda.texto;
-        claves.push_back(collator.sortKey(QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()))));
+        claves.push_back(
+            collator.sortKey(QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()))));
         filasTexto.push_back(static_cast<std::uint32_t>(r));
     }
     std::vector<std::uint32_t> posiciones(claves.size());

@@ -1,6 +1,7 @@
 #include "app/ui/Programa.h"
 
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <QLibraryInfo>
@@ -13,13 +14,11 @@
 #include <memory>
 #include <thread>
 
-#include <fontconfig/fontconfig.h>
-
-#include "shared/Interfaz.h"
 #include "app/ui/Estilo.h"
 #include "app/ui/InterfazQt.h"
 #include "app/ui/Unit1.h"
 #include "export/Servidores.h"
+#include "shared/Interfaz.h"
 
 namespace {
 

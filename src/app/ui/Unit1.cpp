@@ -8,12 +8,12 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
-#include <QImage>
 #include <QPixmap>
-#include <QResource>
 #include <QPlainTextEdit>
+#include <QResource>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -25,10 +25,10 @@
 
 #include "app/ui/ArchivosTexto.h"
 #include "app/ui/BarraBuscar.h"
+#include "app/ui/CarpetaHistorial.h"
 #include "app/ui/EditorSql.h"
 #include "app/ui/TextosRecuento.h"
 #include "app/ui/VistaResultados.h"
-#include "app/ui/CarpetaHistorial.h"
 #include "execution/TiempoTranscurrido.h"
 #include "shared/Interfaz.h"
 #include "shared/ui/Fuente.h"
@@ -162,9 +162,8 @@ void TfrmMain::CrearControles() {
     // The recent databases: a click on btnConn connects as ever; holding it down offers them.
     CargoReciente = new QAction("Cargo Reciente", this);
     CargoReciente->setObjectName("CargoReciente");
-    connect(CargoReciente, &QAction::triggered, this, [this] {
-        Ejecutar([this] { CargoRecienteExecute(CargoReciente->data().toString()); });
-    });
+    connect(CargoReciente, &QAction::triggered, this,
+            [this] { Ejecutar([this] { CargoRecienteExecute(CargoReciente->data().toString()); }); });
     recientes = new QMenu(this);
     recientes->setObjectName("recientes");
     recientes->setAccessibleName("Bases recientes");
@@ -266,7 +265,8 @@ QToolButton* TfrmMain::AgregarBoton(const char* nombre, int imagen, const QStrin
     }
     ToolBar1->addWidget(boton);
     if (click) {
-        connect(boton, &QToolButton::clicked, this, [this, click] { Ejecutar([this, click] { (this->*click)(); }); });
+        connect(boton, &QToolButton::clicked, this,
+                [this, click] { Ejecutar([this, click] { (this->*click)(); }); });
     }
     return boton;
 }
@@ -320,7 +320,9 @@ void TfrmMain::SetEstadoConexion(EstadoConexion estado) {
     if (editor_) editor_->SetDialecto(DialectoActual());
 }
 
-QString TfrmMain::PanelTexto(int panel) const { return paneles_.at(static_cast<std::size_t>(panel))->text(); }
+QString TfrmMain::PanelTexto(int panel) const {
+    return paneles_.at(static_cast<std::size_t>(panel))->text();
+}
 
 QString TfrmMain::PanelTextoEntero(int panel) const {
     return paneles_.at(static_cast<std::size_t>(panel))->accessibleDescription();
@@ -338,19 +340,19 @@ void TfrmMain::SetPanelTexto(int panel, const QString& texto) {
 QStringList TfrmMain::TextosPanel(int panel) {
     using namespace std::chrono_literals;
     switch (panel) {
-    case 0:
-        return {"Consulta Ejecutada correctamente", "Ejecutando... (Esc para cancelar)",
-                "Exportando... (Esc para cancelar)"};
-    case 1:
-        return {QString::fromStdString(TextoTranscurrido(23h + 59min + 59s + 999ms, true))};
-    case 2:  // progress while a run lasts, the counts after it, a list cut short by a failed read
-        return {"Sentencia 9999 de 9999", "9999999 filas", recuento::FilasAfectadas(999999),
-                recuento::Sentencias(999, 99), recuento::Progreso(99999, 99999),
-                TextoLecturaInterrumpida(9999999)};
-    case 3:
-        return {"Conectado Correctamente", "No Pudo Conectar", "No pudo desconectar"};
-    default:
-        return {};
+        case 0:
+            return {"Consulta Ejecutada correctamente", "Ejecutando... (Esc para cancelar)",
+                    "Exportando... (Esc para cancelar)"};
+        case 1:
+            return {QString::fromStdString(TextoTranscurrido(23h + 59min + 59s + 999ms, true))};
+        case 2:  // progress while a run lasts, the counts after it, a list cut short by a failed read
+            return {"Sentencia 9999 de 9999",         "9999999 filas",
+                    recuento::FilasAfectadas(999999), recuento::Sentencias(999, 99),
+                    recuento::Progreso(99999, 99999), TextoLecturaInterrumpida(9999999)};
+        case 3:
+            return {"Conectado Correctamente", "No Pudo Conectar", "No pudo desconectar"};
+        default:
+            return {};
     }
 }
 
@@ -422,7 +424,9 @@ void TfrmMain::FormCreate() {
     posConsulta = 0;
 }
 
-void TfrmMain::FormActivate() { cargarRecientes(); }
+void TfrmMain::FormActivate() {
+    cargarRecientes();
+}
 
 void TfrmMain::FormClose() {
     borrarHistorial();

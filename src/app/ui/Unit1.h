@@ -94,7 +94,7 @@ public:
     QTableView* lvResultados = nullptr;
     QStatusBar* sb = nullptr;
     std::vector<QIcon> ImageList1;
-    QMenu* recientes = nullptr;       // the recent databases, offered by holding btnConn down
+    QMenu* recientes = nullptr;  // the recent databases, offered by holding btnConn down
     QAction* CargoReciente = nullptr;
 
     // The editor memSQL is, with its SQL colours, error mark and keys.

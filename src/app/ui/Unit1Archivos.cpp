@@ -7,10 +7,10 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 
-#include "shared/Interfaz.h"
 #include "app/ui/ArchivosTexto.h"
 #include "app/ui/EditorSql.h"
 #include "app/ui/Unit1.h"
+#include "shared/Interfaz.h"
 
 namespace {
 
@@ -24,7 +24,9 @@ void TfrmMain::btnAbrirClick() {
     if (!QFileInfo(archivo).isFile()) return;  // a typed name of a file that is not there
     // Read first: the editor's text is replaced only by a file that could be read whole.
     const auto lineas = LeerLineas(archivo);
-    if (!lineas) throw std::runtime_error("No se pudo leer el archivo " + QDir::toNativeSeparators(archivo).toStdString());
+    if (!lineas)
+        throw std::runtime_error("No se pudo leer el archivo " +
+                                 QDir::toNativeSeparators(archivo).toStdString());
     editor_->ReemplazarTexto(lineas->join('\n'));  // one step that Ctrl+Z takes back
     avanzarHistorial();
 }

@@ -134,8 +134,8 @@ void TfrmMain::ToolButton6Click() {
                     GuardarPassword(alias, password);
                 } else if (!conectado && conexionAlias) {
                     // The server's own reason, never with what was typed.
-                    interfaz::Actual().ShowMessage(
-                        "No Pudo Conectar: " + SinPassword(conexionAlias->_errorConexion, password));
+                    interfaz::Actual().ShowMessage("No Pudo Conectar: " +
+                                                   SinPassword(conexionAlias->_errorConexion, password));
                 }
             }
         }

@@ -129,7 +129,8 @@ void TfrmMain::btnExecClick() {
             SetPanelTexto(0, "Consulta Ejecutada correctamente");
             SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
             // Panel 2 keeps the list's count unless the driver says what the statement changed.
-            if (desenlace.filasAfectadas >= 0) SetPanelTexto(2, recuento::FilasAfectadas(desenlace.filasAfectadas));
+            if (desenlace.filasAfectadas >= 0)
+                SetPanelTexto(2, recuento::FilasAfectadas(desenlace.filasAfectadas));
             break;
         case ejecucion::Resultado::Fallo:
         case ejecucion::Resultado::Cancelado:

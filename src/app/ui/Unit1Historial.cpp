@@ -7,11 +7,11 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
-#include "shared/Interfaz.h"
 #include "app/ui/ArchivosTexto.h"
 #include "app/ui/CarpetaHistorial.h"
 #include "app/ui/EditorSql.h"
 #include "app/ui/Unit1.h"
+#include "shared/Interfaz.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void TfrmMain::guardarHistorial() {
     if (!QFileInfo::exists(ruta)) ++cantConsultas;
 
     if (EscribirLineas(ruta, listaHistorial)) {
-        editor_->ReemplazarTexto({});  // one step that Ctrl+Z takes back
+        editor_->ReemplazarTexto({});              // one step that Ctrl+Z takes back
         QFile::remove(Historial().RutaEnCurso());  // the slot holds the text now
     } else {
         // The text is stored nowhere else, so the editor keeps it.

@@ -28,7 +28,9 @@ bool UnaLinea(const QString& entrada) {
 
 }  // namespace
 
-QString TfrmMain::RutaRecientes() const { return QDir(CarpetaPrograma()).filePath("TVRecientes.tvq"); }
+QString TfrmMain::RutaRecientes() const {
+    return QDir(CarpetaPrograma()).filePath("TVRecientes.tvq");
+}
 
 void TfrmMain::agregarReciente(std::string entrada) {
     const QString registrada = QString::fromStdString(SinPassword(entrada));

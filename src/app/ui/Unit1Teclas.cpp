@@ -2,11 +2,11 @@
 // script, and the keys of the other commands. Runs made with a key keep the editor's text
 // (it is the user's working script) and store what they ran in a history slot of its own.
 #include <QAction>
-#include <QLineEdit>
-#include <QToolButton>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QToolButton>
 
 #include "app/ui/BarraBuscar.h"
 #include "app/ui/Completador.h"
@@ -37,7 +37,8 @@ std::vector<Pieza> Piezas(const QString& texto, int inicio, Dialecto dialecto) {
         if (SentenciaVacia(s)) continue;
         Pieza p;
         p.texto = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-        p.inicio = inicio + static_cast<int>(QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(t.inicio)).size());
+        p.inicio = inicio + static_cast<int>(
+                                QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(t.inicio)).size());
         piezas.push_back(std::move(p));
     }
     return piezas;
@@ -68,8 +69,8 @@ void TfrmMain::CrearTeclas() {
     const std::pair<T, QList<QKeySequence>> teclas[] = {
         {T::Sentencia, {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}},
         {T::Script,
-         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Enter),
-          QKeySequence(Qt::Key_F5)}},
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Enter), QKeySequence(Qt::Key_F5)}},
         {T::Abrir, {QKeySequence(Qt::CTRL | Qt::Key_O)}},
         {T::Guardar, {QKeySequence(Qt::CTRL | Qt::Key_S)}},
         {T::Anterior, {QKeySequence(Qt::ALT | Qt::Key_Up)}},
@@ -86,33 +87,57 @@ void TfrmMain::CrearTeclas() {
         connect(accion, &QAction::triggered, this, [this, tecla] { Tecla(static_cast<int>(tecla)); });
         addAction(accion);
     }
-    connect(editor_, &EditorSql::tecla, this, [this](EditorSql::Tecla tecla) { Tecla(static_cast<int>(tecla)); });
+    connect(editor_, &EditorSql::tecla, this,
+            [this](EditorSql::Tecla tecla) { Tecla(static_cast<int>(tecla)); });
 }
 
 void TfrmMain::Tecla(int valor) {
     using T = EditorSql::Tecla;
     switch (static_cast<T>(valor)) {
-        case T::Sentencia: Ejecutar([this] { EjecutarSentenciaTecla(); }); break;
-        case T::Script: Ejecutar([this] { EjecutarScriptTecla(); }); break;
-        case T::Abrir: Ejecutar([this] { btnAbrirClick(); }); break;
-        case T::Guardar: Ejecutar([this] { btnGuardarClick(); }); break;
-        case T::Anterior: Ejecutar([this] { btnAnteriorClick(); }); break;
-        case T::Siguiente: Ejecutar([this] { btnSiguienteClick(); }); break;
-        case T::Buscar: Buscador()->Mostrar(false); break;
-        case T::Reemplazar: Buscador()->Mostrar(true); break;
+        case T::Sentencia:
+            Ejecutar([this] { EjecutarSentenciaTecla(); });
+            break;
+        case T::Script:
+            Ejecutar([this] { EjecutarScriptTecla(); });
+            break;
+        case T::Abrir:
+            Ejecutar([this] { btnAbrirClick(); });
+            break;
+        case T::Guardar:
+            Ejecutar([this] { btnGuardarClick(); });
+            break;
+        case T::Anterior:
+            Ejecutar([this] { btnAnteriorClick(); });
+            break;
+        case T::Siguiente:
+            Ejecutar([this] { btnSiguienteClick(); });
+            break;
+        case T::Buscar:
+            Buscador()->Mostrar(false);
+            break;
+        case T::Reemplazar:
+            Buscador()->Mostrar(true);
+            break;
         case T::BuscarSiguiente:
-            if (Buscador()->Texto()->text().isEmpty()) Buscador()->Mostrar(false);
-            else Buscador()->Siguiente();
+            if (Buscador()->Texto()->text().isEmpty())
+                Buscador()->Mostrar(false);
+            else
+                Buscador()->Siguiente();
             break;
         case T::BuscarAnterior:
-            if (Buscador()->Texto()->text().isEmpty()) Buscador()->Mostrar(false);
-            else Buscador()->Anterior();
+            if (Buscador()->Texto()->text().isEmpty())
+                Buscador()->Mostrar(false);
+            else
+                Buscador()->Anterior();
             break;
-        case T::Completar: break;
+        case T::Completar:
+            break;
     }
 }
 
-void TfrmMain::SetProveedorNombres(ProveedorNombres* proveedor) { editor_->Completar().SetProveedor(proveedor); }
+void TfrmMain::SetProveedorNombres(ProveedorNombres* proveedor) {
+    editor_->Completar().SetProveedor(proveedor);
+}
 
 Dialecto TfrmMain::DialectoActual() {
     if (!Conectada()) return Dialecto::Generico;
@@ -197,7 +222,8 @@ void TfrmMain::EjecutarSentenciaTecla() {
             break;
     }
     guardarEjecutado(pieza.texto);
-    if (desenlace.resultado() == ejecucion::Resultado::Fallo) MarcarError(desenlace.error, pieza.texto, pieza.inicio);
+    if (desenlace.resultado() == ejecucion::Resultado::Fallo)
+        MarcarError(desenlace.error, pieza.texto, pieza.inicio);
 }
 
 void TfrmMain::EjecutarScriptTecla() {
@@ -274,13 +300,15 @@ void TfrmMain::MarcarError(const std::string& error, const QString& sentencia, i
     };
     int posicion = -1, largo = 1;
     QRegularExpressionMatch m;
-    if ((m = QRegularExpression("line (\\d+), column (-?\\d+)", QRegularExpression::CaseInsensitiveOption).match(texto))
+    if ((m = QRegularExpression("line (\\d+), column (-?\\d+)", QRegularExpression::CaseInsensitiveOption)
+                 .match(texto))
             .hasMatch()) {
         const int l = inicioLinea(m.captured(1).toInt());
         if (l >= 0) posicion = l + std::max(0, m.captured(2).toInt() - 1);
     } else if ((m = QRegularExpression("at character (\\d+)").match(texto)).hasMatch()) {
         posicion = m.captured(1).toInt() - 1;
-    } else if ((m = QRegularExpression("near '((?:[^']|'')*)' at line (\\d+)", QRegularExpression::DotMatchesEverythingOption)
+    } else if ((m = QRegularExpression("near '((?:[^']|'')*)' at line (\\d+)",
+                                       QRegularExpression::DotMatchesEverythingOption)
                         .match(texto))
                    .hasMatch()) {
         const int l = inicioLinea(m.captured(2).toInt());

@@ -5,22 +5,22 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QFontDatabase>
-#include <QHelpEvent>
-#include <QPlainTextEdit>
-#include <QToolTip>
-#include <QVBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <new>
 
 #include "app/ui/OrdenResultados.h"
 #include "shared/Interfaz.h"
-#include "shared/ui/TextoPlano.h"
 #include "shared/TextoTabulado.h"
+#include "shared/ui/TextoPlano.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ protected:
 
 }  // namespace
 
-VistaResultados::VistaResultados(ModeloResultados& modelo, QWidget* parent) : QTableView(parent), modelo_(modelo) {
+VistaResultados::VistaResultados(ModeloResultados& modelo, QWidget* parent)
+    : QTableView(parent), modelo_(modelo) {
     setModel(&modelo_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -53,10 +54,12 @@ VistaResultados::VistaResultados(ModeloResultados& modelo, QWidget* parent) : QT
     QAction* copiar = menu_->addAction("Copiar", this, [this] { Copiar(false); });
     copiar->setObjectName("accCopiar");
     copiar->setShortcut(QKeySequence::Copy);
-    menu_->addAction("Copiar con encabezados", this, [this] { Copiar(true); })->setObjectName("accCopiarEncabezados");
+    menu_->addAction("Copiar con encabezados", this, [this] { Copiar(true); })
+        ->setObjectName("accCopiarEncabezados");
     menu_->addAction("Copiar celda", this, [this] { CopiarCelda(); })->setObjectName("accCopiarCelda");
 
-    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& indice) { VerCelda(indice); });
+    connect(this, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& indice) { VerCelda(indice); });
 
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSortIndicatorShown(false);
@@ -101,7 +104,8 @@ void VistaResultados::ClicEnEncabezado(int columna) {
     }
     QApplication::restoreOverrideCursor();
     modelo_.PonerOrden(std::move(orden));
-    horizontalHeader()->setSortIndicator(columnaOrden_, descendente_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+    horizontalHeader()->setSortIndicator(columnaOrden_,
+                                         descendente_ ? Qt::DescendingOrder : Qt::AscendingOrder);
     horizontalHeader()->setSortIndicatorShown(true);
 }
 
@@ -110,7 +114,8 @@ QByteArray VistaResultados::TextoSeleccion(bool encabezados) const {
     std::vector<TextoTabulado::Tramo> tramos;
     if (selectionModel()) {
         for (const QItemSelectionRange& rango : selectionModel()->selection())
-            tramos.push_back({static_cast<std::size_t>(rango.top()), static_cast<std::size_t>(rango.bottom()) + 1});
+            tramos.push_back(
+                {static_cast<std::size_t>(rango.top()), static_cast<std::size_t>(rango.bottom()) + 1});
     }
     std::sort(tramos.begin(), tramos.end(), [](const auto& a, const auto& b) { return a.desde < b.desde; });
     std::vector<TextoTabulado::Tramo> unidos;
@@ -139,7 +144,8 @@ void VistaResultados::CopiarCelda() {
     const QModelIndex actual = currentIndex();
     if (!actual.isValid()) return;
     std::string_view texto = modelo_.Tabla().Cell(modelo_.FilaTabla(actual.row()), actual.column());
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size())));
+    QGuiApplication::clipboard()->setText(
+        QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size())));
 }
 
 namespace {
@@ -224,19 +230,24 @@ void VistaResultados::AjustarAnchos() {
     std::vector<int> anchos(static_cast<std::size_t>(tabla.ColumnCount()), 0);
     for (int c = 0; c < tabla.ColumnCount(); ++c)
         anchos[static_cast<std::size_t>(c)] =
-            letraEncabezado.horizontalAdvance(QString::fromStdString(tabla.Column(c).caption)) + margen + flecha;
+            letraEncabezado.horizontalAdvance(QString::fromStdString(tabla.Column(c).caption)) + margen +
+            flecha;
     for (std::size_t r = 0; r < filas; ++r) {
         tabla.Celdas(r, celdas);
         for (std::size_t c = 0; c < celdas.size() && c < anchos.size(); ++c) {
             if (anchos[c] >= kAnchoMaximo) continue;
             const std::string_view texto = celdas[c].texto;
-            const QString linea = QString::fromUtf8(texto.data(), static_cast<qsizetype>(std::min<std::size_t>(texto.size(), 400)));
-            anchos[c] = std::max(anchos[c], letraCelda.horizontalAdvance(celdas[c].nulo ? QStringLiteral("NULL") : linea) + margen);
+            const QString linea = QString::fromUtf8(
+                texto.data(), static_cast<qsizetype>(std::min<std::size_t>(texto.size(), 400)));
+            anchos[c] = std::max(
+                anchos[c],
+                letraCelda.horizontalAdvance(celdas[c].nulo ? QStringLiteral("NULL") : linea) + margen);
         }
     }
     for (int c = 0; c < tabla.ColumnCount(); ++c) {
         const int inicial = tabla.Column(c).width;
-        encabezado->resizeSection(c, std::max(inicial, std::min(kAnchoMaximo, anchos[static_cast<std::size_t>(c)])));
+        encabezado->resizeSection(
+            c, std::max(inicial, std::min(kAnchoMaximo, anchos[static_cast<std::size_t>(c)])));
     }
 }
 
@@ -246,8 +257,8 @@ void VistaResultados::keyPressEvent(QKeyEvent* evento) {
         evento->accept();
         return;
     }
-    if ((evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter) && evento->modifiers() == Qt::NoModifier &&
-        currentIndex().isValid()) {
+    if ((evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter) &&
+        evento->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
         VerCelda(currentIndex());
         evento->accept();
         return;
@@ -260,7 +271,8 @@ void VistaResultados::contextMenuEvent(QContextMenuEvent* evento) {
     // A right click on a row not selected selects it, as spreadsheets do.
     if (indice.isValid() && !selectionModel()->isSelected(indice)) setCurrentIndex(indice);
     const bool hayFilas = selectionModel() && selectionModel()->hasSelection();
-    for (QAction* accion : menu_->actions()) accion->setEnabled(accion->objectName() == "accCopiarCelda" ? currentIndex().isValid() : hayFilas);
+    for (QAction* accion : menu_->actions())
+        accion->setEnabled(accion->objectName() == "accCopiarCelda" ? currentIndex().isValid() : hayFilas);
     menu_->popup(evento->globalPos());
     evento->accept();
 }

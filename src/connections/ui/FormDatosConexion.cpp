@@ -45,7 +45,8 @@ QLineEdit* Edicion(QWidget* padre, const char* nombre, const char* accesible, in
 }  // namespace
 
 TfrmDatosConexion::TfrmDatosConexion(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("frmDatosConexion");
     setWindowTitle("Datos Conexion");
     setFont(FuentePrograma());

@@ -1,12 +1,12 @@
 #include "connections/ui/FormPass.h"
 
-#include "connections/ui/Asteriscos.h"
-#include "shared/ui/Fuente.h"
-
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+
+#include "connections/ui/Asteriscos.h"
+#include "shared/ui/Fuente.h"
 
 TfrmPass::TfrmPass(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -52,6 +52,10 @@ void TfrmPass::ModoAlias() {
     edtAlias->setFocus();
 }
 
-void TfrmPass::EdtPassKeyPress() { accept(); }
+void TfrmPass::EdtPassKeyPress() {
+    accept();
+}
 
-void TfrmPass::edtAliasKeyPress() { accept(); }
+void TfrmPass::edtAliasKeyPress() {
+    accept();
+}

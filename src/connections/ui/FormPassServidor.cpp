@@ -10,7 +10,8 @@
 #include "shared/ui/Fuente.h"
 
 TfrmPassServidor::TfrmPassServidor(const QString& alias, const QString& usuario, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("frmPassServidor");
     setWindowTitle("Password");
     setFont(FuentePrograma());

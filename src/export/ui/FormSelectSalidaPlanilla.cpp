@@ -10,9 +10,9 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "settings/Funciones.h"
 #include "shared/Interfaz.h"
 #include "shared/ui/Fuente.h"
-#include "settings/Funciones.h"
 
 namespace {
 constexpr int kAncho = 342;

@@ -1,8 +1,8 @@
-#include "platform/automation/Automation.h"
-
 #include <cmath>
 #include <cstdio>
 #include <limits>
+
+#include "platform/automation/Automation.h"
 
 namespace automation {
 
@@ -29,34 +29,44 @@ namespace {
 
 bool Variant::toBool() const {
     switch (type_) {
-    case Type::Bool: return b_;
-    case Type::Int16:
-    case Type::Int32: return i_ != 0;
-    case Type::Double: return d_ != 0.0;
-    default: Mismatch(*this, "a boolean");
+        case Type::Bool:
+            return b_;
+        case Type::Int16:
+        case Type::Int32:
+            return i_ != 0;
+        case Type::Double:
+            return d_ != 0.0;
+        default:
+            Mismatch(*this, "a boolean");
     }
 }
 
 std::int32_t Variant::toInt() const {
     switch (type_) {
-    case Type::Bool: return b_ ? -1 : 0;
-    case Type::Int16:
-    case Type::Int32: return i_;
-    case Type::Double:
-        if (std::nearbyint(d_) == d_ && d_ >= std::numeric_limits<std::int32_t>::min() &&
-            d_ <= std::numeric_limits<std::int32_t>::max())
-            return static_cast<std::int32_t>(d_);
-        Mismatch(*this, "a 32-bit integer");
-    default: Mismatch(*this, "an integer");
+        case Type::Bool:
+            return b_ ? -1 : 0;
+        case Type::Int16:
+        case Type::Int32:
+            return i_;
+        case Type::Double:
+            if (std::nearbyint(d_) == d_ && d_ >= std::numeric_limits<std::int32_t>::min() &&
+                d_ <= std::numeric_limits<std::int32_t>::max())
+                return static_cast<std::int32_t>(d_);
+            Mismatch(*this, "a 32-bit integer");
+        default:
+            Mismatch(*this, "an integer");
     }
 }
 
 double Variant::toDouble() const {
     switch (type_) {
-    case Type::Int16:
-    case Type::Int32: return i_;
-    case Type::Double: return d_;
-    default: Mismatch(*this, "a number");
+        case Type::Int16:
+        case Type::Int32:
+            return i_;
+        case Type::Double:
+            return d_;
+        default:
+            Mismatch(*this, "a number");
     }
 }
 
@@ -77,18 +87,25 @@ const std::vector<Variant>& Variant::toArray() const {
 
 std::string Variant::describe() const {
     switch (type_) {
-    case Type::Empty: return "EMPTY";
-    case Type::Bool: return b_ ? "BOOL(true)" : "BOOL(false)";
-    case Type::Int16: return "I2(" + std::to_string(i_) + ")";
-    case Type::Int32: return "I4(" + std::to_string(i_) + ")";
-    case Type::Double: {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "R8(%.17g)", d_);
-        return buf;
-    }
-    case Type::String: return "STR(\"" + s_ + "\")";
-    case Type::Object: return o_ ? "OBJ" : "OBJ(null)";
-    case Type::Array: return "ARRAY[" + std::to_string(a_->size()) + "]";
+        case Type::Empty:
+            return "EMPTY";
+        case Type::Bool:
+            return b_ ? "BOOL(true)" : "BOOL(false)";
+        case Type::Int16:
+            return "I2(" + std::to_string(i_) + ")";
+        case Type::Int32:
+            return "I4(" + std::to_string(i_) + ")";
+        case Type::Double: {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "R8(%.17g)", d_);
+            return buf;
+        }
+        case Type::String:
+            return "STR(\"" + s_ + "\")";
+        case Type::Object:
+            return o_ ? "OBJ" : "OBJ(null)";
+        case Type::Array:
+            return "ARRAY[" + std::to_string(a_->size()) + "]";
     }
     return "?";
 }
@@ -96,14 +113,21 @@ std::string Variant::describe() const {
 bool Variant::operator==(const Variant& other) const {
     if (type_ != other.type_) return false;
     switch (type_) {
-    case Type::Empty: return true;
-    case Type::Bool: return b_ == other.b_;
-    case Type::Int16:
-    case Type::Int32: return i_ == other.i_;
-    case Type::Double: return d_ == other.d_;
-    case Type::String: return s_ == other.s_;
-    case Type::Object: return o_ == other.o_;
-    case Type::Array: return *a_ == *other.a_;
+        case Type::Empty:
+            return true;
+        case Type::Bool:
+            return b_ == other.b_;
+        case Type::Int16:
+        case Type::Int32:
+            return i_ == other.i_;
+        case Type::Double:
+            return d_ == other.d_;
+        case Type::String:
+            return s_ == other.s_;
+        case Type::Object:
+            return o_ == other.o_;
+        case Type::Array:
+            return *a_ == *other.a_;
     }
     return false;
 }
@@ -117,9 +141,13 @@ void Registry::add(const std::string& progId, Probe known, Factory make) {
     entries_[progId] = {std::move(known), std::move(make)};
 }
 
-void Registry::remove(const std::string& progId) { entries_.erase(progId); }
+void Registry::remove(const std::string& progId) {
+    entries_.erase(progId);
+}
 
-void Registry::clear() { entries_.clear(); }
+void Registry::clear() {
+    entries_.clear();
+}
 
 bool Registry::known(const std::string& progId) const {
     auto it = entries_.find(progId);

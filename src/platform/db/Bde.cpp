@@ -63,6 +63,8 @@ void TDatabase::SetConnected(bool connected) {
     }
 }
 
-bool TDatabase::Connected() const { return connection_.Connected(); }
+bool TDatabase::Connected() const {
+    return connection_.Connected();
+}
 
 }  // namespace bde

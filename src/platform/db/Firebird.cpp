@@ -104,8 +104,8 @@ class Transaction {
 public:
     explicit Transaction(isc_db_handle* db) {
         // Read committed, record versions, waiting on locks: what an autocommit statement expects.
-        static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                                   isc_tpb_wait};
+        static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                   isc_tpb_rec_version, isc_tpb_wait};
         ISC_STATUS_ARRAY status;
         isc_start_transaction(status, &handle_, 1, db, static_cast<unsigned short>(sizeof tpb), tpb);
         Check(status);
@@ -399,9 +399,8 @@ Cursor::Cursor(Connection& connection, const std::string& sql) {
     isc_dsql_describe(status, m.st.get(), kDialect, m.out.get());
     Check(status);
     const int type = m.st.Type();
-    if (m.out->sqld <= 0 ||
-        (type != isc_info_sql_stmt_select && type != isc_info_sql_stmt_select_for_upd &&
-         type != isc_info_sql_stmt_exec_procedure))
+    if (m.out->sqld <= 0 || (type != isc_info_sql_stmt_select && type != isc_info_sql_stmt_select_for_upd &&
+                             type != isc_info_sql_stmt_exec_procedure))
         throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
     if (m.out->sqld > m.out->sqln) {
         m.out = MakeSqlda(m.out->sqld);
@@ -496,8 +495,8 @@ void Cursor::Impl::AppendBlob(ISC_QUAD id, bool asText) {
     if (segment.empty()) segment.resize(32768);
     for (;;) {
         unsigned short got = 0;
-        const ISC_STATUS rc = isc_get_segment(status, &blob, &got, static_cast<unsigned short>(segment.size()),
-                                              segment.data());
+        const ISC_STATUS rc =
+            isc_get_segment(status, &blob, &got, static_cast<unsigned short>(segment.size()), segment.data());
         if (rc == isc_segstr_eof) break;
         if (rc != 0 && rc != isc_segment) Check(status);
         if (asText)

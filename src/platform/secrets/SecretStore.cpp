@@ -17,7 +17,14 @@ const SecretSchema* Schema() {
                                          {"setting", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                          {"settings-file", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
@@ -87,8 +94,8 @@ std::optional<std::string> Lookup(const Key& key) {
 bool Store(const Key& key, const std::string& label, const std::string& password) {
     GError* error = nullptr;
     GHashTable* attributes = Attributes(key);
-    const gboolean ok = secret_password_storev_sync(Schema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                    password.c_str(), nullptr, &error);
+    const gboolean ok = secret_password_storev_sync(Schema(), attributes, SECRET_COLLECTION_DEFAULT,
+                                                    label.c_str(), password.c_str(), nullptr, &error);
     g_hash_table_unref(attributes);
     g_clear_error(&error);
     return ok;

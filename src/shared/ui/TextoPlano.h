@@ -29,5 +29,6 @@ inline QString TipTextoPlano(const QString& texto) {
     normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
     while (normal.endsWith(QChar('\n'))) normal.chop(1);
     if (normal.trimmed().isEmpty()) return {};
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + normal.toHtmlEscaped() + QStringLiteral("</p>");
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + normal.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
