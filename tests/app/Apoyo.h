@@ -11,7 +11,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -182,6 +184,19 @@ protected:
     }
 
     QString Ruta(const QString& nombre) const { return carpeta.filePath(nombre); }
+
+    // Once `cuando` holds (looked at every 20 ms while the window waits), runs `accion`, once.
+    void Cuando(std::function<bool()> cuando, std::function<void()> accion) {
+        auto* reloj = new QTimer(frm.get());
+        reloj->setInterval(20);
+        QObject::connect(reloj, &QTimer::timeout, reloj, [reloj, cuando, accion] {
+            if (!cuando()) return;
+            reloj->stop();
+            reloj->deleteLater();
+            accion();
+        });
+        reloj->start();
+    }
 
     // Connects through the connect button to a file with a password.
     void Conectar(const QString& archivo, const QString& password = {}) {

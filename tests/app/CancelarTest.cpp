@@ -46,18 +46,6 @@ public:
 
 class CancelarTest : public VentanaPrueba {
 protected:
-    // Once `cuando` holds (looked at every 20 ms while the window waits), runs `accion`, once.
-    void Cuando(std::function<bool()> cuando, std::function<void()> accion) {
-        auto* reloj = new QTimer(frm.get());
-        reloj->setInterval(20);
-        QObject::connect(reloj, &QTimer::timeout, reloj, [reloj, cuando, accion] {
-            if (!cuando()) return;
-            reloj->stop();
-            reloj->deleteLater();
-            accion();
-        });
-        reloj->start();
-    }
     // A precise timer: a coarse one may fire 5 % early, which can swap two steps a few hundred
     // milliseconds apart.
     void Despues(int ms, std::function<void()> accion) {

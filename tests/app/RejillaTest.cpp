@@ -426,17 +426,6 @@ protected:
         config.reset();
         RejillaTest::TearDown();
     }
-    void Cuando(std::function<bool()> cuando, std::function<void()> accion) {
-        auto* reloj = new QTimer(frm.get());
-        reloj->setInterval(20);
-        QObject::connect(reloj, &QTimer::timeout, reloj, [reloj, cuando, accion] {
-            if (!cuando()) return;
-            reloj->stop();
-            reloj->deleteLater();
-            accion();
-        });
-        reloj->start();
-    }
 };
 
 }  // namespace
