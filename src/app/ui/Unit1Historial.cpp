@@ -35,12 +35,7 @@ void TfrmMain::GuardarEnCurso() {
 }
 
 QString TfrmMain::TextoEditor() const {
-    // toPlainText() would turn no-break spaces into plain ones; the raw text keeps them and
-    // holds its line breaks as paragraph or line separators.
-    QString texto = memSQL->document()->toRawText();
-    for (QChar& c : texto)
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
-    return texto;
+    return editor_->TextoCrudo();  // no-break spaces kept, line breaks as LF
 }
 
 std::vector<std::string> TfrmMain::LineasEditor() const {
