@@ -6,6 +6,7 @@
 
 #include "firebird/FirebirdDb.h"
 #include "platform/db/Ado.h"
+#include "platform/db/Engine.h"
 #include "platform_db/Consultas.h"
 
 namespace {
@@ -121,6 +122,63 @@ TEST_F(FirebirdTest, StatementsAreCommittedAtOnceAndFailuresRolledBack) {
     conn.Open();
     OpenSql(q, "select count(*) from t");
     EXPECT_EQ(q.Fields(0).AsString(), "2");
+}
+
+// One run of each statement through the engine: prepared once, it gives a cursor or the rows
+// it changed as its type says, and runs once (a generator steps once, a RETURNING inserts once).
+TEST_F(FirebirdTest, ARunSaysWhetherTheStatementGaveRowsAndRunsItOnce) {
+    auto engine = db::Engine::Open(fbtest::GdbString(file, fbtest::SysdbaPassword()), 0);
+    auto statement = engine->NewStatement();
+    const auto first = [&engine](const std::string& sql) {
+        auto cursor = engine->NewStatement()->Open(sql);
+        return cursor->eof() ? std::string("<none>")
+                             : std::string(cursor->cells()[0].data, cursor->cells()[0].size);
+    };
+    const std::string count = "select count(*) || ':' || coalesce(sum(n), 0) from t";
+    struct Caso {
+        const char* sql;
+        bool rows;
+        const char* value;  // a cursor's first value, or the rows it changed
+        std::string check;  // a query over what the statement left behind
+        const char* expected;
+    };
+    const Caso casos[] = {
+        {"create table t (n integer)", false, "-1",
+         "select count(*) from rdb$relations where rdb$relation_name = 'T'", "1"},
+        {"create sequence g", false, "-1", "", ""},
+        {"select gen_id(g, 1) from rdb$database", true, "1", "select gen_id(g, 0) from rdb$database", "1"},
+        {"insert into t values (1)", false, "1", count, "1:1"},
+        {"insert into t values (20) returning n * 2", true, "40", count, "2:21"},
+        {"execute block returns (x integer) as begin x = gen_id(g, 1); suspend; end", true, "2",
+         "select gen_id(g, 0) from rdb$database", "2"},
+        {"execute block as begin insert into t values (300); end", false, "1", count, "3:321"},
+        {"update t set n = n + 1 where n < 100", false, "2", count, "3:323"},
+        {"delete from t where n > 100", false, "1", count, "2:23"},
+        {"drop table t", false, "-1", "select count(*) from rdb$relations where rdb$relation_name = 'T'",
+         "0"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.sql);
+        db::Outcome outcome = statement->Run(c.sql);
+        ASSERT_EQ(outcome.cursor != nullptr, c.rows);
+        if (c.rows) {
+            ASSERT_FALSE(outcome.cursor->eof());
+            EXPECT_EQ(std::string(outcome.cursor->cells()[0].data, outcome.cursor->cells()[0].size), c.value);
+        } else {
+            EXPECT_EQ(std::to_string(outcome.rowsAffected), c.value);
+        }
+        outcome.cursor.reset();
+        if (!c.check.empty()) {
+            EXPECT_EQ(first(c.check), c.expected);
+        }
+    }
+    // A failure is raised with Firebird's text before anything runs.
+    try {
+        statement->Run("select * from no_such_table");
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("NO_SUCH_TABLE"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(FirebirdTest, ErrorsCarryFirebirdsText) {

@@ -249,6 +249,7 @@ void Connection::Connect(const std::string& odbcConnectionString, unsigned login
         dbms.clear();
     // MDB Tools answers a cancel with success and goes on; it names itself as the DBMS.
     caps.cancel = !SameName(dbms, "MDBTOOLS");
+    caps.deferredSteps = SameName(dbms, "SQLite");
 
     env_ = std::move(env);
     dbc_ = std::move(dbc);
@@ -383,6 +384,35 @@ void ExecDirect(const Connection& connection, Handle& stmt, const std::string& s
         }
         throw;
     }
+}
+
+bool RunDeferred(const Connection& connection, Handle& stmt, const std::string& sql) {
+    if (!connection.capabilities().deferredSteps) return false;
+    SQLLEN cursorRows = 0;
+    if (!Probe("SQLGetDiagField",
+               [&] {
+                   return SQLGetDiagField(SQL_HANDLE_STMT, stmt.get(), 0, SQL_DIAG_CURSOR_ROW_COUNT,
+                                          &cursorRows, 0, nullptr);
+               }) ||
+        cursorRows != -1)
+        return false;
+    Release("SQLFreeStmt", [&] { return SQLFreeStmt(stmt.get(), SQL_CLOSE); });
+    Call(stmt, "SQLSetStmtAttr", [&] {
+        return SQLSetStmtAttr(stmt.get(), SQL_ATTR_CURSOR_TYPE,
+                              reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+    });
+    // The handle reads forward again for the statements after this one, on every road.
+    struct Forward {
+        SQLHSTMT h;
+        ~Forward() {
+            Release("SQLSetStmtAttr", [this] {
+                return SQLSetStmtAttr(h, SQL_ATTR_CURSOR_TYPE,
+                                      reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+            });
+        }
+    } forward{stmt.get()};
+    ExecDirect(connection, stmt, sql);
+    return true;
 }
 
 void ConsumeResults(const Connection& connection, const Handle& stmt) {
@@ -807,6 +837,9 @@ public:
         } closer{execStmt_.get()};
         const InCall call(*this, execStmt_.get());
         ExecDirect(connection_, execStmt_, sql);
+        SQLSMALLINT columns = 0;
+        Call(execStmt_, "SQLNumResultCols", [&] { return SQLNumResultCols(execStmt_.get(), &columns); });
+        if (columns <= 0 && RunDeferred(connection_, execStmt_, sql)) return -1;
         // The rows the statement changed, when the driver knows (the first result's count),
         // read before the results are consumed.
         SQLLEN count = -1;
@@ -852,6 +885,7 @@ public:
             cursor->Open(cursor->stmt(), connection_.capabilities());
             return {std::move(cursor), -1};
         }
+        if (RunDeferred(connection_, execStmt_, sql)) return {nullptr, -1};
         SQLLEN count = -1;
         const long long changed =
             Probe("SQLRowCount", [&] { return SQLRowCount(execStmt_.get(), &count); }) ? count : -1;

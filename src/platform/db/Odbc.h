@@ -140,6 +140,12 @@ struct Capabilities {
     // holds semicolons (MariaDB's Connector/ODBC 3.1 on CREATE TRIGGER ... BEGIN ... END):
     // later results are then not read.
     bool moreResultsNeedColumns = false;
+    // The SQLite driver reading rows as SQLite steps through them (StepAPI=1): a statement it
+    // takes for a query by its first word (SELECT, PRAGMA, WITH, EXPLAIN) is only prepared
+    // when executed and steps at its first fetch, so one without columns (PRAGMA name =
+    // value, WITH ... INSERT) would never run. Such a statement tells itself by a cursor row
+    // count of -1 and is run by RunDeferred.
+    bool deferredSteps = false;
 };
 
 // One environment and one connection on it. Connect raises DbError and leaves nothing
@@ -189,6 +195,12 @@ std::string DriverLibrary(const std::string& name);
 Handle ExecDirect(const Connection& connection, const std::string& sql);
 // The same on a statement handle the caller keeps (allocated on first use).
 void ExecDirect(const Connection& connection, Handle& stmt, const std::string& sql);
+
+// After ExecDirect on a statement that gave no columns: when the driver only prepared it
+// (Capabilities::deferredSteps), runs it now, whole, through a static cursor, which the driver
+// runs as it is executed; the statement had not begun, so it runs once. True when it did:
+// the driver then does not say how many rows it changed.
+bool RunDeferred(const Connection& connection, Handle& stmt, const std::string& sql);
 
 // Reads whatever an executed statement gives, to its end: every row of every result set is
 // fetched and dropped (so that the driver and the server are done with the statement before
