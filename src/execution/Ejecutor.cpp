@@ -95,19 +95,28 @@ void Ejecutor::Recordar(const EstadoSesion& sesion) {
         conexion->BackslashEscapes = sesion.barrasEnLiterales;
 }
 
-bool Ejecutor::Empezar(const std::vector<std::string>& lineas, bool abrir, Desenlace& desenlace) {
+bool Ejecutor::Empezar(const std::vector<std::string>& lineas, Modo modo, Desenlace& desenlace, bool& filas) {
     consulta_.Close();
     consulta_.SQL.Clear();
     for (const std::string& linea : lineas) consulta_.SQL.Add(linea);
     fase_.store(Fase::Abriendo, std::memory_order_release);
+    filas = false;
     try {
         const Cronometro cronometro;
-        if (abrir)
-            consulta_.Open();
-        else
-            consulta_.ExecSQL();
+        switch (modo) {
+            case Modo::Ejecutar:
+                consulta_.ExecSQL();
+                break;
+            case Modo::Abrir:
+                consulta_.Open();
+                filas = true;
+                break;
+            case Modo::EjecutarOAbrir:
+                filas = consulta_.ExecuteOrOpen();
+                break;
+        }
         // A select's time is its open only, not the fill, and shows milliseconds.
-        desenlace.tiempo = cronometro.Texto(abrir);
+        desenlace.tiempo = cronometro.Texto(filas);
         desenlace.exito = true;
         return true;
     } catch (const std::exception& error) {
@@ -117,24 +126,37 @@ bool Ejecutor::Empezar(const std::vector<std::string>& lineas, bool abrir, Desen
     }
 }
 
+void Ejecutor::TrasSentencia(const std::vector<std::string>& lineas, Desenlace& desenlace) {
+    desenlace.filasAfectadas = consulta_.RowsAffected();
+    // A statement that changes how the session reads literals counts for later scripts.
+    std::string texto;
+    for (std::size_t i = 0; i < lineas.size(); ++i) texto += (i ? "\n" : "") + lineas[i];
+    EstadoSesion sesion;
+    Partir(texto, sesion);
+    Recordar(sesion);
+}
+
 Desenlace Ejecutor::Sentencia(const std::vector<std::string>& lineas) {
     Desenlace desenlace;
-    if (Empezar(lineas, false, desenlace)) {
-        desenlace.filasAfectadas = consulta_.RowsAffected();
-        // A statement that changes how the session reads literals counts for later scripts.
-        std::string texto;
-        for (std::size_t i = 0; i < lineas.size(); ++i) texto += (i ? "\n" : "") + lineas[i];
-        EstadoSesion sesion;
-        Partir(texto, sesion);
-        Recordar(sesion);
-    }
+    bool filas = false;
+    if (Empezar(lineas, Modo::Ejecutar, desenlace, filas)) TrasSentencia(lineas, desenlace);
     fase_.store(Fase::Terminada, std::memory_order_release);
     return desenlace;
 }
 
 Desenlace Ejecutor::Seleccion(const std::vector<std::string>& lineas) {
+    bool filas = true;
+    return Seleccion(lineas, Modo::Abrir, filas);
+}
+
+Desenlace Ejecutor::Seleccion(const std::vector<std::string>& lineas, Modo modo, bool& filas) {
     Desenlace desenlace;
-    if (!Empezar(lineas, true, desenlace)) {
+    if (!Empezar(lineas, modo, desenlace, filas)) {
+        fase_.store(Fase::Terminada, std::memory_order_release);
+        return desenlace;
+    }
+    if (!filas) {
+        TrasSentencia(lineas, desenlace);
         fase_.store(Fase::Terminada, std::memory_order_release);
         return desenlace;
     }
@@ -229,9 +251,6 @@ std::string Mayusculas(std::string_view palabra) {
     return m;
 }
 
-// The text a select's open gives when the statement gave no result set.
-constexpr std::string_view kSinResultados = "La consulta no devolvió un conjunto de resultados.";
-
 }  // namespace
 
 // Whether `palabra` (upper case) stands in `s` from `desde` on as a word of its own.
@@ -277,26 +296,10 @@ bool DevuelveFilas(std::string_view s) {
 }
 
 Desenlace Ejecutor::SentenciaOSeleccion(const std::string& sentencia, bool& sinFilas) {
-    sinFilas = false;
-    const std::vector<std::string> lineas{sentencia};
-    if (!DevuelveFilas(sentencia)) {
-        sinFilas = true;
-        return Sentencia(lineas);
-    }
-    const Cronometro cronometro;
-    Desenlace desenlace = Seleccion(lineas);
-    if (desenlace.exito || desenlace.cancelado || desenlace.error != kSinResultados) return desenlace;
-    const ado::TADOConnection* conexion = consulta_.Connection();
-    sinFilas = true;
-    if (conexion && conexion->DbmsName() == "Firebird") {
-        // The Firebird client refuses such a statement before it runs: it runs now.
-        return Sentencia(lineas);
-    }
-    // Through ODBC the statement has run; it gave no rows.
-    Desenlace ejecutado;
-    ejecutado.exito = true;
-    ejecutado.tiempo = cronometro.Texto(false);
-    return ejecutado;
+    bool filas = false;
+    Desenlace desenlace = Seleccion({sentencia}, Modo::EjecutarOAbrir, filas);
+    sinFilas = desenlace.exito ? !filas : !DevuelveFilas(sentencia);
+    return desenlace;
 }
 
 }  // namespace ejecucion

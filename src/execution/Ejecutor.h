@@ -76,9 +76,10 @@ public:
     // the letters a to z, width 100), one row per record. A cancel while the rows are read
     // keeps the rows read so far.
     Desenlace Seleccion(const std::vector<std::string>& lineas);
-    // One statement: when it gives rows (DevuelveFilas), as Seleccion; otherwise as
-    // Sentencia. A statement taken for one that gives rows but that gives none has run:
-    // it ends as a Sentencia would (`sinFilas` set), with no table.
+    // One statement, run once: when the engine says it gave rows, as Seleccion; otherwise it
+    // ends as a Sentencia would (`sinFilas` set), with no table. When it fails, nothing says
+    // whether it would have given rows: `sinFilas` is then DevuelveFilas's guess, which only
+    // chooses how the failure is reported.
     Desenlace SentenciaOSeleccion(const std::string& sentencia, bool& sinFilas);
 
     // The text cut into statements, each run on its own; a row "Consulta Ejecutada
@@ -109,9 +110,18 @@ private:
     // Keeps the session's state on the connection for the runs after this one.
     void Recordar(const EstadoSesion& sesion);
 
-    // Puts the lines in the query and executes it (or opens it, for a select), timed; false
-    // when that failed, with the error and whether it was the cancel in the outcome.
-    bool Empezar(const std::vector<std::string>& lineas, bool abrir, Desenlace& desenlace);
+    // How the query is run: executed, opened (it must give rows), or run once with the engine
+    // saying whether it gave rows.
+    enum class Modo { Ejecutar, Abrir, EjecutarOAbrir };
+    // Puts the lines in the query and runs it as `modo` says, timed; false when that failed,
+    // with the error and whether it was the cancel in the outcome. `filas`: whether the query
+    // stands open on the rows it gave.
+    bool Empezar(const std::vector<std::string>& lineas, Modo modo, Desenlace& desenlace, bool& filas);
+    // A statement's outcome once it has run without rows: the rows it changed, and the
+    // session's state as it leaves it.
+    void TrasSentencia(const std::vector<std::string>& lineas, Desenlace& desenlace);
+    // Seleccion, run as `modo` says; when it gave no rows it ends as a Sentencia.
+    Desenlace Seleccion(const std::vector<std::string>& lineas, Modo modo, bool& filas);
 
     ado::TADOQuery& consulta_;
     std::atomic<Fase> fase_{Fase::Espera};
@@ -120,7 +130,7 @@ private:
     std::atomic<int> sentencias_{0};
 };
 
-// Whether a statement gives rows, by its first word (SELECT, WITH but not WITH ... INSERT /
+// A guess at whether a statement gives rows, by its first word (SELECT, WITH but not WITH ... INSERT /
 // UPDATE / DELETE / MERGE, VALUES, SHOW, PRAGMA but not PRAGMA name = value, EXPLAIN,
 // DESCRIBE, DESC, TABLE, CALL, EXEC, EXECUTE) or a RETURNING clause; comments and opening
 // parentheses before the first word are passed over.

@@ -69,18 +69,21 @@ protected:
 };
 
 TEST_F(EjecutorSqlite, CancelledStatementAndOpenFailWithTheDriversText) {
-    for (const bool seleccion : {false, true}) {
+    // 0: the execute command, 1: the select command, 2: a key run.
+    for (const int orden : {0, 1, 2}) {
         Ejecutor ejecutor(consulta);
         ASSERT_TRUE(ejecutor.PuedeCancelar());
         const auto t0 = std::chrono::steady_clock::now();
         const Desenlace d = CorrerYCancelar(
             ejecutor,
             [&] {
-                return seleccion ? ejecutor.Seleccion({kLargaSqlite}) : ejecutor.Sentencia({kLargaSqlite});
+                bool sinFilas = false;
+                if (orden == 2) return ejecutor.SentenciaOSeleccion(kLargaSqlite, sinFilas);
+                return orden == 1 ? ejecutor.Seleccion({kLargaSqlite}) : ejecutor.Sentencia({kLargaSqlite});
             },
             [&] { return std::chrono::steady_clock::now() - t0 > 300ms; });
-        EXPECT_FALSE(d.exito) << seleccion;
-        EXPECT_TRUE(d.cancelado) << seleccion;
+        EXPECT_FALSE(d.exito) << orden;
+        EXPECT_TRUE(d.cancelado) << orden;
         EXPECT_FALSE(d.error.empty());
         EXPECT_NE(d.error, ado::kCancelledText) << "the driver was reached and stopped";
         EXPECT_EQ(d.tabla.ColumnCount(), 0);
@@ -218,6 +221,70 @@ TEST_F(EjecutorSqlite, AStatementThatReturnsRowsRunsToItsEndAndLinesArriveWithLi
     }
     EXPECT_EQ(Leer("select nota, length(nota) from t order by x desc"),
               (std::vector<std::vector<std::string>>{{"uno\ndos", "7"}, {"tres\ncuatro", "11"}}));
+}
+
+// The window opens SQLite files with the driver stepping through rows (StepAPI): statements
+// the driver takes for queries by their first word but that give no rows (PRAGMA name = value,
+// WITH ... INSERT / DELETE) run all the same, given to the execute command, in a script and
+// to a key run; a key run fills the list only when the statement gave rows.
+TEST_F(EjecutorSqlite, StatementsWithoutRowsRunOnceThroughEveryCommand) {
+    ado::TADOConnection porFilas;
+    porFilas.SetConnectionString(testdb::SqliteString(dir.file("prueba.db")) + "StepAPI=1;");
+    porFilas.Open();
+    ado::TADOQuery consulta(porFilas);
+    testdb::Exec(consulta, "create table t (x integer)");
+    const auto valor = [&](const std::string& sql) { return Leer(sql).at(0).at(0); };
+
+    EXPECT_TRUE(Ejecutor(consulta).Sentencia({"pragma user_version = 3"}).exito);
+    EXPECT_EQ(valor("pragma user_version"), "3");
+    EXPECT_TRUE(
+        Ejecutor(consulta).Sentencia({"with v(n) as (select 1)", "insert into t select n from v"}).exito);
+    EXPECT_EQ(valor("select count(*) from t"), "1");
+
+    const Desenlace guion = Ejecutor(consulta).Script(
+        "pragma user_version = 4;\nwith v(n) as (select 2) insert into t select n from v;\n"
+        "with v(n) as (select 1) delete from t where x in (select n from v);");
+    EXPECT_EQ(guion.errores, 0);
+    EXPECT_EQ(valor("pragma user_version"), "4");
+    EXPECT_EQ(valor("select group_concat(x) from t"), "2");
+
+    struct Caso {
+        const char* sentencia;
+        bool filas;
+        const char* comprobar;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        {"pragma user_version = 5", false, "pragma user_version", "5"},
+        {"with v(n) as (select 3) insert into t select n from v", false, "select count(*) from t", "2"},
+        {"with v(n) as (select 10) select n * 2 from v", true, nullptr, nullptr},
+        {"/* un comentario */ pragma user_version", true, nullptr, nullptr},
+        {"insert into t values (4)", false, "select sum(x) from t", "9"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.sentencia);
+        Ejecutor ejecutor(consulta);
+        bool sinFilas = false;
+        const Desenlace d = ejecutor.SentenciaOSeleccion(c.sentencia, sinFilas);
+        ASSERT_TRUE(d.exito) << d.error;
+        EXPECT_EQ(sinFilas, !c.filas);
+        EXPECT_EQ(d.tabla.RowCount(), c.filas ? 1u : 0u);
+        if (c.comprobar) {
+            EXPECT_EQ(valor(c.comprobar), c.esperado);
+        }
+    }
+    Ejecutor ejecutor(consulta);
+    bool sinFilas = false;
+    const Desenlace d =
+        ejecutor.SentenciaOSeleccion("with v(n) as (select 10) select n * 2 as doble from v", sinFilas);
+    ASSERT_EQ(d.tabla.RowCount(), 1u);
+    EXPECT_EQ(d.tabla.Column(0).caption, "DOBLE");
+    EXPECT_EQ(d.tabla.Caption(0), "20");
+    // A failing statement is reported as the command its first word suggests.
+    EXPECT_FALSE(ejecutor.SentenciaOSeleccion("select * from no_hay", sinFilas).exito);
+    EXPECT_FALSE(sinFilas);
+    EXPECT_FALSE(ejecutor.SentenciaOSeleccion("insert into no_hay values (1)", sinFilas).exito);
+    EXPECT_TRUE(sinFilas);
 }
 
 TEST(Trabajo, AnErrorOnTheWorkerReachesTheCallerAsAnError) {

@@ -159,15 +159,39 @@ void TADOQuery::SetActive(bool active) {
     if (impl_->active) return;
     if (!connection_) throw DbError("La consulta no tiene conexión.");
     db::Statement& statement = impl_->Statement(*connection_);
+    std::unique_ptr<db::Cursor> cursor;
     {
         const Running running(*impl_, statement);
-        impl_->cursor = statement.Open(SQL.Text());
+        cursor = statement.Open(SQL.Text());
     }
+    Activate(std::move(cursor));
+}
+
+void TADOQuery::Activate(std::unique_ptr<db::Cursor> cursor) {
+    impl_->cursor = std::move(cursor);
     const std::size_t n = impl_->cursor->columnCount();
     impl_->fields.assign(n, TField{});
     for (std::size_t i = 0; i < n; ++i) impl_->fields[i].name_ = impl_->cursor->columnName(i);
     LoadFields();
     impl_->active = true;
+}
+
+bool TADOQuery::ExecuteOrOpen() {
+    CloseNoThrow();
+    impl_->rowsAffected = -1;
+    if (!connection_) throw DbError("La consulta no tiene conexión.");
+    db::Statement& statement = impl_->Statement(*connection_);
+    db::Outcome outcome;
+    {
+        const Running running(*impl_, statement);
+        outcome = statement.Run(SQL.Text());
+    }
+    if (!outcome.cursor) {
+        impl_->rowsAffected = outcome.rowsAffected;
+        return false;
+    }
+    Activate(std::move(outcome.cursor));
+    return true;
 }
 
 void TADOQuery::ExecSQL() {

@@ -120,8 +120,13 @@ public:
     // result it gives is read and discarded (an error met on the way is the statement's). A
     // statement that touched no rows is a success. Raises DbError.
     void ExecSQL();
-    // The rows the last ExecSQL inserted, changed or deleted; -1 when the driver does not
-    // know (or the statement failed).
+    // Closes the query, then runs the SQL once, whatever it is, and the engine says what it
+    // gave: a result set leaves the query open on its first record (as Open does) and gives
+    // true; otherwise the rows it changed are kept for RowsAffected (as ExecSQL keeps them)
+    // and it gives false. Raises DbError.
+    bool ExecuteOrOpen();
+    // The rows the last ExecSQL (or ExecuteOrOpen without a result set) inserted, changed or
+    // deleted; -1 when the driver does not know (or the statement failed).
     long long RowsAffected() const;
 
     // Fields of the open result (none while closed).
@@ -132,8 +137,8 @@ public:
     // Moves to the next record (nothing at the end). Raises DbError on a fetch failure.
     void Next();
 
-    // Asks the driver to stop the statement this query is running (ExecSQL, or the open of
-    // Active := true); the call then fails with the driver's text. Safe from any other
+    // Asks the driver to stop the statement this query is running (ExecSQL, ExecuteOrOpen, or
+    // the open of Active := true); the call then fails with the driver's text. Safe from any other
     // thread. A request made while no statement runs stops the next one before it reaches
     // the driver (DbError with kCancelledText), until ResetCancel.
     void Cancel() noexcept;
@@ -148,6 +153,7 @@ private:
     void CloseNoThrow() noexcept;
     void ReleaseNoThrow() noexcept;  // also frees the statement kept for ExecSQL
     void LoadFields() noexcept;
+    void Activate(std::unique_ptr<db::Cursor> cursor);
     class Running;
 
     struct Impl;
