@@ -36,8 +36,15 @@ public:
     virtual const std::vector<Cell>& cells() const = 0;
 };
 
+// What one run of a statement gave: its result set, standing on the first record, when it
+// gave one; otherwise the rows it inserted, updated or deleted (-1 when the engine does not say).
+struct Outcome {
+    std::unique_ptr<Cursor> cursor;
+    long long rowsAffected = -1;
+};
+
 // What a query runs its SQL on. One statement runs one thing at a time; Cancel may come from
-// another thread while Execute or Open is inside the engine (the caller makes sure that it
+// another thread while Execute, Open or Run is inside the engine (the caller makes sure that it
 // comes only then).
 class Statement {
 public:
@@ -49,6 +56,10 @@ public:
     // Runs SQL text that must give a result set and stands on its first record. Raises
     // ado::DbError, also when the statement gives no result set.
     virtual std::unique_ptr<Cursor> Open(const std::string& sql) = 0;
+    // Runs SQL text once, whatever it is, and says what it gave: a cursor when it gave a result
+    // set (a later result set, if any, is read through when the cursor goes), else the rows
+    // affected. Raises ado::DbError.
+    virtual Outcome Run(const std::string& sql) = 0;
     // Asks the engine to stop the call running on this statement; that call then fails with
     // the engine's text.
     virtual void Cancel() noexcept = 0;

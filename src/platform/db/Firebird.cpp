@@ -35,6 +35,11 @@ public:
     // updated or deleted, or -1 for a statement that changes no rows (a definition).
     long long Execute(const std::string& sql);
 
+    // Prepares one statement once in a transaction of its own and runs it once: a cursor on
+    // its first record when it gives a result set (the transaction commits when the cursor
+    // goes), else the rows Execute would say, committed at once.
+    db::Outcome Run(const std::string& sql);
+
     // Asks the server to stop the request running on this attachment; it fails with
     // Firebird's text. Safe from another thread while a statement runs; nothing when idle.
     void Cancel() noexcept;
@@ -55,6 +60,10 @@ public:
     // first record. Raises ado::DbError; a statement without a result set is refused before
     // it runs.
     Cursor(Connection& connection, const std::string& sql);
+    struct Impl;
+    // Runs a statement prepared and described (Impl::Describe said it gives a result set) and
+    // reads the first record.
+    explicit Cursor(std::unique_ptr<Impl> prepared);
     // Closes the statement and commits its transaction.
     ~Cursor() noexcept override;
     Cursor(const Cursor&) = delete;
@@ -66,9 +75,9 @@ public:
     void Next() override;
     const std::vector<Cell>& cells() const override;
 
-    struct Impl;
-
 private:
+    void Start();
+
     std::unique_ptr<Impl> impl_;
 };
 
@@ -384,35 +393,35 @@ struct Cursor::Impl {
     Impl(isc_db_handle* database, const std::string& sql)
         : db(database), tr(database), st(database, tr.get(), sql), out(MakeSqlda(1)) {}
 
+    // Describes the prepared statement's output; true when it gives a result set (its
+    // columns are then set up to receive the records).
+    bool Describe();
+    // The statement's type as the server reports it (after Describe).
+    int type = 0;
     bool Fetch();
     void LoadRow();
     void AppendBlob(ISC_QUAD id, bool asText);
 };
 
-Cursor::Cursor(Connection& connection, const std::string& sql) {
-    isc_db_handle* db = &connection.impl().db;
-    if (!*db) throw ado::DbError("La conexión no está abierta.");
-    impl_ = std::make_unique<Impl>(db, sql);
-    Impl& m = *impl_;
+bool Cursor::Impl::Describe() {
     ISC_STATUS_ARRAY status;
-
-    isc_dsql_describe(status, m.st.get(), kDialect, m.out.get());
+    isc_dsql_describe(status, st.get(), kDialect, out.get());
     Check(status);
-    const int type = m.st.Type();
-    if (m.out->sqld <= 0 || (type != isc_info_sql_stmt_select && type != isc_info_sql_stmt_select_for_upd &&
-                             type != isc_info_sql_stmt_exec_procedure))
-        throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
-    if (m.out->sqld > m.out->sqln) {
-        m.out = MakeSqlda(m.out->sqld);
-        isc_dsql_describe(status, m.st.get(), kDialect, m.out.get());
+    type = st.Type();
+    if (out->sqld <= 0 || (type != isc_info_sql_stmt_select && type != isc_info_sql_stmt_select_for_upd &&
+                           type != isc_info_sql_stmt_exec_procedure))
+        return false;
+    if (out->sqld > out->sqln) {
+        out = MakeSqlda(out->sqld);
+        isc_dsql_describe(status, st.get(), kDialect, out.get());
         Check(status);
     }
 
-    const std::size_t n = static_cast<std::size_t>(m.out->sqld);
-    m.columns.resize(n);
+    const std::size_t n = static_cast<std::size_t>(out->sqld);
+    columns.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        XSQLVAR& v = m.out->sqlvar[i];
-        Impl::Column& c = m.columns[i];
+        XSQLVAR& v = out->sqlvar[i];
+        Column& c = columns[i];
         // The alias is the label a query gives its column; without one it is the column's name.
         const short length = std::clamp<short>(v.aliasname_length, 0, static_cast<short>(sizeof v.aliasname));
         c.name.assign(v.aliasname, static_cast<std::size_t>(length));
@@ -421,10 +430,27 @@ Cursor::Cursor(Connection& connection, const std::string& sql) {
         v.sqldata = reinterpret_cast<ISC_SCHAR*>(c.data.data());
         v.sqlind = &c.ind;
     }
-    m.cells.assign(n, Cell{});
-    m.ends.assign(n, 0);
+    cells.assign(n, Cell{});
+    ends.assign(n, 0);
+    return true;
+}
 
-    if (type == isc_info_sql_stmt_exec_procedure) {
+Cursor::Cursor(Connection& connection, const std::string& sql) {
+    isc_db_handle* db = &connection.impl().db;
+    if (!*db) throw ado::DbError("La conexión no está abierta.");
+    impl_ = std::make_unique<Impl>(db, sql);
+    if (!impl_->Describe()) throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
+    Start();
+}
+
+Cursor::Cursor(std::unique_ptr<Impl> prepared) : impl_(std::move(prepared)) {
+    Start();
+}
+
+void Cursor::Start() {
+    Impl& m = *impl_;
+    ISC_STATUS_ARRAY status;
+    if (m.type == isc_info_sql_stmt_exec_procedure) {
         m.singleton = true;
         isc_dsql_execute2(status, m.tr.get(), m.st.get(), kDialect, nullptr, m.out.get());
         Check(status);
@@ -619,6 +645,26 @@ void Cursor::Impl::LoadRow() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Connection::Run, over the cursor's prepared statement
+
+db::Outcome Connection::Run(const std::string& sql) {
+    if (!impl_->db) throw ado::DbError("La conexión no está abierta.");
+    auto prepared = std::make_unique<Cursor::Impl>(&impl_->db, sql);
+    if (prepared->Describe()) return {std::make_unique<Cursor>(std::move(prepared)), -1};
+    Cursor::Impl& m = *prepared;
+    ISC_STATUS_ARRAY status;
+    isc_dsql_execute(status, m.tr.get(), m.st.get(), kDialect, nullptr);
+    Check(status);
+    long long changed = -1;
+    if (m.type == isc_info_sql_stmt_insert || m.type == isc_info_sql_stmt_update ||
+        m.type == isc_info_sql_stmt_delete || m.type == isc_info_sql_stmt_exec_procedure)
+        changed = m.st.RecordsChanged();
+    m.st.Drop();
+    m.tr.Commit();
+    return {nullptr, changed};
+}
+
+// ---------------------------------------------------------------------------------------------
 // The engine
 
 namespace {
@@ -691,6 +737,7 @@ class FirebirdStatement : public db::Statement {
 public:
     explicit FirebirdStatement(Connection& connection) : connection_(connection) {}
     long long Execute(const std::string& sql) override { return connection_.Execute(sql); }
+    db::Outcome Run(const std::string& sql) override { return connection_.Run(sql); }
     std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
         return std::make_unique<Cursor>(connection_, sql);
     }

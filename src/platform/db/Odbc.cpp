@@ -759,6 +759,37 @@ private:
     Handle stmt_;
 };
 
+// The result set a run gave, on the statement it owns. When it goes, the results the
+// statement gives after it are read through, as Execute reads them (so that the driver and
+// the server are done with the statement).
+class RunResultSet : public OwnedResultSet {
+public:
+    RunResultSet(Handle stmt, const Capabilities& caps) : OwnedResultSet(std::move(stmt)), caps_(caps) {}
+    ~RunResultSet() noexcept override {
+        if (!caps_.moreResults) return;
+        const SQLHSTMT h = stmt().get();
+        // The columns bound for the first result are not the later results' columns.
+        Release("SQLFreeStmt", [h] { return SQLFreeStmt(h, SQL_UNBIND); });
+        Release("SQLSetStmtAttr", [h] {
+            return SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+        });
+        while (SQL_SUCCEEDED(Release("SQLMoreResults", [h] { return SQLMoreResults(h); }))) {
+            SQLSMALLINT columns = 0;
+            if (!SQL_SUCCEEDED(Release("SQLNumResultCols", [&] { return SQLNumResultCols(h, &columns); })))
+                return;
+            if (columns > 0) {
+                while (SQL_SUCCEEDED(Release("SQLFetch", [h] { return SQLFetch(h); }))) {
+                }
+            } else if (caps_.moreResultsNeedColumns) {
+                return;
+            }
+        }
+    }
+
+private:
+    Capabilities caps_;
+};
+
 class OdbcStatement : public db::Statement {
 public:
     explicit OdbcStatement(const Connection& connection) : connection_(connection) {}
@@ -798,6 +829,34 @@ public:
         // The first fetch may wait for the server too.
         cursor->Open(cursor->stmt(), connection_.capabilities());
         return cursor;
+    }
+
+    db::Outcome Run(const std::string& sql) override {
+        if (!connection_.connected()) throw ado::DbError("La conexión no está abierta.");
+        // The kept handle runs it; when it gives a result set, the handle goes with the cursor.
+        if (!execStmt_) execStmt_ = Allocate(SQL_HANDLE_STMT, connection_.dbc());
+        struct Closer {
+            const Handle& h;
+            ~Closer() {
+                if (h) Release("SQLFreeStmt", [this] { return SQLFreeStmt(h.get(), SQL_CLOSE); });
+            }
+        } closer{execStmt_};
+        // Declared before the mark of the call, so that on a failure it goes after the mark.
+        std::unique_ptr<RunResultSet> cursor;
+        const InCall call(*this, execStmt_.get());
+        ExecDirect(connection_, execStmt_, sql);
+        SQLSMALLINT columns = 0;
+        Call(execStmt_, "SQLNumResultCols", [&] { return SQLNumResultCols(execStmt_.get(), &columns); });
+        if (columns > 0) {
+            cursor = std::make_unique<RunResultSet>(std::move(execStmt_), connection_.capabilities());
+            cursor->Open(cursor->stmt(), connection_.capabilities());
+            return {std::move(cursor), -1};
+        }
+        SQLLEN count = -1;
+        const long long changed =
+            Probe("SQLRowCount", [&] { return SQLRowCount(execStmt_.get(), &count); }) ? count : -1;
+        ConsumeResults(connection_, execStmt_);
+        return {nullptr, changed};
     }
 
     void Cancel() noexcept override {
