@@ -113,7 +113,8 @@ TEST(ValoresMariaDb, EveryTypeReadsAsTheOdbcDriverListedIt) {
     constexpr std::size_t kBit1 = 6;
     for (std::size_t f = 0; f < esperadas.size(); ++f) {
         for (std::size_t c = 0; c < esperadas[f].size(); ++c) {
-            if (c != kBit1) EXPECT_EQ(obtenidas[f].at(c), esperadas[f][c]) << "row " << f << ", column " << c;
+            if (c == kBit1) continue;
+            EXPECT_EQ(obtenidas[f].at(c), esperadas[f][c]) << "row " << f << ", column " << c;
         }
     }
     // The driver handed a bit(1) to the list as its raw byte, a control character: it reads
@@ -181,6 +182,43 @@ TEST(FilasMariaDb, ExecuteCountsTheFirstResultsRowsAndReadsEveryResult) {
     // An error in a later statement of the text is the statement's, and the connection goes on.
     EXPECT_THROW(st->Execute("select 1; select * from no_existe; select 2"), ado::DbError);
     EXPECT_EQ(Leer(*engine, "select count(*) from c"), (Filas{{"3"}}));
+}
+
+// One run of any statement: its first result decides between a cursor and a count, and what
+// the statement gives after it is read all the same.
+TEST(FilasMariaDb, RunGivesACursorForRowsAndTheCountOtherwise) {
+    servidores::VaciarBase(servidores::kMariaDb);
+    const std::unique_ptr<db::Engine> engine = db::Engine::Open(Direct(), 5);
+    auto st = engine->NewStatement();
+    struct Caso {
+        const char* sql;
+        Filas filas;  // empty: no cursor
+        long long cambiadas;
+    } casos[] = {
+        {"create table r (x int)", {}, 0},
+        {"insert into r values (1), (2), (3)", {}, 3},
+        {"values (5)", {{"5"}}, -1},
+        {"xa recover", {}, -1},  // a result set without records is still a cursor
+        {"execute immediate 'select x from r where x > 2'", {{"3"}}, -1},
+        {"create procedure p() begin select x from r order by x; select 'segundo'; end", {}, 0},
+        {"call p()", {{"1"}, {"2"}, {"3"}}, -1},
+        {"delete from r where x = 1; select 'tras'", {}, 1},
+        {"select count(*) from r", {{"2"}}, -1},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.sql);
+        db::Outcome o = st->Run(c.sql);
+        const bool esperaCursor = c.filas.size() > 0 || std::string(c.sql) == "xa recover";
+        ASSERT_EQ(o.cursor != nullptr, esperaCursor);
+        EXPECT_EQ(o.rowsAffected, c.cambiadas);
+        Filas filas;
+        for (; o.cursor && !o.cursor->eof(); o.cursor->Next())
+            filas.push_back({std::string(o.cursor->cells()[0].data, o.cursor->cells()[0].size)});
+        EXPECT_EQ(filas, c.filas);
+    }
+    EXPECT_THROW(st->Run("select * from no_existe"), ado::DbError);
+    EXPECT_THROW(st->Run("insert into r values (9); insert into no_existe values (1)"), ado::DbError);
+    EXPECT_EQ(Leer(*engine, "select group_concat(x order by x) from r"), (Filas{{"2,3,9"}}));
 }
 
 // A query that streams its rows shares the connection with the other queries of the window: a

@@ -337,6 +337,13 @@ public:
 
     // Reads the records left into memory and lets the connection go (the session's lock held).
     void Spill() noexcept;
+    // Lets the connection go, the records left read and dropped; the cursor is at its end
+    // (the session's lock held).
+    void Abandon() noexcept {
+        Release();
+        spilled_.clear();
+        eof_ = true;
+    }
 
 private:
     struct Row {
@@ -537,29 +544,23 @@ public:
         MYSQL* mysql = session_.Live();
         const InCall call(*this);
         Send(mysql, sql);
-        long long changed = -1;
-        // Every result is read: an error met on the way is the statement's.
-        for (bool first = true;; first = false) {
-            if (MYSQL_RES* res = mysql_use_result(mysql)) {
-                while (mysql_fetch_row(res)) {
-                }
-                const unsigned err = mysql_errno(mysql);
-                ado::DbError error = ErrorOf(mysql, "mysql_fetch_row");
-                mysql_free_result(res);
-                if (err) {
-                    DrainResults(mysql);
-                    throw error;
-                }
-            } else if (mysql_field_count(mysql) != 0) {
-                throw ErrorOf(mysql, "mysql_use_result");
-            } else if (first) {
-                changed = static_cast<long long>(mysql_affected_rows(mysql));
-            }
-            const int more = mysql_next_result(mysql);
-            if (more < 0) break;
-            if (more > 0) throw ErrorOf(mysql, "mysql_next_result");
-        }
-        return changed;
+        return ReadEvery(mysql);
+    }
+
+    db::Outcome Run(const std::string& sql) override {
+        const std::lock_guard<std::mutex> lock(session_.mutex);
+        session_.Claim();
+        MYSQL* mysql = session_.Live();
+        const InCall call(*this);
+        Send(mysql, sql);
+        // The first result decides: rows give a cursor (what follows is read when it goes).
+        if (MYSQL_RES* res = mysql_use_result(mysql)) return {std::make_unique<Cursor>(session_, res), -1};
+        if (mysql_field_count(mysql) != 0) throw ErrorOf(mysql, "mysql_use_result");
+        const auto changed = static_cast<long long>(mysql_affected_rows(mysql));
+        const int more = mysql_next_result(mysql);
+        if (more > 0) throw ErrorOf(mysql, "mysql_next_result");
+        if (more == 0) ReadEvery(mysql);
+        return {nullptr, changed};
     }
 
     std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
@@ -586,6 +587,32 @@ public:
     }
 
 private:
+    // Reads the current result and every one after it, rows read and dropped: an error met on
+    // the way is the statement's. The first result's count of rows changed, -1 when it gave rows.
+    static long long ReadEvery(MYSQL* mysql) {
+        long long changed = -1;
+        for (bool first = true;; first = false) {
+            if (MYSQL_RES* res = mysql_use_result(mysql)) {
+                while (mysql_fetch_row(res)) {
+                }
+                const unsigned err = mysql_errno(mysql);
+                ado::DbError error = ErrorOf(mysql, "mysql_fetch_row");
+                mysql_free_result(res);
+                if (err) {
+                    DrainResults(mysql);
+                    throw error;
+                }
+            } else if (mysql_field_count(mysql) != 0) {
+                throw ErrorOf(mysql, "mysql_use_result");
+            } else if (first) {
+                changed = static_cast<long long>(mysql_affected_rows(mysql));
+            }
+            const int more = mysql_next_result(mysql);
+            if (more < 0) return changed;
+            if (more > 0) throw ErrorOf(mysql, "mysql_next_result");
+        }
+    }
+
     static void Send(MYSQL* mysql, const std::string& sql) {
         if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) throw ErrorOf(mysql, "mysql_real_query");
     }
@@ -640,7 +667,7 @@ protected:
     void CloseEngine() override {
         {
             const std::lock_guard<std::mutex> lock(session_.mutex);
-            session_.Claim();
+            if (session_.streaming) session_.streaming->Abandon();
             session_.connection.Close();
         }
         const std::lock_guard<std::mutex> lock(catalogMutex_);
