@@ -80,6 +80,35 @@ TEST(AjustesMariaDb, ARefusedLoginIsSqlState28000WithTheServersText) {
     }
 }
 
+// What the string sets reaches the session; TLS asked of a server without it is refused.
+TEST(AjustesMariaDb, TheStringsSettingsReachTheSession) {
+    struct Caso {
+        const char* ajustes;
+        const char* consulta;
+        const char* valor;
+    } casos[] = {
+        {"", "select concat(@@character_set_client, ' ', @@character_set_results)", "utf8mb4 utf8mb4"},
+        {"CHARSET=latin1", "select @@character_set_client", "latin1"},
+        {"INITSTMT={set @inicio = 'hecho; sí'}", "select @inicio", "hecho; sí"},
+        {"Database=mysql", "select database()", "mysql"},
+        {"TCPIP=1;Server=localhost",
+         "select count(*) from information_schema.processlist where id = connection_id() "
+         "and host like 'localhost:%'",
+         "1"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.ajustes);
+        const std::unique_ptr<db::Engine> engine = db::Engine::Open(Direct() + c.ajustes, 5);
+        EXPECT_EQ(Leer(*engine, c.consulta), (Filas{{c.valor}}));
+    }
+    try {
+        db::Engine::Open(Direct() + "SSLVERIFY=1", 5);
+        ADD_FAILURE() << "a server without TLS was accepted";
+    } catch (const ado::DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("SSL"), std::string::npos) << e.what();
+    }
+}
+
 // The same table read through the ODBC driver and through the client library: every value the
 // same text, every NULL a NULL.
 TEST(ValoresMariaDb, EveryTypeReadsAsTheOdbcDriverListedIt) {
