@@ -273,4 +273,27 @@ TEST(FilasMariaDb, AQueryStillReadingKeepsItsRowsWhenAnotherRunsOnTheConnection)
     EXPECT_EQ(n, 2001);
 }
 
+// A query closed before its end (a cancelled fill) is stopped on the server instead of read to
+// its end: the connection has sent a small part of the rows when the next statement runs.
+TEST(FilasMariaDb, AQueryClosedBeforeItsEndIsStoppedOnTheServer) {
+    const std::unique_ptr<db::Engine> engine = db::Engine::Open(Direct(), 5);
+    auto st = engine->NewStatement();
+    const auto enviados = [&] {
+        return std::stoll(Leer(*engine,
+                               "select variable_value from information_schema.session_status "
+                               "where variable_name = 'BYTES_SENT'")
+                              .at(0)
+                              .at(0));
+    };
+    const long long antes = enviados();
+    {
+        // 20,000 rows of 100 characters, each made after a pause of 0.5 ms: 2 MB in 10 s.
+        auto lenta = st->Open("select seq, repeat('x', 100) from seq_1_to_20000 where sleep(0.0005) = 0");
+        lenta->Next();
+        ASSERT_FALSE(lenta->eof());
+    }
+    EXPECT_EQ(Leer(*engine, "select 'sigue'"), (Filas{{"sigue"}}));
+    EXPECT_LT(enviados() - antes, 500000);
+}
+
 }  // namespace

@@ -319,6 +319,18 @@ Leftover DrainResults(MYSQL* mysql) {
     return {};
 }
 
+// Stops the statement running on a connection as the mysql client does on Ctrl+C: KILL QUERY
+// for its thread, sent over a short connection of its own.
+void KillQuery(const Settings& settings, unsigned long threadId) noexcept {
+    try {
+        Connection side;
+        side.Connect(settings, 5);
+        const std::string sql = "KILL QUERY " + std::to_string(threadId);
+        if (mysql_real_query(side.get(), sql.data(), sql.size()) == 0) DrainResults(side.get());
+    } catch (...) {
+    }
+}
+
 class Session;
 
 // The result set of one statement, streamed from the server a record at a time. While it
@@ -374,6 +386,8 @@ public:
     Connection connection;
     std::mutex mutex;  // one call on the connection at a time
     Cursor* streaming = nullptr;
+    const Settings* settings = nullptr;  // for a connection of its own that stops a query
+    unsigned long threadId = 0;          // the connection's thread on the server
 
     // Lets the connection go from a cursor still streaming, before another statement runs.
     void Claim() {
@@ -400,6 +414,10 @@ Cursor::Cursor(Session& session, MYSQL_RES* res) : session_(session), res_(res) 
 
 Cursor::~Cursor() {
     const std::lock_guard<std::mutex> lock(session_.mutex);
+    // Closed before its end (a fill the user cancelled): the server is told to stop making
+    // rows, as mysql does on Ctrl+C, so that what is left to read is short. A stop that comes
+    // once the statement has ended finds the connection idle and changes nothing.
+    if (res_ && !eof_ && session_.settings) KillQuery(*session_.settings, session_.threadId);
     Release();
 }
 
@@ -521,18 +539,6 @@ void Cursor::Next() {
 // ---------------------------------------------------------------------------------------------
 // Statements
 
-// Stops the statement running on a connection as the mysql client does on Ctrl+C: KILL QUERY
-// for its thread, sent over a short connection of its own.
-void KillQuery(const Settings& settings, unsigned long threadId) noexcept {
-    try {
-        Connection side;
-        side.Connect(settings, 5);
-        const std::string sql = "KILL QUERY " + std::to_string(threadId);
-        if (mysql_real_query(side.get(), sql.data(), sql.size()) == 0) DrainResults(side.get());
-    } catch (...) {
-    }
-}
-
 class Statement : public db::Statement {
 public:
     Statement(Session& session, const Settings& settings, unsigned long threadId)
@@ -652,6 +658,8 @@ public:
         session_.connection.Connect(settings_, timeoutSeconds_);
         MYSQL* mysql = session_.connection.get();
         threadId_ = mysql_thread_id(mysql);
+        session_.settings = &settings_;
+        session_.threadId = threadId_;
         const char* type = nullptr;
         if (mariadb_get_infov(mysql, MARIADB_CONNECTION_SERVER_TYPE, &type) == 0 && type) name_ = type;
         if (name_.empty()) name_ = std::strstr(mysql_get_server_info(mysql), "MariaDB") ? "MariaDB" : "MySQL";
