@@ -323,8 +323,11 @@ Leftover DrainResults(MYSQL* mysql) {
 // for its thread, sent over a short connection of its own.
 void KillQuery(const Settings& settings, unsigned long threadId) noexcept {
     try {
+        // The data source's initial statement is for the user's sessions, not for this one.
+        Settings own = settings;
+        std::erase_if(own.values, [](const auto& kv) { return kv.first == "INITSTMT"; });
         Connection side;
-        side.Connect(settings, 5);
+        side.Connect(own, 5);
         const std::string sql = "KILL QUERY " + std::to_string(threadId);
         if (mysql_real_query(side.get(), sql.data(), sql.size()) == 0) DrainResults(side.get());
     } catch (...) {
