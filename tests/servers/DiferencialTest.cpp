@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -352,7 +353,8 @@ protected:
 
     // What the sessions on `base` sent: statements by the text protocol (Query) and prepared
     // ones (Execute, or the Prepare of one that never ran), in order; `binarias` counts the
-    // prepared ones.
+    // prepared ones. The server logs the statement an EXECUTE [IMMEDIATE] runs as a Prepare
+    // and an Execute of its own after that Query: those are not the client's.
     std::vector<Sentencia> Enviadas(servidores::Sesion& s, const std::string& base, int& binarias) {
         const auto filas = s.Filas(
             "select thread_id, command_type, convert(argument using utf8mb4) from mysql.general_log "
@@ -363,8 +365,16 @@ protected:
             if (f[1] == "Connect" && f[2].find(" on " + base + " ") != std::string::npos) hilos.insert(f[0]);
         std::vector<Sentencia> enviadas;
         std::string preparada;
+        bool delServidor = false;
         for (const auto& f : filas) {
             if (!hilos.contains(f[0])) continue;
+            if (f[1] == "Query") {
+                std::string primera = Normalizar(f[2]).substr(0, 7);
+                for (char& c : primera) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                delServidor = primera == "EXECUTE";
+            } else if (delServidor && (f[1] == "Prepare" || f[1] == "Execute")) {
+                continue;
+            }
             if (f[1] == "Execute") {
                 ++binarias;
                 enviadas.push_back({Normalizar(f[2]), false});
@@ -412,27 +422,12 @@ TEST_F(DiferencialMariaDb, TheRunnerSendsWhatMysqlSendsWithTheSameOutcomes) {
     servidores::Sesion s(motor);
     int binariasMysql = 0, binarias = 0;
     const std::vector<Sentencia> delMysql = Enviadas(s, baseMysql, binariasMysql);
-    std::vector<Sentencia> nuestras = Enviadas(s, baseNuestra, binarias);
-    SinLosDeConexion(nuestras,
-                     {"SET SESSION SQL_AUTO_IS_NULL=0", "SET autocommit=1", "SET session_track_schema= ON",
-                      "SET session_track_system_variables='autocommit,tx_isolation'"});
-    // A statement the driver prepares and the server refuses at the prepare is not in the
-    // general log, which logs a prepare once it is made: such statements, failed in the
-    // runner's own rows, are put back where they stand.
-    int sinRegistro = 0;
-    for (std::size_t i = 0; i < resultados.size(); ++i) {
-        const std::string texto = Normalizar(resultados[i].sentencia);
-        if (!resultados[i].error.empty() && (i >= nuestras.size() || nuestras[i].texto != texto)) {
-            nuestras.insert(nuestras.begin() + static_cast<std::ptrdiff_t>(i), Sentencia{texto, false});
-            ++sinRegistro;
-        }
-    }
+    // Nothing of the runner's own at connect, and every statement by the text protocol.
+    const std::vector<Sentencia> nuestras = Enviadas(s, baseNuestra, binarias);
     ASSERT_FALSE(delMysql.empty());
     EXPECT_EQ(nuestras, delMysql);
-    EXPECT_LE(sinRegistro, 1);
     EXPECT_EQ(binariasMysql, 0);
-    // The driver sends what it takes for a statement that returns rows as a prepared one.
-    std::printf("MariaDB: %d of %zu statements went by the binary protocol\n", binarias, nuestras.size());
+    EXPECT_EQ(binarias, 0);
 
     // The same statements failed, with the same errors, in the same order.
     std::vector<std::string> esperados, obtenidos;
@@ -448,19 +443,9 @@ TEST_F(DiferencialMariaDb, TheRunnerSendsWhatMysqlSendsWithTheSameOutcomes) {
     const std::string consulta = "select id, nota from cuenta order by id";
     servidores::Sesion a(motor, baseMysql), b(motor, baseNuestra);
     const auto filas = a.Filas(consulta);
-    EXPECT_EQ(filas.size(), 5u);
+    EXPECT_EQ(filas.size(), 6u);
     EXPECT_EQ(b.Filas(consulta), filas);
-}
-
-// Debian 12's MariaDB driver leaves unread the rows of a statement it does not take for a
-// query; every statement after it fails, and the error says why and what to do.
-TEST(AgotadoMariaDb, AfterRowsTheDriverLeavesUnreadTheErrorSaysToConnectAgain) {
-    servidores::Sesion s(servidores::kMariaDb, servidores::BaseDePrueba());
-    ado::TADOQuery q(s.conexion());
-    const auto resultados = guiones::Correr(q, "values (5);\nselect 1;");
-    ASSERT_EQ(resultados.size(), 2u);
-    EXPECT_EQ(resultados[0].error, "");
-    EXPECT_NE(resultados[1].error.find("vuelva a conectar"), std::string::npos) << resultados[1].error;
+    EXPECT_EQ(b.Filas("select x from inmediata"), a.Filas("select x from inmediata"));
 }
 
 // ---------------------------------------------------------------------------------------------

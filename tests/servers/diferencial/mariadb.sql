@@ -1,5 +1,6 @@
--- Cuentas, un disparador cuyo cuerpo lee la tabla, un procedimiento con dos resultados y una
--- transacción con un error; mysql y el programa deben enviar lo mismo.
+-- Cuentas, un disparador cuyo cuerpo lee la tabla, un procedimiento con dos resultados, una
+-- transacción con un error y sentencias que devuelven filas sin ser un SELECT; mysql y el
+-- programa deben enviar lo mismo, y todo lo que sigue debe correr.
 CREATE TABLE cuenta (id INT PRIMARY KEY, nota VARCHAR(200));
 /*!40101 SET @guardado = @@character_set_client */;
 /*M!100100 SET @mariadb = 1 */;
@@ -32,3 +33,12 @@ SELECT id, nota
  WHERE id > 1;
 SHOW TABLES;
 SET @fin = 'hecho';
+VALUES (5);
+/*!50503 SELECT 'comentario ejecutable' */;
+OPTIMIZE TABLE cuenta;
+XA RECOVER;
+EXECUTE IMMEDIATE 'SELECT 1';
+EXECUTE IMMEDIATE 'CREATE TABLE inmediata (x INT)';
+INSERT INTO inmediata VALUES (7);
+INSERT INTO cuenta VALUES (6, 'tras VALUES, OPTIMIZE y XA RECOVER');
+SELECT COUNT(*) FROM inmediata;

@@ -1,0 +1,822 @@
+#include "platform/db/MariaDb.h"
+
+#include <mysql.h>
+#include <odbcinst.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "platform/db/Ado.h"
+#include "platform/db/Odbc.h"
+
+namespace mariadb {
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The keywords of the MariaDB ODBC driver this engine knows, each under its one spelling.
+struct Keyword {
+    const char* name;
+    const char* canonical;  // the spelling it is kept under
+};
+constexpr Keyword kHonoured[] = {
+    {"SERVER", "SERVER"},
+    {"SERVERNAME", "SERVER"},
+    {"PORT", "PORT"},
+    {"DATABASE", "DATABASE"},
+    {"DB", "DATABASE"},
+    {"UID", "UID"},
+    {"USER", "UID"},
+    {"PWD", "PWD"},
+    {"PASSWORD", "PWD"},
+    {"SOCKET", "SOCKET"},
+    {"TCPIP", "TCPIP"},
+    {"CHARSET", "CHARSET"},
+    {"INITSTMT", "INITSTMT"},
+    {"CONN_TIMEOUT", "CONN_TIMEOUT"},
+    {"READ_TIMEOUT", "READ_TIMEOUT"},
+    {"WRITE_TIMEOUT", "WRITE_TIMEOUT"},
+    {"USE_MYCNF", "USE_MYCNF"},
+    {"READMYCNF", "USE_MYCNF"},
+    {"COMPRESSED_PROTO", "COMPRESSED_PROTO"},
+    {"OPTION", "OPTION"},
+    {"OPTIONS", "OPTION"},
+    {"PLUGIN_DIR", "PLUGIN_DIR"},
+    {"SSLKEY", "SSLKEY"},
+    {"SSLCERT", "SSLCERT"},
+    {"SSLCA", "SSLCA"},
+    {"SSLCAPATH", "SSLCAPATH"},
+    {"SSLCIPHER", "SSLCIPHER"},
+    {"SSLVERIFY", "SSLVERIFY"},
+    {"SSLCRL", "SSLCRL"},
+    {"SSLCRLPATH", "SSLCRLPATH"},
+    {"TLSPEERFP", "TLSPEERFP"},
+    {"SSLFP", "TLSPEERFP"},
+    {"TLSPEERFPLIST", "TLSPEERFPLIST"},
+    {"SSLFPLIST", "TLSPEERFPLIST"},
+    {"TLSVERSION", "TLSVERSION"},
+    {"FORCETLS", "FORCETLS"},
+    {"SERVERKEY", "SERVERKEY"},
+};
+// Keywords that name or describe the driver, or only shape how it converts and prepares on
+// the ODBC side: nothing to do for them here.
+constexpr const char* kOdbcOnly[] = {
+    "DSN",         "DRIVER",    "DESCRIPTION", "NO_PROMPT", "TRACE",         "TRACEFILE", "SAVEFILE",
+    "FORWARDONLY", "NO_CACHE",  "NO_SCHEMA",   "EDSERVER",  "PREPONCLIENT",  "NO_SSPS",   "SETUP",
+    "USAGECOUNT",  "THREADING", "CPTIMEOUT",   "CPREUSE",   "AUTO_RECONNECT"};
+
+// OPTION bits of the ODBC driver that change what the server is asked for.
+constexpr unsigned long kOptionFoundRows = 2;
+constexpr unsigned long kOptionCompressed = 2048;
+
+const char* Canonical(const std::string& keyword) {
+    for (const Keyword& k : kHonoured)
+        if (keyword == k.name) return k.canonical;
+    return nullptr;
+}
+
+bool OdbcOnly(const std::string& keyword) {
+    return std::any_of(std::begin(kOdbcOnly), std::end(kOdbcOnly),
+                       [&](const char* k) { return keyword == k; });
+}
+
+// The keywords of a data source's section with their values, as the driver manager reads them
+// (the user's and the system's odbc.ini).
+std::vector<std::pair<std::string, std::string>> SectionOf(const std::string& dsn) {
+    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<char> keys(16384);
+    // Without a key the installer library answers the section's keys, each ended by a zero byte.
+    const int n = SQLGetPrivateProfileString(dsn.c_str(), nullptr, "", keys.data(),
+                                             static_cast<int>(keys.size()), "odbc.ini");
+    if (n <= 0) return values;
+    keys[std::min<std::size_t>(static_cast<std::size_t>(n), keys.size() - 1)] = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n) && keys[i] != 0;) {
+        const std::string key(keys.data() + i);
+        i += key.size() + 1;
+        char value[4096] = {};
+        SQLGetPrivateProfileString(dsn.c_str(), key.c_str(), "", value, sizeof value, "odbc.ini");
+        value[sizeof value - 1] = 0;
+        std::string v(value);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+        v.erase(0, std::min(v.size(), v.find_first_not_of(" \t")));
+        values.emplace_back(Upper(key), v);
+    }
+    return values;
+}
+
+// Whether an ODBC driver's name or library is MariaDB's Connector/ODBC.
+bool IsMariaDbDriver(const std::string& driver) {
+    std::string library = driver.find('/') != std::string::npos ? driver : odbc::DriverLibrary(driver);
+    if (library.empty()) library = driver;  // a library named without its folder
+    const std::size_t slash = library.rfind('/');
+    return Upper(library.substr(slash == std::string::npos ? 0 : slash + 1)).find("MAODBC") !=
+           std::string::npos;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The client library
+
+// The library's global state is made once, before any thread opens a connection.
+void InitLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+ado::DbError ErrorOf(MYSQL* mysql, const char* call) {
+    std::string message = mysql_error(mysql);
+    if (message.empty())
+        message = std::string("El cliente de MariaDB no dio detalles del error (") + call + ").";
+    return ado::DbError(message, mysql_sqlstate(mysql), static_cast<long>(mysql_errno(mysql)), call);
+}
+
+// One connection of the client library; closed by its destructor.
+class Connection {
+public:
+    Connection() = default;
+    ~Connection() noexcept {
+        if (mysql_) mysql_close(mysql_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Connects with the settings; raises DbError with the server's text.
+    void Connect(const Settings& s, unsigned timeoutSeconds);
+    MYSQL* get() const { return mysql_; }
+    void Close() noexcept {
+        if (mysql_) mysql_close(mysql_);
+        mysql_ = nullptr;
+    }
+
+private:
+    MYSQL* mysql_ = nullptr;
+};
+
+unsigned UnsignedOf(const std::string& text) {
+    try {
+        return text.empty() ? 0 : static_cast<unsigned>(std::stoul(text));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool On(const std::string& text) {
+    const std::string v = Upper(text);
+    return !v.empty() && v != "0" && v != "NO" && v != "OFF" && v != "FALSE";
+}
+
+void Connection::Connect(const Settings& s, unsigned timeoutSeconds) {
+    InitLibrary();
+    MYSQL* mysql = mysql_init(nullptr);
+    if (!mysql) throw ado::DbError("No se pudo crear la conexión de MariaDB (memoria agotada).");
+    struct Guard {
+        MYSQL*& m;
+        ~Guard() {
+            if (m) mysql_close(m);
+        }
+    } guard{mysql};
+
+    const auto set = [&](mysql_option option, const void* value) { mysql_optionsv(mysql, option, value); };
+    const auto text = [&](mysql_option option, const char* keyword) {
+        const std::string v = s.Value(keyword);
+        if (!v.empty()) set(option, v.c_str());
+    };
+    const auto seconds = [&](mysql_option option, unsigned value) {
+        if (value > 0) set(option, &value);
+    };
+    // The option files are read only when the data source asks, as the ODBC driver does.
+    if (On(s.Value("USE_MYCNF"))) set(MYSQL_READ_DEFAULT_GROUP, "odbc");
+    const std::string charset = s.Value("CHARSET");
+    set(MYSQL_SET_CHARSET_NAME, charset.empty() ? "utf8mb4" : charset.c_str());
+    seconds(MYSQL_OPT_CONNECT_TIMEOUT,
+            timeoutSeconds > 0 ? timeoutSeconds : UnsignedOf(s.Value("CONN_TIMEOUT")));
+    seconds(MYSQL_OPT_READ_TIMEOUT, UnsignedOf(s.Value("READ_TIMEOUT")));
+    seconds(MYSQL_OPT_WRITE_TIMEOUT, UnsignedOf(s.Value("WRITE_TIMEOUT")));
+    if (On(s.Value("TCPIP"))) {
+        const unsigned tcp = MYSQL_PROTOCOL_TCP;
+        set(MYSQL_OPT_PROTOCOL, &tcp);
+    }
+    text(MYSQL_INIT_COMMAND, "INITSTMT");
+    text(MYSQL_PLUGIN_DIR, "PLUGIN_DIR");
+    text(MYSQL_OPT_SSL_KEY, "SSLKEY");
+    text(MYSQL_OPT_SSL_CERT, "SSLCERT");
+    text(MYSQL_OPT_SSL_CA, "SSLCA");
+    text(MYSQL_OPT_SSL_CAPATH, "SSLCAPATH");
+    text(MYSQL_OPT_SSL_CIPHER, "SSLCIPHER");
+    text(MYSQL_OPT_SSL_CRL, "SSLCRL");
+    text(MYSQL_OPT_SSL_CRLPATH, "SSLCRLPATH");
+    text(MARIADB_OPT_TLS_PEER_FP, "TLSPEERFP");
+    text(MARIADB_OPT_TLS_PEER_FP_LIST, "TLSPEERFPLIST");
+    text(MYSQL_SERVER_PUBLIC_KEY, "SERVERKEY");
+    if (const std::string v = s.Value("TLSVERSION"); !v.empty()) {
+        // The driver takes the versions by name or as bits (1: TLSv1.1, 2: TLSv1.2, 4: TLSv1.3).
+        std::string versions = v;
+        if (v.find_first_not_of("0123456789") == std::string::npos) {
+            const unsigned bits = UnsignedOf(v);
+            versions.clear();
+            const char* names[] = {"TLSv1.1", "TLSv1.2", "TLSv1.3"};
+            for (unsigned i = 0; i < 3; ++i)
+                if (bits & (1u << i)) versions += (versions.empty() ? "" : ",") + std::string(names[i]);
+        }
+        if (!versions.empty()) set(MARIADB_OPT_TLS_VERSION, versions.c_str());
+    }
+    if (On(s.Value("SSLVERIFY"))) {
+        const my_bool yes = 1;
+        set(MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &yes);
+    }
+    if (On(s.Value("FORCETLS"))) {
+        const my_bool yes = 1;
+        set(MYSQL_OPT_SSL_ENFORCE, &yes);
+    }
+
+    const unsigned long options = UnsignedOf(s.Value("OPTION"));
+    // Several statements in one text and the several results of a procedure, as mysql asks.
+    unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
+    if (options & kOptionFoundRows) flags |= CLIENT_FOUND_ROWS;
+    if ((options & kOptionCompressed) || On(s.Value("COMPRESSED_PROTO"))) flags |= CLIENT_COMPRESS;
+
+    const std::string server = s.Value("SERVER"), user = s.Value("UID"), password = s.Value("PWD"),
+                      database = s.Value("DATABASE"), socket = s.Value("SOCKET");
+    const auto orNull = [](const std::string& v) { return v.empty() ? nullptr : v.c_str(); };
+    if (!mysql_real_connect(mysql, orNull(server), orNull(user), orNull(password), orNull(database),
+                            UnsignedOf(s.Value("PORT")), orNull(socket), flags))
+        throw ErrorOf(mysql, "mysql_real_connect");
+    mysql_ = mysql;
+    mysql = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading results
+
+bool IsBinary(const MYSQL_FIELD& f) {
+    switch (f.type) {
+        case MYSQL_TYPE_TINY_BLOB:
+        case MYSQL_TYPE_MEDIUM_BLOB:
+        case MYSQL_TYPE_LONG_BLOB:
+        case MYSQL_TYPE_BLOB:
+        case MYSQL_TYPE_VARCHAR:
+        case MYSQL_TYPE_VAR_STRING:
+        case MYSQL_TYPE_STRING:
+            return f.charsetnr == 63;  // the binary character set
+        case MYSQL_TYPE_GEOMETRY:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// How a column's values are shown: as the server sends them, as hexadecimal digits (bytes
+// rather than text, as the other engines show them), or a bit(1) as the digit 0 or 1 (as a
+// boolean is shown, not as its raw byte).
+enum class Shown { Text, Hex, Bit };
+
+Shown ShownAs(const MYSQL_FIELD& f) {
+    if (f.type == MYSQL_TYPE_BIT) return f.length == 1 ? Shown::Bit : Shown::Hex;
+    return IsBinary(f) ? Shown::Hex : Shown::Text;
+}
+
+// The text of a value that is not shown as the server sends it.
+void AppendShown(std::string& out, Shown shown, const char* data, std::size_t size) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    if (shown == Shown::Bit) {
+        out += std::any_of(data, data + size, [](char b) { return b != 0; }) ? '1' : '0';
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + 2 * size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        out[at + 2 * i] = kDigits[b >> 4];
+        out[at + 2 * i + 1] = kDigits[b & 0x0F];
+    }
+}
+
+// Reads every result left on the connection after the current one: the rows of each are read
+// and dropped. Returns the error of a statement that failed on the way (errno 0 when none).
+struct Leftover {
+    unsigned errnum = 0;
+    std::string message, sqlstate;
+};
+Leftover DrainResults(MYSQL* mysql) {
+    while (mysql_more_results(mysql)) {
+        if (mysql_next_result(mysql) > 0)
+            return {mysql_errno(mysql), mysql_error(mysql), mysql_sqlstate(mysql)};
+        if (MYSQL_RES* res = mysql_use_result(mysql)) {
+            while (mysql_fetch_row(res)) {
+            }
+            const unsigned err = mysql_errno(mysql);
+            Leftover left{err, mysql_error(mysql), mysql_sqlstate(mysql)};
+            mysql_free_result(res);
+            if (err) return left;
+        }
+    }
+    return {};
+}
+
+// Stops the statement running on a connection as the mysql client does on Ctrl+C: KILL QUERY
+// for its thread, sent over a short connection of its own.
+void KillQuery(const Settings& settings, unsigned long threadId) noexcept {
+    try {
+        // The data source's initial statement is for the user's sessions, not for this one.
+        Settings own = settings;
+        std::erase_if(own.values, [](const auto& kv) { return kv.first == "INITSTMT"; });
+        Connection side;
+        side.Connect(own, 5);
+        const std::string sql = "KILL QUERY " + std::to_string(threadId);
+        if (mysql_real_query(side.get(), sql.data(), sql.size()) == 0) DrainResults(side.get());
+    } catch (...) {
+    }
+}
+
+class Session;
+
+// The result set of one statement, streamed from the server a record at a time. While it
+// streams it holds the connection; when another statement needs the connection first, the
+// rest of its records are read into memory (Spill) and it goes on from there.
+class Cursor : public db::Cursor {
+public:
+    Cursor(Session& session, MYSQL_RES* res);
+    ~Cursor() override;
+
+    std::size_t columnCount() const override { return names_.size(); }
+    const std::string& columnName(std::size_t i) const override { return names_[i]; }
+    bool eof() const override { return eof_; }
+    void Next() override;
+    const std::vector<db::Cell>& cells() const override { return cells_; }
+
+    // Reads the records left into memory and lets the connection go (the session's lock held).
+    void Spill() noexcept;
+    // Lets the connection go, the records left read and dropped; the cursor is at its end
+    // (the session's lock held).
+    void Abandon() noexcept {
+        Release();
+        spilled_.clear();
+        eof_ = true;
+    }
+
+private:
+    struct Row {
+        std::string bytes;
+        std::vector<std::size_t> ends;
+        std::vector<bool> nulls;
+    };
+
+    bool FetchStreamed();  // the session's lock held
+    void Release() noexcept;
+    void Load(MYSQL_ROW row, const unsigned long* lengths);
+
+    Session& session_;
+    MYSQL_RES* res_;  // null once the connection is let go
+    std::vector<std::string> names_;
+    std::vector<Shown> shown_;
+    std::vector<db::Cell> cells_;
+    std::string converted_;  // the current record's values not shown as sent
+    std::deque<Row> spilled_;
+    Row current_;  // the record in use once the cursor reads from memory
+    std::unique_ptr<ado::DbError> spillError_;
+    bool eof_ = false;
+};
+
+// The connection every statement of an engine runs on, and the cursor streaming on it.
+class Session {
+public:
+    Connection connection;
+    std::mutex mutex;  // one call on the connection at a time
+    Cursor* streaming = nullptr;
+    const Settings* settings = nullptr;  // for a connection of its own that stops a query
+    unsigned long threadId = 0;          // the connection's thread on the server
+
+    // Lets the connection go from a cursor still streaming, before another statement runs.
+    void Claim() {
+        if (streaming) streaming->Spill();
+        streaming = nullptr;
+    }
+    MYSQL* Live() const {
+        if (!connection.get()) throw ado::DbError("La conexión no está abierta.");
+        return connection.get();
+    }
+};
+
+Cursor::Cursor(Session& session, MYSQL_RES* res) : session_(session), res_(res) {
+    const unsigned n = mysql_num_fields(res);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(res);
+    for (unsigned i = 0; i < n; ++i) {
+        names_.emplace_back(fields[i].name, fields[i].name_length);
+        shown_.push_back(ShownAs(fields[i]));
+    }
+    cells_.assign(n, db::Cell{});
+    session_.streaming = this;
+    eof_ = !FetchStreamed();
+}
+
+Cursor::~Cursor() {
+    const std::lock_guard<std::mutex> lock(session_.mutex);
+    // Closed before its end (a fill the user cancelled): the server is told to stop making
+    // rows, as mysql does on Ctrl+C, so that what is left to read is short. A stop that comes
+    // once the statement has ended finds the connection idle and changes nothing.
+    if (res_ && !eof_ && session_.settings) KillQuery(*session_.settings, session_.threadId);
+    Release();
+}
+
+void Cursor::Release() noexcept {
+    if (!res_) return;
+    MYSQL* mysql = session_.connection.get();
+    // The rows not read yet are read and dropped by the library, then the results after this one.
+    mysql_free_result(res_);
+    res_ = nullptr;
+    if (mysql) DrainResults(mysql);
+    if (session_.streaming == this) session_.streaming = nullptr;
+}
+
+void Cursor::Load(MYSQL_ROW row, const unsigned long* lengths) {
+    converted_.clear();
+    std::size_t reserve = 0;
+    for (std::size_t i = 0; i < cells_.size(); ++i)
+        if (shown_[i] != Shown::Text && row[i]) reserve += 2 * lengths[i] + 1;
+    converted_.reserve(reserve);  // no reallocation below: the cells point into it
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        if (!row[i]) {
+            cells_[i] = db::Cell{};
+        } else if (shown_[i] != Shown::Text) {
+            const std::size_t at = converted_.size();
+            AppendShown(converted_, shown_[i], row[i], lengths[i]);
+            cells_[i] = db::Cell{converted_.data() + at, converted_.size() - at, false};
+        } else {
+            cells_[i] = db::Cell{row[i], lengths[i], false};
+        }
+    }
+}
+
+bool Cursor::FetchStreamed() {
+    MYSQL_ROW row = mysql_fetch_row(res_);
+    if (row) {
+        Load(row, mysql_fetch_lengths(res_));
+        return true;
+    }
+    MYSQL* mysql = session_.connection.get();
+    const unsigned err = mysql_errno(mysql);
+    ado::DbError error = ErrorOf(mysql, "mysql_fetch_row");
+    Release();
+    if (err) throw error;
+    return false;
+}
+
+void Cursor::Spill() noexcept {
+    if (!res_) return;
+    try {
+        const std::size_t n = cells_.size();
+        // The current record's cells may point into the library's row buffer: kept first.
+        Row keep;
+        for (std::size_t i = 0; i < n && !eof_; ++i) {
+            keep.nulls.push_back(cells_[i].null);
+            if (!cells_[i].null) keep.bytes.append(cells_[i].data, cells_[i].size);
+            keep.ends.push_back(keep.bytes.size());
+        }
+        while (MYSQL_ROW row = mysql_fetch_row(res_)) {
+            const unsigned long* lengths = mysql_fetch_lengths(res_);
+            Row r;
+            for (std::size_t i = 0; i < n; ++i) {
+                r.nulls.push_back(row[i] == nullptr);
+                if (row[i] && shown_[i] != Shown::Text)
+                    AppendShown(r.bytes, shown_[i], row[i], lengths[i]);
+                else if (row[i])
+                    r.bytes.append(row[i], lengths[i]);
+                r.ends.push_back(r.bytes.size());
+            }
+            spilled_.push_back(std::move(r));
+        }
+        MYSQL* mysql = session_.connection.get();
+        if (mysql_errno(mysql))
+            spillError_ = std::make_unique<ado::DbError>(ErrorOf(mysql, "mysql_fetch_row"));
+        if (!eof_) {
+            current_ = std::move(keep);
+            std::size_t start = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                cells_[i] = current_.nulls[i]
+                                ? db::Cell{}
+                                : db::Cell{current_.bytes.data() + start, current_.ends[i] - start, false};
+                start = current_.ends[i];
+            }
+        }
+    } catch (...) {
+        spillError_ = std::make_unique<ado::DbError>("Memoria agotada al guardar las filas de la consulta.");
+    }
+    Release();
+}
+
+void Cursor::Next() {
+    if (eof_) return;
+    {
+        const std::lock_guard<std::mutex> lock(session_.mutex);
+        if (res_) {
+            eof_ = !FetchStreamed();
+            return;
+        }
+    }
+    if (spilled_.empty()) {
+        eof_ = true;
+        if (spillError_) {
+            const ado::DbError error = *spillError_;
+            spillError_.reset();
+            throw error;
+        }
+        return;
+    }
+    current_ = std::move(spilled_.front());
+    spilled_.pop_front();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        cells_[i] = current_.nulls[i]
+                        ? db::Cell{}
+                        : db::Cell{current_.bytes.data() + start, current_.ends[i] - start, false};
+        start = current_.ends[i];
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statements
+
+class Statement : public db::Statement {
+public:
+    Statement(Session& session, const Settings& settings, unsigned long threadId)
+        : session_(session), settings_(settings), threadId_(threadId) {}
+
+    long long Execute(const std::string& sql) override {
+        const std::lock_guard<std::mutex> lock(session_.mutex);
+        session_.Claim();
+        MYSQL* mysql = session_.Live();
+        const InCall call(*this);
+        Send(mysql, sql);
+        return ReadEvery(mysql);
+    }
+
+    db::Outcome Run(const std::string& sql) override {
+        const std::lock_guard<std::mutex> lock(session_.mutex);
+        session_.Claim();
+        MYSQL* mysql = session_.Live();
+        const InCall call(*this);
+        Send(mysql, sql);
+        // The first result decides: rows give a cursor (what follows is read when it goes).
+        if (MYSQL_RES* res = mysql_use_result(mysql)) return {std::make_unique<Cursor>(session_, res), -1};
+        if (mysql_field_count(mysql) != 0) throw ErrorOf(mysql, "mysql_use_result");
+        const auto changed = static_cast<long long>(mysql_affected_rows(mysql));
+        const int more = mysql_next_result(mysql);
+        if (more > 0) throw ErrorOf(mysql, "mysql_next_result");
+        if (more == 0) ReadEvery(mysql);
+        return {nullptr, changed};
+    }
+
+    std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
+        const std::lock_guard<std::mutex> lock(session_.mutex);
+        session_.Claim();
+        MYSQL* mysql = session_.Live();
+        const InCall call(*this);
+        Send(mysql, sql);
+        MYSQL_RES* res = mysql_use_result(mysql);
+        if (!res) {
+            if (mysql_field_count(mysql) != 0) throw ErrorOf(mysql, "mysql_use_result");
+            // What the text gives after a statement without rows is read all the same.
+            const Leftover left = DrainResults(mysql);
+            if (left.errnum)
+                throw ado::DbError(left.message, left.sqlstate, left.errnum, "mysql_next_result");
+            throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
+        }
+        return std::make_unique<Cursor>(session_, res);
+    }
+
+    void Cancel() noexcept override {
+        const std::lock_guard<std::mutex> lock(cancelMutex_);
+        if (running_) KillQuery(settings_, threadId_);
+    }
+
+private:
+    // Reads the current result and every one after it, rows read and dropped: an error met on
+    // the way is the statement's. The first result's count of rows changed, -1 when it gave rows.
+    static long long ReadEvery(MYSQL* mysql) {
+        long long changed = -1;
+        for (bool first = true;; first = false) {
+            if (MYSQL_RES* res = mysql_use_result(mysql)) {
+                while (mysql_fetch_row(res)) {
+                }
+                const unsigned err = mysql_errno(mysql);
+                ado::DbError error = ErrorOf(mysql, "mysql_fetch_row");
+                mysql_free_result(res);
+                if (err) {
+                    DrainResults(mysql);
+                    throw error;
+                }
+            } else if (mysql_field_count(mysql) != 0) {
+                throw ErrorOf(mysql, "mysql_use_result");
+            } else if (first) {
+                changed = static_cast<long long>(mysql_affected_rows(mysql));
+            }
+            const int more = mysql_next_result(mysql);
+            if (more < 0) return changed;
+            if (more > 0) throw ErrorOf(mysql, "mysql_next_result");
+        }
+    }
+
+    static void Send(MYSQL* mysql, const std::string& sql) {
+        if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) throw ErrorOf(mysql, "mysql_real_query");
+    }
+
+    // Marks the statement inside a call on the connection, for Cancel.
+    class InCall {
+    public:
+        explicit InCall(Statement& owner) : owner_(owner) {
+            const std::lock_guard<std::mutex> lock(owner_.cancelMutex_);
+            owner_.running_ = true;
+        }
+        ~InCall() {
+            const std::lock_guard<std::mutex> lock(owner_.cancelMutex_);
+            owner_.running_ = false;
+        }
+        InCall(const InCall&) = delete;
+        InCall& operator=(const InCall&) = delete;
+
+    private:
+        Statement& owner_;
+    };
+
+    Session& session_;
+    const Settings& settings_;
+    const unsigned long threadId_;
+    std::mutex cancelMutex_;
+    bool running_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The engine
+
+class Engine : public db::Engine {
+public:
+    Engine(Settings settings, unsigned timeoutSeconds)
+        : settings_(std::move(settings)), timeoutSeconds_(timeoutSeconds) {
+        session_.connection.Connect(settings_, timeoutSeconds_);
+        MYSQL* mysql = session_.connection.get();
+        threadId_ = mysql_thread_id(mysql);
+        session_.settings = &settings_;
+        session_.threadId = threadId_;
+        const char* type = nullptr;
+        if (mariadb_get_infov(mysql, MARIADB_CONNECTION_SERVER_TYPE, &type) == 0 && type) name_ = type;
+        if (name_.empty()) name_ = std::strstr(mysql_get_server_info(mysql), "MariaDB") ? "MariaDB" : "MySQL";
+    }
+
+    std::string Name() const override { return name_; }
+    bool CanCancel() const override { return true; }
+    std::unique_ptr<db::Statement> NewStatement() override {
+        return std::make_unique<Statement>(session_, settings_, threadId_);
+    }
+
+protected:
+    void CloseEngine() override {
+        {
+            const std::lock_guard<std::mutex> lock(session_.mutex);
+            if (session_.streaming) session_.streaming->Abandon();
+            session_.connection.Close();
+        }
+        const std::lock_guard<std::mutex> lock(catalogMutex_);
+        catalog_.Close();
+    }
+
+    std::vector<db::CatalogTable> ReadTables() override {
+        std::vector<db::CatalogTable> tables;
+        Catalogue(
+            "select table_name, table_type from information_schema.tables where table_schema = database() "
+            "and table_type in ('BASE TABLE', 'VIEW', 'SYSTEM VERSIONED') order by table_name",
+            [&](MYSQL_ROW row, const unsigned long* lengths) {
+                tables.push_back({{}, std::string(row[0], lengths[0]), std::strcmp(row[1], "VIEW") == 0});
+            });
+        return tables;
+    }
+
+    std::vector<db::CatalogColumn> ReadColumns(const std::string& schema, const std::string& table) override {
+        std::vector<db::CatalogColumn> columns;
+        const std::lock_guard<std::mutex> lock(catalogMutex_);
+        MYSQL* mysql = CatalogueConnection();
+        const std::string sql =
+            "select table_name, column_name, column_type from information_schema.columns "
+            "where table_schema = " +
+            (schema.empty() ? std::string("database()") : Literal(mysql, schema)) +
+            " and table_name = " + Literal(mysql, table) + " order by ordinal_position";
+        Query(mysql, sql, [&](MYSQL_ROW row, const unsigned long* lengths) {
+            // The comparison above ignores letter case: the exact name is kept.
+            if (std::string(row[0], lengths[0]) != table) return;
+            columns.push_back({std::string(row[1], lengths[1]), TypeName(std::string(row[2], lengths[2]))});
+        });
+        return columns;
+    }
+
+private:
+    // The type as the ODBC driver names it: the column's type without its length, in capitals
+    // ("VARCHAR", "INT UNSIGNED", "ENUM").
+    static std::string TypeName(std::string type) {
+        const std::size_t open = type.find('('), close = type.rfind(')');
+        if (open != std::string::npos && close != std::string::npos && close > open)
+            type.erase(open, close - open + 1);
+        return Upper(type);
+    }
+
+    static std::string Literal(MYSQL* mysql, const std::string& value) {
+        std::string out(2 * value.size() + 1, '\0');
+        out.resize(mysql_real_escape_string(mysql, out.data(), value.data(), value.size()));
+        return "'" + out + "'";
+    }
+
+    // The catalogue's own connection, opened on first use (the lock held): a catalogue read
+    // may run on another thread while a query streams on the engine's connection.
+    MYSQL* CatalogueConnection() {
+        if (!catalog_.get()) catalog_.Connect(settings_, timeoutSeconds_);
+        return catalog_.get();
+    }
+
+    template <typename Row>
+    void Catalogue(const std::string& sql, Row row) {
+        const std::lock_guard<std::mutex> lock(catalogMutex_);
+        Query(CatalogueConnection(), sql, row);
+    }
+
+    template <typename Row>
+    static void Query(MYSQL* mysql, const std::string& sql, Row row) {
+        if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) throw ErrorOf(mysql, "mysql_real_query");
+        MYSQL_RES* res = mysql_store_result(mysql);
+        if (!res) throw ErrorOf(mysql, "mysql_store_result");
+        while (MYSQL_ROW r = mysql_fetch_row(res)) {
+            try {
+                row(r, mysql_fetch_lengths(res));
+            } catch (...) {
+                mysql_free_result(res);
+                throw;
+            }
+        }
+        mysql_free_result(res);
+    }
+
+    Settings settings_;
+    unsigned timeoutSeconds_;
+    Session session_;
+    unsigned long threadId_ = 0;
+    std::string name_;
+    std::mutex catalogMutex_;
+    Connection catalog_;
+};
+
+}  // namespace
+
+std::string Settings::Value(const char* keyword) const {
+    for (const auto& [k, v] : values)
+        if (k == keyword) return v;
+    return {};
+}
+
+Settings SettingsOf(const std::string& odbcConnectionString) {
+    Settings settings;
+    const auto attributes = ado::ConnectionAttributes(odbcConnectionString);
+    std::string driver, dsn;
+    for (const auto& [keyword, value] : attributes) {
+        if (keyword == "DRIVER") driver = value;
+        if (keyword == "DSN") dsn = value;
+    }
+    // The data source's section is read as the driver reads it, also beside a DRIVER keyword.
+    std::vector<std::pair<std::string, std::string>> section;
+    if (!dsn.empty()) section = SectionOf(dsn);
+    if (driver.empty()) {
+        for (const auto& [keyword, value] : section)
+            if (keyword == "DRIVER") driver = value;
+    }
+    if (driver.empty() || !IsMariaDbDriver(driver)) return settings;
+    // The section first, then the string over it.
+    const auto put = [&settings](const std::string& keyword, const std::string& value) {
+        if (OdbcOnly(keyword)) return;
+        const char* canonical = Canonical(keyword);
+        if (!canonical) {
+            if (settings.unknown.empty()) settings.unknown = keyword;
+            return;
+        }
+        for (auto& [k, v] : settings.values) {
+            if (k == canonical) {
+                v = value;
+                return;
+            }
+        }
+        settings.values.emplace_back(canonical, value);
+    };
+    for (const auto& [keyword, value] : section) put(keyword, value);
+    for (const auto& [keyword, value] : attributes) put(keyword, value);
+    settings.served = settings.unknown.empty();
+    return settings;
+}
+
+std::unique_ptr<db::Engine> OpenIfMariaDb(const std::string& odbcConnectionString, unsigned timeoutSeconds) {
+    Settings settings = SettingsOf(odbcConnectionString);
+    if (!settings.served) return nullptr;
+    return std::make_unique<Engine>(std::move(settings), timeoutSeconds);
+}
+
+}  // namespace mariadb

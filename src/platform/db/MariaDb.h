@@ -1,0 +1,35 @@
+// MariaDB and MySQL servers through MariaDB's own client library, for the connection strings
+// that name the MariaDB ODBC driver (directly, or through a data source that names it). Every
+// statement goes by the text protocol as the mysql client sends it, and every result it gives
+// is read, so that no statement leaves the connection out of step with the server.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/db/Engine.h"
+
+namespace mariadb {
+
+// What a connection string and its data source's section set for the client library: the
+// keywords upper-cased, each under one spelling (USER -> UID, PASSWORD -> PWD, DB -> DATABASE,
+// ...), the string's values over the section's. `served` is false when the string does not
+// reach the MariaDB ODBC driver (its library, libmaodbc), or when it sets a keyword this
+// engine cannot honour (the ODBC driver then serves it); `unknown` names that keyword.
+struct Settings {
+    bool served = false;
+    std::string unknown;
+    std::vector<std::pair<std::string, std::string>> values;
+    // The value of a keyword in its one spelling (empty when it is not set).
+    std::string Value(const char* keyword) const;
+};
+Settings SettingsOf(const std::string& odbcConnectionString);
+
+// Opens the engine over the client library when the connection string is one it serves;
+// nullptr otherwise. timeoutSeconds: how long to wait for the server (0: the library's
+// default). Raises ado::DbError with the server's text (SQLSTATE 28000 for a refused login).
+std::unique_ptr<db::Engine> OpenIfMariaDb(const std::string& odbcConnectionString, unsigned timeoutSeconds);
+
+}  // namespace mariadb
