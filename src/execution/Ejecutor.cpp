@@ -161,18 +161,23 @@ Desenlace Ejecutor::Seleccion(const std::vector<std::string>& lineas, Modo modo,
         return desenlace;
     }
 
-    fase_.store(Fase::Llenando, std::memory_order_release);
-    TablaResultados& tabla = desenlace.tabla;
+    TablaResultados& tabla = destino_ ? *destino_ : desenlace.tabla;
+    tabla.ClearColumns();
+    tabla.ClearRows();
     const int campos = consulta_.FieldCount();
     std::vector<ado::TField*> valores;
     for (int i = 0; i < campos; ++i) {
         tabla.AddColumn(MayusculasAscii(consulta_.Fields(i).DisplayName()), 100);
         valores.push_back(&consulta_.Fields(i));
     }
+    // The columns are set before the phase says so: a reader reads them once it sees it.
+    fase_.store(Fase::Llenando, std::memory_order_release);
     // Without a field there is nothing to take a row's caption from.
     if (campos > 0) {
         try {
             std::size_t filas = 0;
+            std::size_t siguienteAviso = 1;
+            constexpr std::size_t kUltimoAviso = std::size_t{1} << 16;
             while (!consulta_.Eof()) {
                 if (consulta_.CancelRequested()) {
                     desenlace.cancelado = true;
@@ -182,7 +187,12 @@ Desenlace Ejecutor::Seleccion(const std::vector<std::string>& lineas, Modo modo,
                 tabla.AddRow(valores[0]->Text(), valores[0]->IsNull());
                 for (std::size_t i = 1; i < valores.size(); ++i)
                     tabla.AddSubItem(valores[i]->Text(), valores[i]->IsNull());
+                tabla.Publicar();
                 filas_.store(++filas, std::memory_order_relaxed);
+                if (filas == siguienteAviso && siguienteAviso <= kUltimoAviso) {
+                    siguienteAviso *= 2;
+                    if (aviso_) aviso_(filas);
+                }
                 consulta_.Next();
             }
         } catch (const std::exception& error) {

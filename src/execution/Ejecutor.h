@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,16 @@ public:
     // cancel gives the running statement its "Error" row and runs none after it.
     Desenlace Script(std::string_view texto);
 
+    // Before a run: a select's rows go into `destino` instead of the outcome's table (which
+    // then stays empty). Its columns are set before fase() says Llenando, and each row is
+    // published as soon as it is read, so that another thread may list the rows meanwhile.
+    // `aviso`, when given, is called on the running thread with the count published when it
+    // reaches 1, 2, 4, 8... rows, up to 65,536 (after that, the reader polls).
+    void LlenarEn(TablaResultados& destino, std::function<void(std::size_t)> aviso = {}) {
+        destino_ = &destino;
+        aviso_ = std::move(aviso);
+    }
+
     // From any thread: stops the run as soon as the driver allows.
     void Cancelar() noexcept;
     bool CancelacionPedida() const noexcept { return consulta_.CancelRequested(); }
@@ -124,6 +135,8 @@ private:
     Desenlace Seleccion(const std::vector<std::string>& lineas, Modo modo, bool& filas);
 
     ado::TADOQuery& consulta_;
+    TablaResultados* destino_ = nullptr;
+    std::function<void(std::size_t)> aviso_;
     std::atomic<Fase> fase_{Fase::Espera};
     std::atomic<std::size_t> filas_{0};
     std::atomic<int> sentencia_{0};

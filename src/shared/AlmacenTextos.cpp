@@ -40,40 +40,54 @@ void AlmacenTextos::Vaciar() {
     tamanio_.clear();
     usado_.clear();
     bloquesPosicion_.clear();
-    primerRegistro_.clear();
-    registros_ = 0;
+    indiceTrozos_.Vaciar();
+    indiceBloques_.Vaciar();
+    registros_.Poner(0);
+    publicados_.Poner(0);
+    inicioUltimo_ = 0;
     bytesTexto_ = 0;
 }
 
 void AlmacenTextos::NuevoRegistro() {
+    const std::size_t registros = registros_.Leer();
     if (trozos_.empty()) {
         trozos_.push_back(NuevoBloque(forma_.trozo, false));
         tamanio_.push_back(forma_.trozo);
         usado_.push_back(0);
-        primerRegistro_.push_back(0);
+        indiceTrozos_.Agregar({trozos_.back().get(), 0});
     }
-    ++registros_;
-    if (!forma_.indexada) {
-        inicioUltimo_ = static_cast<std::uint32_t>(usado_.back());
-        return;
+    if (forma_.indexada) {
+        // The record before is complete: its end is kept (a published one's already is).
+        if (registros > 0 && publicados_.Leer() < registros)
+            FinDe(registros - 1) = static_cast<std::uint32_t>(usado_.back());
+        if (registros == bloquesPosicion_.size() * posicionesPorBloque_) {
+            bloquesPosicion_.push_back(
+                NuevoBloque(forma_.trozo, forma_.paginasGrandes && !bloquesPosicion_.empty()));
+            indiceBloques_.Agregar(reinterpret_cast<std::uint32_t*>(bloquesPosicion_.back().get()));
+        }
     }
-    if (registros_ - 1 == bloquesPosicion_.size() * posicionesPorBloque_)
-        bloquesPosicion_.push_back(
-            NuevoBloque(forma_.trozo, forma_.paginasGrandes && !bloquesPosicion_.empty()));
-    Posicion(registros_ - 1) = static_cast<std::uint32_t>(usado_.back());
+    inicioUltimo_ = static_cast<std::uint32_t>(usado_.back());
+    registros_.Poner(registros + 1);
+}
+
+void AlmacenTextos::Publicar() {
+    const std::size_t registros = registros_.Leer();
+    if (publicados_.Leer() == registros) return;
+    if (forma_.indexada) FinDe(registros - 1) = static_cast<std::uint32_t>(usado_.back());
+    publicados_.Poner(registros, std::memory_order_release);
 }
 
 char* AlmacenTextos::ReservarEnTrozoNuevo(std::size_t n) {
-    if (registros_ == 0) throw std::logic_error("AlmacenTextos: no record to append to");
+    const std::size_t registros = registros_.Leer();
+    if (registros == 0) throw std::logic_error("AlmacenTextos: no record to append to");
     // The record being written moves to the new chunk with what it holds so far.
-    std::uint32_t& ultimo = InicioUltimo();
-    const std::size_t bytesRegistro = usado_.back() - ultimo;
+    const std::size_t bytesRegistro = usado_.back() - inicioUltimo_;
     const std::size_t size = std::max(forma_.trozo, bytesRegistro + n);
     Bloque trozo = NuevoBloque(size, forma_.paginasGrandes);
-    if (bytesRegistro) std::memcpy(trozo.get(), trozos_.back().get() + ultimo, bytesRegistro);
-    usado_.back() = ultimo;
-    ultimo = 0;
-    primerRegistro_.push_back(registros_ - 1);
+    if (bytesRegistro) std::memcpy(trozo.get(), trozos_.back().get() + inicioUltimo_, bytesRegistro);
+    usado_.back() = inicioUltimo_;
+    inicioUltimo_ = 0;
+    indiceTrozos_.Agregar({trozo.get(), registros - 1});
     trozos_.push_back(std::move(trozo));
     tamanio_.push_back(size);
     usado_.push_back(bytesRegistro);
@@ -83,24 +97,34 @@ char* AlmacenTextos::ReservarEnTrozoNuevo(std::size_t n) {
 std::size_t AlmacenTextos::TrozoDe(std::size_t registro) const {
     // The last chunk whose first record is at or before this one: a chunk left empty when
     // its only record moved on shares its first record with the next one and is passed over.
-    const auto despues = std::upper_bound(primerRegistro_.begin(), primerRegistro_.end(), registro);
-    return static_cast<std::size_t>(despues - primerRegistro_.begin()) - 1;
+    std::size_t desde = 0, hasta = indiceTrozos_.Tamanio();
+    while (desde < hasta) {
+        const std::size_t medio = desde + (hasta - desde) / 2;
+        if (indiceTrozos_[medio].primerRegistro <= registro)
+            desde = medio + 1;
+        else
+            hasta = medio;
+    }
+    return desde - 1;
 }
 
 std::string_view AlmacenTextos::Registro(std::size_t i) const {
     if (!forma_.indexada) throw std::logic_error("AlmacenTextos: this store keeps no record positions");
-    if (i >= registros_) throw std::out_of_range("record " + std::to_string(i) + " out of range");
+    const std::size_t registros = registros_.Leer();
+    if (i >= registros) throw std::out_of_range("record " + std::to_string(i) + " out of range");
     const std::size_t trozo = TrozoDe(i);
-    const std::uint32_t inicio = Posicion(i);
-    const bool siguienteEnTrozo =
-        i + 1 < registros_ && (trozo + 1 == trozos_.size() || i + 1 < primerRegistro_[trozo + 1]);
-    const std::size_t fin = siguienteEnTrozo ? Posicion(i + 1) : usado_[trozo];
-    return {trozos_[trozo].get() + inicio, fin - inicio};
+    const TrozoLeido& leido = indiceTrozos_[trozo];
+    const std::size_t inicio = i == leido.primerRegistro ? 0 : FinDe(i - 1);
+    // The last record, still open to appends, ends where its chunk is filled to: only the
+    // writer reads it (a reader reads published records, whose ends are kept).
+    const bool completo = i + 1 < registros || i < publicados_.Leer(std::memory_order_acquire);
+    const std::size_t fin = completo ? FinDe(i) : usado_[trozo];
+    return {leido.datos + inicio, fin - inicio};
 }
 
 std::uint64_t AlmacenTextos::BytesMemoria() const {
     std::uint64_t total =
-        bloquesPosicion_.size() * forma_.trozo + primerRegistro_.capacity() * sizeof(std::size_t);
+        bloquesPosicion_.size() * forma_.trozo + indiceTrozos_.BytesMemoria() + indiceBloques_.BytesMemoria();
     for (const std::size_t t : tamanio_) total += t;
     return total;
 }

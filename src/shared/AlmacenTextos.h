@@ -4,14 +4,93 @@
 // behind their length as a variable-length number (which may carry a one-bit mark beside
 // the length). No object per text: a million-row result
 // costs little more than its text. It knows nothing of who stores what.
+//
+// One thread appends; other threads may read the records already published (Publicar) at
+// the same time. Nothing a reader reaches moves once written: chunks and blocks of positions
+// stay where they were mapped, and the tables that find them grow in segments that are
+// never reallocated (ListaEstable). The count of published records is stored with release
+// by the writer and loaded with acquire by readers, so a reader that sees a record sees its
+// bytes and every table entry that leads to them.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+// An atomic that can be moved with its owner (the move is not atomic: neither side may be
+// in use by another thread meanwhile).
+template <class T>
+class AtomicoMovible {
+public:
+    AtomicoMovible() = default;
+    AtomicoMovible(AtomicoMovible&& otro) noexcept : valor_(otro.valor_.load(std::memory_order_relaxed)) {
+        otro.valor_.store(T{}, std::memory_order_relaxed);
+    }
+    AtomicoMovible& operator=(AtomicoMovible&& otro) noexcept {
+        valor_.store(otro.valor_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        otro.valor_.store(T{}, std::memory_order_relaxed);
+        return *this;
+    }
+    T Leer(std::memory_order orden = std::memory_order_relaxed) const noexcept { return valor_.load(orden); }
+    void Poner(T valor, std::memory_order orden = std::memory_order_relaxed) noexcept {
+        valor_.store(valor, orden);
+    }
+
+private:
+    std::atomic<T> valor_{};
+};
+
+// A list that one thread appends to while others read its first entries: entries live in
+// segments of 16, 32, 64... entries, found from a fixed table, so an entry never moves once
+// written and no table is reallocated under a reader. A reader reads only entries it knows
+// were written before a count it loaded with acquire (this list's Tamanio or its owner's).
+template <class T>
+class ListaEstable {
+public:
+    std::size_t Tamanio() const noexcept { return tamanio_.Leer(std::memory_order_acquire); }
+    const T& operator[](std::size_t i) const noexcept { return Entrada(i); }
+    T& operator[](std::size_t i) noexcept { return Entrada(i); }
+    // Writer only: the entry is written, then counted (release).
+    void Agregar(const T& valor) {
+        const std::size_t n = tamanio_.Leer();
+        const std::size_t segmento = Segmento(n);
+        if (!segmentos_[segmento]) segmentos_[segmento] = std::make_unique<T[]>(kPrimero << segmento);
+        Entrada(n) = valor;
+        tamanio_.Poner(n + 1, std::memory_order_release);
+    }
+    const T& Ultimo() const noexcept { return Entrada(tamanio_.Leer() - 1); }
+    void Vaciar() noexcept {
+        for (auto& s : segmentos_) s.reset();
+        tamanio_.Poner(0);
+    }
+    // Bytes of the segments allocated.
+    std::size_t BytesMemoria() const noexcept {
+        std::size_t total = 0;
+        for (std::size_t s = 0; s < segmentos_.size(); ++s)
+            if (segmentos_[s]) total += (kPrimero << s) * sizeof(T);
+        return total;
+    }
+
+private:
+    static constexpr std::size_t kPrimero = 16;
+    // Segment s holds entries kPrimero * (2^s - 1) to kPrimero * (2^(s+1) - 1) - 1.
+    static std::size_t Segmento(std::size_t i) noexcept {
+        return static_cast<std::size_t>(std::bit_width(i / kPrimero + 1)) - 1;
+    }
+    T& Entrada(std::size_t i) const noexcept {
+        const std::size_t s = Segmento(i);
+        return segmentos_[s][i - kPrimero * ((std::size_t{1} << s) - 1)];
+    }
+
+    std::array<std::unique_ptr<T[]>, 48> segmentos_;
+    AtomicoMovible<std::size_t> tamanio_;
+};
 
 class AlmacenTextos {
 public:
@@ -38,6 +117,7 @@ public:
     static constexpr std::size_t kMaxLargoLongitud = (64 + 6) / 7;
 
     explicit AlmacenTextos(Forma forma = kMediano);
+    // Moves are for the owner's thread alone, with no reader left on either store.
     AlmacenTextos(AlmacenTextos&&) noexcept = default;
     AlmacenTextos& operator=(AlmacenTextos&&) noexcept = default;
     AlmacenTextos(const AlmacenTextos&) = delete;
@@ -59,15 +139,23 @@ public:
     // when the current one cannot take them (std::logic_error without a record). The caller
     // writes at most n bytes there and then calls Usar with how many it wrote.
     char* Reservar(std::size_t n) {
-        if (registros_ == 0 || usado_.back() + n > tamanio_.back()) return ReservarEnTrozoNuevo(n);
+        if (registros_.Leer() == 0 || usado_.back() + n > tamanio_.back()) return ReservarEnTrozoNuevo(n);
         return Fin();
     }
     void Usar(std::size_t n) { usado_.back() += n; }
 
-    std::size_t Registros() const { return registros_; }
+    // The records written, as the writing thread counts them.
+    std::size_t Registros() const { return registros_.Leer(); }
     // The bytes of a record (std::out_of_range past the last; std::logic_error in a store
-    // that keeps no positions).
+    // that keeps no positions). Another thread than the writer's may read the records below
+    // Publicados() while the writer goes on.
     std::string_view Registro(std::size_t i) const;
+
+    // Writer: every record written so far becomes readable from other threads; the last one
+    // is complete (nothing more is appended to it: what follows starts a new record).
+    void Publicar();
+    // Any thread: how many records are published (a reader reads only those).
+    std::size_t Publicados() const noexcept { return publicados_.Leer(std::memory_order_acquire); }
 
     // The chunks in order, each as the bytes written into it: the records one after the
     // other (a chunk may be left empty when its only record moved on).
@@ -134,25 +222,34 @@ private:
 
     char* Fin() { return trozos_.back().get() + usado_.back(); }
     char* ReservarEnTrozoNuevo(std::size_t n);
-    std::uint32_t& InicioUltimo() { return forma_.indexada ? Posicion(registros_ - 1) : inicioUltimo_; }
-    std::uint32_t& Posicion(std::size_t registro) const {
-        return reinterpret_cast<std::uint32_t*>(
-            bloquesPosicion_[registro / posicionesPorBloque_].get())[registro % posicionesPorBloque_];
+    // Where a record ends in its chunk (written once the record is complete).
+    std::uint32_t& FinDe(std::size_t registro) const {
+        return indiceBloques_[registro / posicionesPorBloque_][registro % posicionesPorBloque_];
     }
     std::size_t TrozoDe(std::size_t registro) const;
 
+    // What a reader needs of a chunk, fixed once the chunk is made.
+    struct TrozoLeido {
+        const char* datos = nullptr;
+        std::size_t primerRegistro = 0;  // the first record it holds
+    };
+
     Forma forma_;
-    // Record positions are kept in blocks of a chunk's size that never move once written (no
-    // copy as the store grows).
+    // Record ends are kept in blocks of a chunk's size that never move once written (no copy
+    // as the store grows).
     std::size_t posicionesPorBloque_;
+    // The writer's own: the chunks and blocks it owns, and how full each chunk is.
     std::vector<Bloque> trozos_;
     std::vector<std::size_t> tamanio_;
     std::vector<std::size_t> usado_;
-    // Where each record starts in its chunk. Records fill the chunks in order, so a record's
-    // chunk is found from the first record of each chunk.
     std::vector<Bloque> bloquesPosicion_;
-    std::vector<std::size_t> primerRegistro_;
-    std::size_t registros_ = 0;
-    std::uint32_t inicioUltimo_ = 0;  // where the last record starts, when positions are not kept
+    // What readers find records by. Records fill the chunks in order, so a record's chunk is
+    // found from the first record of each chunk; a record starts where the one before it
+    // ends, or at 0 when it is the first of its chunk.
+    ListaEstable<TrozoLeido> indiceTrozos_;
+    ListaEstable<std::uint32_t*> indiceBloques_;
+    AtomicoMovible<std::size_t> registros_;
+    AtomicoMovible<std::size_t> publicados_;
+    std::uint32_t inicioUltimo_ = 0;  // where the last record starts in the last chunk
     std::uint64_t bytesTexto_ = 0;
 };

@@ -3,6 +3,11 @@
 // object per cell, so a million-row result costs little more than its text. Whether the
 // engine gave NULL is one bit per cell, kept in the number before the text (the store's
 // marked texts: length * 2 + 1 for NULL); a NULL cell's text is empty.
+//
+// One thread may fill the table while others read it: the filling thread sets the columns,
+// then adds rows and publishes them (Publicar); another thread, once it has seen the columns
+// through some release/acquire pair (a published count is one), reads the columns and the
+// rows below Publicadas() while the fill goes on. Published rows never move or change.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +34,13 @@ public:
     void ClearRows();
     void AddRow(std::string_view caption, bool nulo = false);   // appends a row at the end
     void AddSubItem(std::string_view text, bool nulo = false);  // appends to the last row
+    // The rows added (for the filling thread, or any thread once the fill has ended).
     std::size_t RowCount() const { return almacen_.Registros(); }
+    // Filling thread: the rows added so far become readable from other threads; the last
+    // one is complete (add no sub-item to it after this).
+    void Publicar() { almacen_.Publicar(); }
+    // Any thread: the rows published.
+    std::size_t Publicadas() const noexcept { return almacen_.Publicados(); }
     std::string_view Caption(std::size_t row) const;
     int SubItemCount(std::size_t row) const;
     // Sub-item i of a row; std::out_of_range past the row's sub-items.

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include "export/OOoTools.h"
 #include "export/PlanillaCalculo.h"
 #include "platform/automation/Automation.h"
+#include "platform/db/Ado.h"
 #include "platform/excel/Excel.h"
 
 namespace {
@@ -171,6 +173,70 @@ std::vector<std::string> EnOrden(const TablaResultados& t, const std::vector<std
 }
 
 }  // namespace
+
+TEST_F(RejillaTest, ABigSelectListsItsRowsAsTheyAreReadAndTheListWorksMeanwhile) {
+    ConectarSqlite();  // the program's own SQLite string: the driver hands over rows as it reads
+    Mostrar();
+    VistaResultados* vista = Vista();
+    ASSERT_TRUE(vista);
+    Escribir(
+        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 2000000)\n"
+        "select x, 'fila ' || x as texto, case when x % 3 = 0 then null else x end as n from c");
+    int listadasDurante = 0, filasAlCopiar = 0, desplazamiento = 0;
+    bool llenandoDurante = false, ordenIgnorado = false;
+    QString copiado;
+    Cuando([&] { return frm->Resultados().rowCount() >= 1000; },
+           [&] {
+               llenandoDurante = frm->Resultados().Llenando();
+               listadasDurante = frm->Resultados().rowCount();
+               // Sorting waits for the whole result.
+               QTest::mouseClick(vista->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                                 QPoint(vista->horizontalHeader()->sectionViewportPosition(0) + 5, 5));
+               ordenIgnorado = vista->ColumnaOrden() == -1;
+               // A click and Shift+Down select rows 3 and 4 (a NULL in row 3); Ctrl+C copies them.
+               QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, CentroFila(2));
+               QTest::keyClick(vista, Qt::Key_Down, Qt::ShiftModifier);
+               QTest::keyClick(vista, Qt::Key_C, Qt::ControlModifier);
+               copiado = Portapapeles();
+               filasAlCopiar = frm->Resultados().rowCount();
+               // A click below the scroll bar's handle scrolls a page down.
+               QScrollBar* barra = vista->verticalScrollBar();
+               QTest::mouseClick(barra, Qt::LeftButton, {},
+                                 QPoint(barra->width() / 2, barra->height() * 3 / 4));
+               desplazamiento = vista->verticalScrollBar()->value();
+               QTest::keyClick(vista, Qt::Key_Escape);
+           });
+    frm->btnBusca->click();
+
+    // Rows were listed while the select still read them; the list took clicks and keys.
+    EXPECT_TRUE(llenandoDurante);
+    EXPECT_GE(listadasDurante, 1000);
+    EXPECT_TRUE(ordenIgnorado);
+    EXPECT_EQ(copiado, "3\tfila 3\t\n4\tfila 4\t4\n");
+    EXPECT_GE(filasAlCopiar, listadasDurante);
+    EXPECT_GT(desplazamiento, 0);
+    // Esc stopped the fill: what was read stays, counted in panel 2, with the cancel's text.
+    EXPECT_FALSE(frm->Resultados().Llenando());
+    const int filas = frm->Resultados().rowCount();
+    EXPECT_GE(filas, filasAlCopiar);
+    EXPECT_LT(filas, 2000000);
+    EXPECT_EQ(frm->PanelTexto(0).toStdString(), ado::kCancelledText);
+    EXPECT_EQ(frm->PanelTexto(2), QLocale().toString(filas) + " filas");
+    EXPECT_EQ(Celda(static_cast<std::size_t>(filas - 1), 1), "fila " + std::to_string(filas));
+    EXPECT_TRUE(frm->Resultados().Tabla().IsNull(2, 2));
+    // The selection and the place scrolled to are kept when the fill ends.
+    EXPECT_EQ(vista->verticalScrollBar()->value(), desplazamiento);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(vista, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Portapapeles(), "3\tfila 3\t\n4\tfila 4\t4\n");
+    // Now the rows sort.
+    vista->ClicEnEncabezado(0);
+    EXPECT_EQ(vista->ColumnaOrden(), 0);
+    EXPECT_EQ(Celda(frm->Resultados().FilaTabla(0), 0), "1");
+    // No message, and the editor is saved as after any run.
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+    EXPECT_EQ(Editor(), "");
+}
 
 TEST(OrdenResultados, NumbersTextsNullsAndStability) {
     struct Caso {

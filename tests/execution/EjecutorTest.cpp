@@ -17,6 +17,7 @@
 #include "platform/db/Ado.h"
 #include "platform_db/Consultas.h"
 #include "platform_db/TestDb.h"
+#include "shared/TextoTabulado.h"
 
 #if TV_TEST_FIREBIRD
 #include "firebird/FirebirdDb.h"
@@ -129,6 +130,77 @@ TEST_F(EjecutorSqlite, SelectCancelledWhileFillingKeepsTheRowsRead) {
     // Every row read is whole and in order.
     EXPECT_EQ(d.tabla.Caption(filas - 1), std::to_string(filas));
     EXPECT_EQ(d.tabla.SubItem(filas - 1, 0), "fila " + std::to_string(filas));
+}
+
+TEST_F(EjecutorSqlite, AnotherThreadReadsAndCopiesTheRowsPublishedWhileTheSelectFills) {
+    // The window's part, on this thread: while the runner fills a table on a worker, read the
+    // columns once the phase says so, then cells and copies of rows up to the count published.
+    // Long texts make the rows span many chunks of the store; ThreadSanitizer checks the rest.
+    ado::TADOConnection porFilas;
+    porFilas.SetConnectionString(testdb::SqliteString(dir.file("prueba.db")) + "StepAPI=1;");
+    porFilas.Open();
+    ado::TADOQuery consulta(porFilas);
+    Ejecutor ejecutor(consulta);
+    constexpr std::size_t kFilas = 60000;
+    TablaResultados destino;
+    std::vector<std::size_t> avisos;  // written on the worker, read after it has ended
+    ejecutor.LlenarEn(destino, [&](std::size_t publicadas) { avisos.push_back(publicadas); });
+    const auto texto = [](std::size_t x) { return "fila " + std::to_string(x) + std::string(200, 'z'); };
+    Desenlace d;
+    Trabajo trabajo([&] {
+        d = ejecutor.Seleccion({"with recursive c(x) as (select 1 union all select x + 1 from c where x < " +
+                                    std::to_string(kFilas) + ")",
+                                "select x, 'fila ' || x || replace(hex(zeroblob(100)), '0', 'z') as texto, "
+                                "case when x % 3 = 0 then null else x end as n from c"});
+    });
+    while (!trabajo.Terminado() && ejecutor.fase() != Fase::Llenando) std::this_thread::yield();
+    std::size_t vistas = 0, primera = 0, lecturas = 0;
+    if (ejecutor.fase() == Fase::Llenando) {
+        ASSERT_EQ(destino.ColumnCount(), 3);
+        EXPECT_EQ(destino.Column(1).caption, "TEXTO");
+    }
+    std::vector<TablaResultados::CeldaLeida> celdas;
+    while (!trabajo.Terminado()) {
+        const std::size_t publicadas = destino.Publicadas();
+        ASSERT_GE(publicadas, vistas);
+        vistas = publicadas;
+        if (publicadas == 0) continue;
+        if (primera == 0) primera = publicadas;
+        // The newest row and one far back, cell by cell, as the list draws them.
+        for (const std::size_t fila : {publicadas - 1, publicadas / 2}) {
+            const std::size_t x = fila + 1;
+            ASSERT_EQ(destino.Cell(fila, 0), std::to_string(x));
+            ASSERT_EQ(destino.Cell(fila, 1), texto(x));
+            ASSERT_EQ(destino.IsNull(fila, 2), x % 3 == 0);
+            destino.Celdas(fila, celdas);
+            ASSERT_EQ(celdas.size(), 3u);
+        }
+        // The last rows published, copied as the list copies a selection.
+        const std::size_t desde = publicadas > 3 ? publicadas - 3 : 0;
+        const std::string copia = TextoTabulado(destino, {{desde, publicadas}}, nullptr, false).Texto();
+        std::string esperada;
+        for (std::size_t fila = desde; fila < publicadas; ++fila) {
+            const std::size_t x = fila + 1;
+            esperada += std::to_string(x) + "\t" + texto(x) + "\t" + (x % 3 ? std::to_string(x) : "") + "\n";
+        }
+        ASSERT_EQ(copia, esperada);
+        ++lecturas;
+    }
+    trabajo.Esperar();
+    ASSERT_TRUE(d.exito) << d.error;
+    EXPECT_FALSE(d.cancelado);
+    // The rows went into the table given, not into the outcome's.
+    EXPECT_EQ(d.tabla.ColumnCount(), 0);
+    EXPECT_EQ(destino.RowCount(), kFilas);
+    EXPECT_EQ(destino.Publicadas(), kFilas);
+    EXPECT_EQ(destino.Cell(kFilas - 1, 1), texto(kFilas));
+    // The reader saw the rows while they came, not only at the end.
+    EXPECT_GT(lecturas, 1u);
+    EXPECT_LT(primera, kFilas);
+    // The worker woke the reader at 1, 2, 4... rows, up to 65,536: a handful of times.
+    std::vector<std::size_t> esperados;
+    for (std::size_t n = 1; n <= kFilas; n *= 2) esperados.push_back(n);
+    EXPECT_EQ(avisos, esperados);
 }
 
 TEST_F(EjecutorSqlite, ScriptCancelledMidWayKeepsWhatRanAndRunsNothingAfter) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -177,6 +178,58 @@ TEST_F(CalcReal, AnExportReadsBackWithNumbersAsValuesAndTextsAsTexts) {
     for (const char* otro : {"TopBorder", "BottomBorder", "RightBorder"})
         EXPECT_EQ(conBorde->get(otro).toObject()->get("OuterLineWidth").toInt(), 0) << otro;
     EXPECT_EQ(prueba::CeldaDe(doc, 0, 1)->get("LeftBorder").toObject()->get("OuterLineWidth").toInt(), 0);
+    prueba::Cerrar(doc);
+}
+
+TEST_F(CalcReal, AStoppedExportLeavesTheRowsWrittenSoFarInTheDocumentOpenForTheUser) {
+    // Rows 1 to 3000 of two columns; another thread asks the export to stop once it writes
+    // row 40, as Esc in the window does.
+    constexpr int kFilas = 3000;
+    TablaResultados lista;
+    lista.AddColumn("Id", 80);
+    lista.AddColumn("Texto", 80);
+    for (int r = 1; r <= kFilas; ++r) {
+        lista.AddRow(std::to_string(r));
+        lista.AddSubItem("fila " + std::to_string(r));
+    }
+    TCeldas celdas;
+    celdas.CargarDesdeLista(lista);
+    TCeldas::Avance avance;
+    celdas.SetAvance(&avance);
+    std::atomic<bool> terminada{false};
+    std::thread vigia([&] {
+        while (!terminada.load() && avance.fila.load() < 40)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        avance.cancelar.store(true);
+    });
+    celdas.ExportarCalc();
+    terminada.store(true);
+    vigia.join();
+    EXPECT_TRUE(celdas.Cancelada());
+    EXPECT_FALSE(oootools::Conectado());
+
+    ObjectPtr doc = prueba::DocumentoActual();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(prueba::CeldaDe(doc, 1, 0)->get("String").toString(), "Texto");
+    // The cells written lie in order, each as the list holds it, up to the first one left
+    // empty: from there on the sheet is empty.
+    int fila = 1, columna = 0;
+    for (; fila <= kFilas; ++fila) {
+        ObjectPtr id = prueba::CeldaDe(doc, 0, fila);
+        if (id->get("Type").toInt() == Vacio) break;
+        ASSERT_EQ(id->get("Value").toDouble(), fila);
+        ObjectPtr texto = prueba::CeldaDe(doc, 1, fila);
+        if (texto->get("Type").toInt() == Vacio) {
+            columna = 1;
+            break;
+        }
+        ASSERT_EQ(texto->get("String").toString(), "fila " + std::to_string(fila));
+    }
+    EXPECT_GE(fila, 40);
+    EXPECT_LT(fila, kFilas);
+    for (int r = fila; r < fila + 3; ++r)
+        for (int c = r == fila ? columna : 0; c < 2; ++c)
+            EXPECT_EQ(prueba::CeldaDe(doc, c, r)->get("Type").toInt(), Vacio) << r << ", " << c;
     prueba::Cerrar(doc);
 }
 

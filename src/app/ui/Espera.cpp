@@ -5,21 +5,42 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include "execution/Trabajo.h"
 
 namespace {
 
-// Drops the user's input to every object of the program while installed; Esc calls back.
+// Drops the user's input to every object of the program while installed, but for the one
+// left open; Esc calls back.
 class FiltroEntrada : public QObject {
 public:
-    explicit FiltroEntrada(const std::function<void()>& alCancelar) : alCancelar_(alCancelar) {}
+    FiltroEntrada(const std::function<void()>& alCancelar, QWidget* abierto)
+        : alCancelar_(alCancelar), abierto_(abierto) {}
 
     bool eventFilter(QObject* objeto, QEvent* evento) override {
-        switch (evento->type()) {
+        if (!Entrada(evento->type())) return QObject::eventFilter(objeto, evento);
+        // With a widget left open, input reaches the widgets through their window: the window
+        // lets it pass, and it is sorted out when it reaches a widget.
+        if (abierto_ && objeto->isWindowType()) return false;
+        if (evento->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Escape) {
+            if (alCancelar_) alCancelar_();
+            return true;
+        }
+        return !DelAbierto(objeto);
+    }
+
+private:
+    bool DelAbierto(const QObject* objeto) const {
+        if (!abierto_) return false;
+        for (; objeto; objeto = objeto->parent())
+            if (objeto == abierto_) return true;
+        return false;
+    }
+
+    static bool Entrada(QEvent::Type tipo) {
+        switch (tipo) {
             case QEvent::KeyPress:
-                if (static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Escape && alCancelar_) alCancelar_();
-                return true;
             case QEvent::KeyRelease:
             case QEvent::ShortcutOverride:
             case QEvent::Shortcut:
@@ -44,19 +65,19 @@ public:
             case QEvent::InputMethod:
                 return true;
             default:
-                return QObject::eventFilter(objeto, evento);
+                return false;
         }
     }
 
-private:
     const std::function<void()>& alCancelar_;
+    QWidget* abierto_;
 };
 
 }  // namespace
 
 void EsperarTrabajo(const std::function<void()>& tarea, const OpcionesEspera& opciones) {
     QEventLoop bucle;
-    FiltroEntrada filtro(opciones.alCancelar);
+    FiltroEntrada filtro(opciones.alCancelar, opciones.abierto);
     struct Instalado {
         QObject* filtro;
         explicit Instalado(QObject* f) : filtro(f) {

@@ -1,5 +1,6 @@
 #include "app/ui/ModeloResultados.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "shared/ui/TextoPlano.h"
@@ -40,14 +41,70 @@ void ModeloResultados::PonerOrden(std::vector<std::uint32_t> orden) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+namespace {
+
+constexpr auto kMaximoFilas = static_cast<std::size_t>(std::numeric_limits<int>::max());
+
+}  // namespace
+
+TablaResultados& ModeloResultados::PrepararLlenado() {
+    if (llenando_) TerminarLlenado();
+    llenado_ = TablaResultados();
+    return llenado_;
+}
+
+void ModeloResultados::MostrarLlenado() {
+    if (llenando_) return;
+    BeginUpdate();
+    tabla_ = TablaResultados();
+    llenando_ = true;
+    anchosAjustados_ = false;
+    listadas_ = 0;
+    EndUpdate();
+}
+
+void ModeloResultados::Crecer(std::size_t publicadas) {
+    if (!llenando_) return;
+    const std::size_t hasta = std::min({publicadas, llenado_.Publicadas(), kMaximoFilas});
+    if (hasta <= listadas_) return;
+    beginInsertRows({}, static_cast<int>(listadas_), static_cast<int>(hasta - 1));
+    listadas_ = hasta;
+    endInsertRows();
+    if (!anchosAjustados_ && listadas_ >= kFilasAnchos) {
+        anchosAjustados_ = true;
+        emit columnasCambiadas();
+    }
+}
+
+void ModeloResultados::TerminarLlenado() {
+    if (!llenando_) {
+        // The fill ended before it was shown: its rows are shown at once.
+        ActualizacionMasiva actualizacion(*this);
+        tabla_ = std::move(llenado_);
+        llenado_ = TablaResultados();
+        return;
+    }
+    // The same rows, now the list's own: the view keeps its place and selection.
+    tabla_ = std::move(llenado_);
+    llenado_ = TablaResultados();
+    llenando_ = false;
+    const std::size_t total = std::min(tabla_.RowCount(), kMaximoFilas);
+    if (total > listadas_) {
+        beginInsertRows({}, static_cast<int>(listadas_), static_cast<int>(total - 1));
+        listadas_ = total;
+        endInsertRows();
+    }
+    if (!anchosAjustados_) emit columnasCambiadas();
+    anchosAjustados_ = true;
+}
+
 int ModeloResultados::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
-    constexpr auto maximo = static_cast<std::size_t>(std::numeric_limits<int>::max());
-    return static_cast<int>(std::min(tabla_.RowCount(), maximo));
+    return static_cast<int>(std::min(FilasListadas(), kMaximoFilas));
 }
 
 int ModeloResultados::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : tabla_.ColumnCount();
+    return parent.isValid() ? 0 : Tabla().ColumnCount();
 }
 
 QVariant ModeloResultados::data(const QModelIndex& index, int role) const {
@@ -56,10 +113,12 @@ QVariant ModeloResultados::data(const QModelIndex& index, int role) const {
         role != kRolNulo)
         return {};
     const std::size_t fila = FilaTabla(index.row());
-    if (role == kRolNulo) return tabla_.IsNull(fila, index.column());
+    if (fila >= FilasListadas()) return {};
+    const TablaResultados& tabla = Tabla();
+    if (role == kRolNulo) return tabla.IsNull(fila, index.column());
     // A screen reader says NULL for a NULL, as the list draws it.
-    if (role == Qt::AccessibleTextRole && tabla_.IsNull(fila, index.column())) return QStringLiteral("NULL");
-    std::string_view texto = tabla_.Cell(fila, index.column());
+    if (role == Qt::AccessibleTextRole && tabla.IsNull(fila, index.column())) return QStringLiteral("NULL");
+    std::string_view texto = tabla.Cell(fila, index.column());
     if (role == Qt::ToolTipRole) {
         // A cell shows one line; a text of several (a server's error in a script's outcome
         // row, say) can be read whole in its tool tip.
@@ -72,8 +131,8 @@ QVariant ModeloResultados::data(const QModelIndex& index, int role) const {
 QVariant ModeloResultados::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
     if (orientation == Qt::Horizontal) {
-        if (section < 0 || section >= tabla_.ColumnCount()) return {};
-        return QString::fromStdString(tabla_.Column(section).caption);
+        if (section < 0 || section >= Tabla().ColumnCount()) return {};
+        return QString::fromStdString(Tabla().Column(section).caption);
     }
     return section + 1;
 }

@@ -2,6 +2,11 @@
 // only for the cells it shows, so the cost of a big result is its store, not its display.
 // Rows may be shown in another order than the store's (a sort): the order is a list of the
 // store's row numbers, and the store itself is never touched by it.
+//
+// While a worker fills a table (Llenado), the list shows its rows as they are published:
+// the rows are counted in on the window's thread (Crecer, with beginInsertRows), never
+// read past the count published. When the worker has ended the filled table becomes the
+// list's own without a reset, so the place scrolled to and the selection stay.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -18,7 +23,11 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    const TablaResultados& Tabla() const { return tabla_; }
+    // The rows read during a fill go no further than rowCount(), the rows listed so far.
+    const TablaResultados& Tabla() const { return llenando_ ? llenado_ : tabla_; }
+
+    // How many rows column widths are fitted to.
+    static constexpr std::size_t kFilasAnchos = 200;
 
     // Every change goes between BeginUpdate and EndUpdate; the view is refreshed once, at
     // the end. Nested pairs are allowed. A change of the table drops any order.
@@ -36,17 +45,38 @@ public:
     // Shows the rows in `orden` (a permutation of the table's rows; empty for the store's order).
     void PonerOrden(std::vector<std::uint32_t> orden);
 
+    // A fill by a worker, on the window's thread: PrepararLlenado gives the empty table the
+    // worker is to fill (no worker may be filling); once the worker has set its columns and
+    // said so (through an acquire), MostrarLlenado drops the rows shown and shows its columns;
+    // Crecer lists the rows published, up to `publicadas`; TerminarLlenado, once the worker
+    // has ended, makes the filled table the list's (shown now if it was not yet).
+    TablaResultados& PrepararLlenado();
+    void MostrarLlenado();
+    void Crecer(std::size_t publicadas);
+    void TerminarLlenado();
+    // Whether the list shows a fill that has not ended.
+    bool Llenando() const { return llenando_; }
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 signals:
-    // After EndUpdate: the columns may have changed (captions, widths).
+    // After EndUpdate: the columns may have changed (captions, widths). During a fill: when
+    // its columns are shown, and again once kFilasAnchos rows (or all, if fewer) are listed.
     void columnasCambiadas();
 
 private:
+    // The rows listed as rows of the model: during a fill, the rows counted in so far.
+    std::size_t FilasListadas() const { return llenando_ ? listadas_ : tabla_.RowCount(); }
+
     TablaResultados tabla_;
+    // The table a worker fills, and while it is shown, the rows of it listed.
+    TablaResultados llenado_;
+    bool llenando_ = false;
+    bool anchosAjustados_ = false;
+    std::size_t listadas_ = 0;
     std::vector<std::uint32_t> orden_;
     int actualizando_ = 0;
 };

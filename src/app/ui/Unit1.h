@@ -192,6 +192,12 @@ private:
     // Runs a connection attempt off the window's thread.
     void EsperarConexion(const std::function<void()>& tarea);
     void MostrarEnLista(TablaResultados&& tabla);
+    // The select that `ejecutor` is about to run fills the list: its rows are listed as they
+    // are read, and the list can be scrolled, selected and copied from meanwhile. After the
+    // run, modelo_.TerminarLlenado() makes them the list's.
+    void LlenarLista(ejecucion::Ejecutor& ejecutor);
+    // On the window's thread, woken by the worker of run `corrida`: lists the rows published.
+    void CrecerLista(unsigned corrida, std::size_t publicadas);
     void CrearTeclas();
     void Tecla(int tecla);
     // Runs `texto` (which stands at `inicio` in the editor) as a script with a key.
@@ -209,6 +215,10 @@ private:
     ModeloResultados modelo_;
     std::vector<QLabel*> paneles_;
     std::function<void()> cancelarEjecucion_;  // set while a command's run goes on
+    // The runs that fill the list, counted, and the one that does now (0: none), so that a
+    // wake-up left over from one run is not taken for the next one's.
+    unsigned corridasLista_ = 0;
+    unsigned corridaLista_ = 0;
     bool conectando_ = false;
     bool cerrarAlTerminar_ = false;  // the window was closed during a run
     int enComando_ = 0;              // commands under way (nested by modal dialogs)

@@ -3,6 +3,7 @@
 // the database work on a worker thread; the window shows how far it has got, takes Esc as a
 // cancel, and shows the outcome when it ends.
 #include <QPlainTextEdit>
+#include <QTableView>
 
 #include "app/ui/Espera.h"
 #include "app/ui/TextosRecuento.h"
@@ -42,8 +43,11 @@ void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::functi
     // tool tip), so that restoring them keeps the tool tip whole.
     const QString antes0 = PanelTextoEntero(0), antes1 = PanelTextoEntero(1), antes2 = PanelTextoEntero(2);
     const Cronometro cronometro;
-    bool avisando = false, sinCancelar = false, listaVaciada = false, cancelando = false;
+    bool avisando = false, sinCancelar = false, cancelando = false;
+    const bool llenaLista = corridaLista_ != 0;
     OpcionesEspera opciones;
+    // While a select fills the list, the list can be scrolled, selected and copied from.
+    if (llenaLista) opciones.abierto = lvResultados;
     opciones.alCancelar = [&] {
         if (ejecutor.PuedeCancelar()) {
             cancelando = true;
@@ -57,11 +61,11 @@ void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::functi
         // A server may miss a cancel that arrives between two of its requests (Firebird
         // does): it is sent again until the run ends.
         if (cancelando) ejecutor.Cancelar();
-        // A select's query has opened: the old rows go now, as the new ones are read.
-        if (!listaVaciada && ejecutor.fase() == ejecucion::Fase::Llenando) {
-            listaVaciada = true;
-            ActualizacionMasiva actualizacion(modelo_);
-            modelo_.Editar() = TablaResultados();
+        // A select's query has opened: the old rows go now, and the new ones are listed as
+        // they are read (woken by the worker for the first ones, then at each tick).
+        if (llenaLista && ejecutor.fase() == ejecucion::Fase::Llenando) {
+            modelo_.MostrarLlenado();
+            modelo_.Crecer(SIZE_MAX);
         }
         const auto transcurrido = cronometro.Transcurrido();
         if (transcurrido < kAvisoEjecucion) return;
@@ -89,7 +93,10 @@ void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::functi
     cancelarEjecucion_ = opciones.alCancelar;
     struct Fin {
         TfrmMain& frm;
-        ~Fin() { frm.cancelarEjecucion_ = nullptr; }
+        ~Fin() {
+            frm.cancelarEjecucion_ = nullptr;
+            frm.corridaLista_ = 0;
+        }
     } fin{*this};
     {
         interfaz::CursorEspera espera;
@@ -114,6 +121,21 @@ void TfrmMain::EsperarConexion(const std::function<void()>& tarea) {
 void TfrmMain::MostrarEnLista(TablaResultados&& tabla) {
     ActualizacionMasiva actualizacion(modelo_);
     modelo_.Editar() = std::move(tabla);
+}
+
+void TfrmMain::LlenarLista(ejecucion::Ejecutor& ejecutor) {
+    const unsigned corrida = ++corridasLista_;
+    corridaLista_ = corrida;
+    ejecutor.LlenarEn(modelo_.PrepararLlenado(), [this, corrida](std::size_t publicadas) {
+        QMetaObject::invokeMethod(
+            this, [this, corrida, publicadas] { CrecerLista(corrida, publicadas); }, Qt::QueuedConnection);
+    });
+}
+
+void TfrmMain::CrecerLista(unsigned corrida, std::size_t publicadas) {
+    if (corrida != corridaLista_) return;
+    modelo_.MostrarLlenado();
+    modelo_.Crecer(publicadas);
 }
 
 void TfrmMain::btnExecClick() {
@@ -145,11 +167,12 @@ void TfrmMain::btnBuscaClick() {
     ejecucion::Ejecutor ejecutor(ConsultaElegida());
     const std::vector<std::string> lineas = LineasEditor();
     ejecucion::Desenlace desenlace;
+    LlenarLista(ejecutor);
     EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Seleccion(lineas); });
     const auto mostrarFilas = [&] {
         SetPanelTexto(0, "Consulta Ejecutada correctamente");
         SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
-        MostrarEnLista(std::move(desenlace.tabla));
+        modelo_.TerminarLlenado();
         SetPanelTexto(2, recuento::Filas(static_cast<long long>(modelo_.Tabla().RowCount())));
     };
     // The list and the status bar keep what they showed when the query did not open. A
@@ -173,9 +196,8 @@ void TfrmMain::btnBuscaClick() {
             // Reading the rows failed: the rows read stay, the error is shown, the editor
             // keeps its text (no history save), and the status bar says that the list is not
             // the whole result (the open itself succeeded).
-            const std::size_t filas = desenlace.tabla.RowCount();
             mostrarFilas();
-            SetPanelTexto(2, TextoLecturaInterrumpida(filas));
+            SetPanelTexto(2, TextoLecturaInterrumpida(modelo_.Tabla().RowCount()));
             interfaz::Actual().ShowMessage(desenlace.error);
             return;
         }

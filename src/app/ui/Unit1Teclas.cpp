@@ -179,13 +179,13 @@ void TfrmMain::EjecutarSentenciaTecla() {
     ejecucion::Ejecutor ejecutor(ConsultaElegida());
     ejecucion::Desenlace desenlace;
     bool sinFilas = false;
+    LlenarLista(ejecutor);
     EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.SentenciaOSeleccion(sentencia, sinFilas); });
     const auto mostrarFilas = [&] {
         SetPanelTexto(0, "Consulta Ejecutada correctamente");
         SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
-        const std::size_t filas = desenlace.tabla.RowCount();
-        MostrarEnLista(std::move(desenlace.tabla));
-        return filas;
+        modelo_.TerminarLlenado();
+        return modelo_.Tabla().RowCount();
     };
     switch (desenlace.resultado()) {
         case ejecucion::Resultado::Ok:

@@ -73,6 +73,8 @@ VistaResultados::VistaResultados(ModeloResultados& modelo, QWidget* parent)
 }
 
 void VistaResultados::ClicEnEncabezado(int columna) {
+    // The rows are sorted once they are all read.
+    if (modelo_.Llenando()) return;
     if (columna < 0 || columna >= modelo_.columnCount()) return;
     if (columna != columnaOrden_) {
         columnaOrden_ = columna;
@@ -151,7 +153,6 @@ void VistaResultados::CopiarCelda() {
 namespace {
 
 constexpr int kCaracteresTip = 1000;
-constexpr int kFilasMedidas = 200;
 constexpr int kAnchoMaximo = 400;
 
 QString TextoDe(const TablaResultados& tabla, std::size_t fila, int columna) {
@@ -225,7 +226,9 @@ void VistaResultados::AjustarAnchos() {
     // Room around a text: the item's margins, and the header's sort arrow.
     const int margen = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 6;
     const int flecha = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, encabezado);
-    const std::size_t filas = std::min<std::size_t>(tabla.RowCount(), kFilasMedidas);
+    // The rows listed: during a fill, those read so far.
+    const std::size_t filas =
+        std::min<std::size_t>(static_cast<std::size_t>(modelo_.rowCount()), ModeloResultados::kFilasAnchos);
     std::vector<TablaResultados::CeldaLeida> celdas;
     std::vector<int> anchos(static_cast<std::size_t>(tabla.ColumnCount()), 0);
     for (int c = 0; c < tabla.ColumnCount(); ++c)
