@@ -22,6 +22,13 @@ constexpr auto kAvisoEjecucion = 500ms;
 const char* const kTextoEjecutando = "Ejecutando... (Esc para cancelar)";
 const char* const kTextoSinCancelar = "Esta base de datos no permite cancelar; la ejecución sigue.";
 
+// The editor's lines as one text, for looking at what ran.
+std::string Unidas(const std::vector<std::string>& lineas) {
+    std::string texto;
+    for (const std::string& l : lineas) texto.append(l).push_back('\n');
+    return texto;
+}
+
 }  // namespace
 
 QString TextoLecturaInterrumpida(std::size_t filas) {
@@ -122,6 +129,7 @@ void TfrmMain::btnExecClick() {
     const std::vector<std::string> lineas = LineasEditor();
     ejecucion::Desenlace desenlace;
     EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Sentencia(lineas); });
+    TrasEjecutar(Unidas(lineas));
     switch (desenlace.resultado()) {
         case ejecucion::Resultado::Ok:
         case ejecucion::Resultado::LlenadoFallido:     // not given by a statement
@@ -146,6 +154,7 @@ void TfrmMain::btnBuscaClick() {
     const std::vector<std::string> lineas = LineasEditor();
     ejecucion::Desenlace desenlace;
     EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Seleccion(lineas); });
+    TrasEjecutar(Unidas(lineas));
     const auto mostrarFilas = [&] {
         SetPanelTexto(0, "Consulta Ejecutada correctamente");
         SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
@@ -197,6 +206,7 @@ void TfrmMain::ToolButton2Click() {
     ejecucion::Ejecutor ejecutor(consulta);
     ejecucion::Desenlace desenlace;
     EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Script(texto); });
+    TrasEjecutar(texto);
     MostrarEnLista(std::move(desenlace.tabla));
     SetPanelTexto(2, recuento::Sentencias(desenlace.sentencias, desenlace.errores));
     guardarHistorial();
