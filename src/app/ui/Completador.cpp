@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFontMetrics>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -150,12 +151,17 @@ QStringList Candidatos(ProveedorNombres& proveedor, const QString& sentencia,
         for (const auto& [a, tabla] : alias)
             if (vistas.insert(tabla.toLower()).second) nombres += proveedor.Columnas(tabla);
     }
-    QStringList ofrecidos;
-    std::set<QString> puestos;
+    // Sorted by the case-folded name (as the index keeps the tables: a catalogue's thousands
+    // of names come in order already), each name once.
+    std::vector<std::pair<QString, QString>> orden;
+    orden.reserve(static_cast<std::size_t>(nombres.size()));
     for (const QString& n : nombres)
-        if (n.startsWith(contexto.prefijo, Qt::CaseInsensitive) && puestos.insert(n).second)
-            ofrecidos.push_back(n);
-    ofrecidos.sort(Qt::CaseInsensitive);
+        if (n.startsWith(contexto.prefijo, Qt::CaseInsensitive)) orden.emplace_back(n.toCaseFolded(), n);
+    std::sort(orden.begin(), orden.end());
+    orden.erase(std::unique(orden.begin(), orden.end()), orden.end());
+    QStringList ofrecidos;
+    ofrecidos.reserve(static_cast<qsizetype>(orden.size()));
+    for (auto& [clave, n] : orden) ofrecidos.push_back(std::move(n));
     return ofrecidos;
 }
 
@@ -204,6 +210,8 @@ bool Completador::Ofrecer() {
     modelo_->setStringList(nombres);
     QAbstractItemView* popup = completer_->popup();
     popup->setAccessibleName("Nombres");
+    // Rows of one height: the list lays out thousands of names without measuring each.
+    if (auto* vista = qobject_cast<QListView*>(popup)) vista->setUniformItemSizes(true);
     // As wide as the widest of the first names (measuring every one of many thousands would
     // cost each key typed), within the list's frame.
     int ancho = 0;
