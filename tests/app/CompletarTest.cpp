@@ -258,7 +258,7 @@ TEST_F(CompletarVentana, AnEarlierConnectionsNamesNeverLandInTheNextOnes) {
     EXPECT_EQ(nombres::Ofrecidos(*frm, "select * from tabla_|"), QStringList{"tabla_b"});
 }
 
-TEST_F(CompletarVentana, AccessNamesWithBracketsForBlanks) {
+TEST_F(CompletarVentana, AccessNamesInBracketsAndReadsThatWaitForTheRuns) {
     const std::string nwind = FixtureAccess("nwind.mdb");
     if (nwind.empty()) GTEST_SKIP() << "../shared/fixtures/access is absent";
     const QString copia = Ruta("nwind.mdb");
@@ -274,5 +274,19 @@ TEST_F(CompletarVentana, AccessNamesWithBracketsForBlanks) {
     EXPECT_EQ(nombres::Elegir(*frm, "Order Details"), "select * from [Order Details]");
     frm->btnBusca->click();
     EXPECT_TRUE(interfazPrueba.mensajes.empty());
-    EXPECT_GT(frm->Resultados().rowCount(), 0);
+    const int filas = frm->Resultados().rowCount();
+    EXPECT_GT(filas, 2000);
+
+    // Catalogue reads asked for while statements run: the driver cannot serve both at once,
+    // so each waits for its turn, and every run reads the same rows.
+    for (int vuelta = 0; vuelta < 6; ++vuelta) {
+        frm->Nombres()->Releer();
+        for (const QString& t : frm->Nombres()->Tablas()) frm->Nombres()->Columnas(t);
+        Escribir("select * from [Order Details]");
+        frm->btnBusca->click();
+        ASSERT_TRUE(interfazPrueba.mensajes.empty()) << interfazPrueba.mensajes.front();
+        ASSERT_EQ(frm->Resultados().rowCount(), filas) << vuelta;
+    }
+    ASSERT_TRUE(nombres::TablasLeidas(*frm));
+    EXPECT_TRUE(nombres::Ofrecidos(*frm, "select * from Cust|").contains("Customers"));
 }

@@ -52,10 +52,22 @@ NombresCatalogo::~NombresCatalogo() {
     hilos_.waitForDone();
 }
 
-void NombresCatalogo::Leer(const ado::Catalog& catalogo) {
+void NombresCatalogo::Leer(const ado::Catalog& catalogo, bool aSolas) {
     Olvidar();
     catalogo_ = catalogo;
+    aSolas_ = aSolas;
     LeerTablas();
+}
+
+std::unique_lock<std::mutex> NombresCatalogo::Turno() {
+    return aSolas_ ? std::unique_lock<std::mutex>(turno_) : std::unique_lock<std::mutex>();
+}
+
+void NombresCatalogo::EnHilo(std::function<void()> lectura) {
+    hilos_.start([this, lectura = std::move(lectura)] {
+        const std::unique_lock<std::mutex> turno = Turno();
+        lectura();
+    });
 }
 
 void NombresCatalogo::Releer() {
@@ -79,7 +91,7 @@ void NombresCatalogo::Olvidar() {
 void NombresCatalogo::LeerTablas() {
     leyendoTablas_ = true;
     const unsigned generacion = generacion_;
-    hilos_.start([this, generacion, catalogo = *catalogo_] {
+    EnHilo([this, generacion, catalogo = *catalogo_] {
         if (generacion != generacion_) return;  // the connection has changed meanwhile
         std::vector<db::CatalogTable> tablas;
         try {
@@ -141,7 +153,7 @@ QStringList NombresCatalogo::Columnas(const QString& tabla) {
     }
     pedidas_.insert(tabla);
     const unsigned generacion = generacion_;
-    hilos_.start([this, generacion, catalogo = *catalogo_, esquema, nombre, tabla] {
+    EnHilo([this, generacion, catalogo = *catalogo_, esquema, nombre, tabla] {
         if (generacion != generacion_) return;
         QStringList columnas;
         try {

@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QThreadPool>
 #include <atomic>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -29,8 +31,10 @@ public:
     // Waits for the reads under way (their connection's close waits for them too).
     ~NombresCatalogo() override;
 
-    // A connection has opened: what was known goes, and its tables are read.
-    void Leer(const ado::Catalog& catalogo);
+    // A connection has opened: what was known goes, and its tables are read. `aSolas`: the
+    // engine's driver cannot serve a catalogue read beside a statement (MDB Tools mixes up
+    // the pages of the two): each read then waits for its turn (see Turno).
+    void Leer(const ado::Catalog& catalogo, bool aSolas = false);
     // The schema has changed: the columns are forgotten and the tables read again (those
     // known are offered until the new list arrives).
     void Releer();
@@ -38,6 +42,10 @@ public:
     void Olvidar();
     // Whether the tables are being read.
     bool LeyendoTablas() const { return leyendoTablas_; }
+    // Taken by a run on the connection, on any thread, for as long as it lasts: where the
+    // connection cannot serve a catalogue read beside it, the run waits for a read under way
+    // and no read starts until it ends; elsewhere it holds nothing.
+    std::unique_lock<std::mutex> Turno();
 
     QStringList Tablas() override;
     QStringList TablasQueEmpiezan(const QString& prefijo) override;
@@ -54,7 +62,12 @@ private:
     void PonerTablas(unsigned generacion, std::vector<db::CatalogTable> tablas);
     void PonerColumnas(unsigned generacion, const QString& tabla, QStringList columnas);
 
+    // Runs a read on a worker, in its turn when the connection needs it alone.
+    void EnHilo(std::function<void()> lectura);
+
     std::optional<ado::Catalog> catalogo_;
+    std::atomic<bool> aSolas_{false};
+    std::mutex turno_;
     // Bumped by every change of connection or schema; a read's result is taken only when it
     // was started under the present value.
     std::atomic<unsigned> generacion_{0};

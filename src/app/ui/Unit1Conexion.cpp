@@ -198,7 +198,8 @@ void TfrmMain::LeerNombres() {
     }
     editor_->Completar().SetReglas(ReglasDeMotor(motor));
     SetProveedorNombres(nombres_.get());
-    nombres_->Leer(catalogo);
+    // The Access driver here (MDB Tools) cannot read the catalogue beside a running statement.
+    nombres_->Leer(catalogo, QString::fromStdString(motor).contains("MDBTOOLS", Qt::CaseInsensitive));
 }
 
 void TfrmMain::TrasEjecutar(std::string_view sql) {

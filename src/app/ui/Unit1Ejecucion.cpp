@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 
 #include "app/ui/Espera.h"
+#include "app/ui/NombresCatalogo.h"
 #include "app/ui/TextosRecuento.h"
 #include "app/ui/Unit1.h"
 #include "execution/Ejecutor.h"
@@ -100,7 +101,15 @@ void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::functi
     } fin{*this};
     {
         interfaz::CursorEspera espera;
-        EsperarTrabajo(tarea, opciones);
+        // The run takes its turn on the connection beside the catalogue's reads.
+        NombresCatalogo* nombres = nombres_.get();
+        EsperarTrabajo(
+            [&tarea, nombres] {
+                const std::unique_lock<std::mutex> turno =
+                    nombres ? nombres->Turno() : std::unique_lock<std::mutex>();
+                tarea();
+            },
+            opciones);
     }
     // What the run showed goes; the outcome is shown over what was there before.
     SetPanelTexto(0, antes0);
