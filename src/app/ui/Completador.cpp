@@ -2,11 +2,15 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QFontMetrics>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -42,6 +46,59 @@ QString NombreAntes(const QString& texto, int fin, int& inicio) {
 }
 
 }  // namespace
+
+QStringList ProveedorNombres::TablasQueEmpiezan(const QString& prefijo) {
+    QStringList nombres;
+    for (const QString& n : Tablas())
+        if (n.startsWith(prefijo, Qt::CaseInsensitive)) nombres.push_back(n);
+    return nombres;
+}
+
+IndiceNombres::IndiceNombres(const QStringList& nombres) {
+    nombres_.reserve(static_cast<std::size_t>(nombres.size()));
+    for (const QString& n : nombres) nombres_.emplace_back(n.toCaseFolded(), n);
+    std::sort(nombres_.begin(), nombres_.end());
+    nombres_.erase(std::unique(nombres_.begin(), nombres_.end()), nombres_.end());
+}
+
+QStringList IndiceNombres::QueEmpiezan(const QString& prefijo) const {
+    const QString clave = prefijo.toCaseFolded();
+    QStringList hallados;
+    auto it = std::lower_bound(nombres_.begin(), nombres_.end(), clave,
+                               [](const auto& par, const QString& c) { return par.first < c; });
+    for (; it != nombres_.end() && it->first.startsWith(clave); ++it) hallados.push_back(it->second);
+    return hallados;
+}
+
+ReglasNombres ReglasDeMotor(const std::string& motor) {
+    const QString m = QString::fromStdString(motor).toUpper();
+    ReglasNombres r;
+    if (m.contains("MYSQL") || m.contains("MARIADB")) {
+        // Without ANSI_QUOTES a name in double quotes is a string there.
+        r.abre = r.cierra = u'`';
+    } else if (m.contains("ACCESS") || m.contains("MDBTOOLS") || m.contains("SQL SERVER") ||
+               m.contains("SQLSERVER")) {
+        r.abre = u'[';
+        r.cierra = u']';
+    } else if (m.contains("POSTGRES")) {
+        r.pliegue = ReglasNombres::Pliegue::Minusculas;
+    } else if (m.contains("FIREBIRD") || m.contains("INTERBASE")) {
+        r.pliegue = ReglasNombres::Pliegue::Mayusculas;
+    }
+    return r;
+}
+
+QString NombreEscrito(const QString& nombre, const ReglasNombres& reglas) {
+    bool simple = !nombre.isEmpty() && !nombre.front().isDigit();
+    for (QChar c : nombre) simple = simple && DeNombre(c);
+    if (reglas.pliegue == ReglasNombres::Pliegue::Minusculas) simple = simple && nombre == nombre.toLower();
+    if (reglas.pliegue == ReglasNombres::Pliegue::Mayusculas) simple = simple && nombre == nombre.toUpper();
+    if (simple) return nombre;
+    QString dentro = nombre;
+    // The closing quote inside the name is doubled, as each of these engines reads it.
+    dentro.replace(reglas.cierra, QString(2, reglas.cierra));
+    return reglas.abre + dentro + reglas.cierra;
+}
 
 ContextoNombre ContextoEn(const QString& texto, int cursor) {
     ContextoNombre c;
@@ -89,17 +146,22 @@ QStringList Candidatos(ProveedorNombres& proveedor, const QString& sentencia,
         const auto it = alias.find(contexto.calificador.toLower());
         nombres = proveedor.Columnas(it != alias.end() ? it->second : contexto.calificador);
     } else {
-        nombres = proveedor.Tablas();
+        nombres = proveedor.TablasQueEmpiezan(contexto.prefijo);
         std::set<QString> vistas;
         for (const auto& [a, tabla] : alias)
             if (vistas.insert(tabla.toLower()).second) nombres += proveedor.Columnas(tabla);
     }
-    QStringList ofrecidos;
-    std::set<QString> puestos;
+    // Sorted by the case-folded name (as the index keeps the tables: a catalogue's thousands
+    // of names come in order already), each name once.
+    std::vector<std::pair<QString, QString>> orden;
+    orden.reserve(static_cast<std::size_t>(nombres.size()));
     for (const QString& n : nombres)
-        if (n.startsWith(contexto.prefijo, Qt::CaseInsensitive) && puestos.insert(n).second)
-            ofrecidos.push_back(n);
-    ofrecidos.sort(Qt::CaseInsensitive);
+        if (n.startsWith(contexto.prefijo, Qt::CaseInsensitive)) orden.emplace_back(n.toCaseFolded(), n);
+    std::sort(orden.begin(), orden.end());
+    orden.erase(std::unique(orden.begin(), orden.end()), orden.end());
+    QStringList ofrecidos;
+    ofrecidos.reserve(static_cast<qsizetype>(orden.size()));
+    for (auto& [clave, n] : orden) ofrecidos.push_back(std::move(n));
     return ofrecidos;
 }
 
@@ -115,6 +177,7 @@ Completador::Completador(QPlainTextEdit* editor) : QObject(editor), editor_(edit
 Completador::~Completador() = default;
 
 bool Completador::Ofrecer() {
+    pendiente_ = false;
     if (!proveedor_) return false;
     // The lines around the cursor (a long script is not read whole for one name).
     const QTextCursor actual = editor_->textCursor();
@@ -138,13 +201,25 @@ bool Completador::Ofrecer() {
     contexto_.inicio += base;  // in the whole text, for the insertion
     if (nombres.isEmpty()) {
         completer_->popup()->hide();
+        // The names may not have been read yet: they are offered when they arrive.
+        pendiente_ = true;
+        posPendiente_ = actual.position();
+        revisionPendiente_ = editor_->document()->revision();
         return false;
     }
     modelo_->setStringList(nombres);
-    completer_->popup()->setAccessibleName("Nombres");
+    QAbstractItemView* popup = completer_->popup();
+    popup->setAccessibleName("Nombres");
+    // Rows of one height: the list lays out thousands of names without measuring each.
+    if (auto* vista = qobject_cast<QListView*>(popup)) vista->setUniformItemSizes(true);
+    // As wide as the widest of the first names (measuring every one of many thousands would
+    // cost each key typed), within the list's frame.
+    int ancho = 0;
+    const QFontMetrics medida(popup->font());
+    for (qsizetype i = 0; i < std::min<qsizetype>(nombres.size(), 200); ++i)
+        ancho = std::max(ancho, medida.horizontalAdvance(nombres[i]));
     QRect donde = editor_->cursorRect();
-    donde.setWidth(completer_->popup()->sizeHintForColumn(0) +
-                   completer_->popup()->verticalScrollBar()->sizeHint().width());
+    donde.setWidth(ancho + 2 * popup->frameWidth() + 16 + popup->verticalScrollBar()->sizeHint().width());
     completer_->complete(donde);
     completer_->popup()->setCurrentIndex(completer_->completionModel()->index(0, 0));
     return true;
@@ -155,9 +230,16 @@ void Completador::Insertar(const QString& nombre) {
     cursor.setPosition(contexto_.inicio);
     cursor.setPosition(contexto_.inicio + static_cast<int>(contexto_.prefijo.size()),
                        QTextCursor::KeepAnchor);
-    // A name that is not a plain word is quoted as standard SQL quotes names.
-    bool simple = !nombre.isEmpty() && !nombre.front().isDigit();
-    for (QChar c : nombre) simple = simple && DeNombre(c);
-    cursor.insertText(simple ? nombre : "\"" + QString(nombre).replace("\"", "\"\"") + "\"");
+    cursor.insertText(NombreEscrito(nombre, reglas_));
     editor_->setTextCursor(cursor);
+}
+
+void Completador::Renovar() {
+    if (completer_->popup()->isVisible()) {
+        Ofrecer();
+        return;
+    }
+    if (pendiente_ && editor_->textCursor().position() == posPendiente_ &&
+        editor_->document()->revision() == revisionPendiente_)
+        Ofrecer();
 }

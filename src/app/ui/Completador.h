@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 class QCompleter;
 class QPlainTextEdit;
@@ -21,9 +24,41 @@ public:
     virtual ~ProveedorNombres() = default;
     // The names of the tables and views.
     virtual QStringList Tablas() = 0;
+    // The names of the tables and views that begin with `prefijo` (letter case ignored).
+    virtual QStringList TablasQueEmpiezan(const QString& prefijo);
     // The names of the columns of one table (as the statement writes it).
     virtual QStringList Columnas(const QString& tabla) = 0;
 };
+
+// Names kept sorted by their case-folded form, so that the names beginning with a prefix are
+// found by a binary search instead of a walk over all of them (a catalogue may hold tens of
+// thousands of tables, and the list follows every key typed).
+class IndiceNombres {
+public:
+    IndiceNombres() = default;
+    // The names, a repeated one kept once.
+    explicit IndiceNombres(const QStringList& nombres);
+    // The names that begin with `prefijo`, letter case ignored, in case-insensitive order.
+    QStringList QueEmpiezan(const QString& prefijo) const;
+    std::size_t size() const { return nombres_.size(); }
+
+private:
+    std::vector<std::pair<QString, QString>> nombres_;  // (folded, as written), by folded
+};
+
+// How an engine reads a name in a statement: the quotes that keep a name as written, and
+// the letter case it turns a name without quotes into.
+struct ReglasNombres {
+    QChar abre = u'"';
+    QChar cierra = u'"';
+    enum class Pliegue { Ninguno, Minusculas, Mayusculas } pliegue = Pliegue::Ninguno;
+};
+// The rules of the engine a connection reports by name ("PostgreSQL", "MariaDB", "Firebird",
+// "SQLite", "ACCESS", "Microsoft SQL Server", ...); standard SQL's for an unknown one.
+ReglasNombres ReglasDeMotor(const std::string& motor);
+// A name as it must be written for the engine to read it back as it is: quoted when it is
+// not a plain word or the engine would change its letter case.
+QString NombreEscrito(const QString& nombre, const ReglasNombres& reglas);
 
 // What is being completed at a place of a statement.
 struct ContextoNombre {
@@ -50,14 +85,24 @@ public:
 
     // The provider of names (nullptr: none, nothing is offered). Not owned.
     void SetProveedor(ProveedorNombres* proveedor) { proveedor_ = proveedor; }
+    // How the engine on the other end reads names (the quotes a chosen name may need).
+    void SetReglas(const ReglasNombres& reglas) { reglas_ = reglas; }
     // Offers the names for the place of the cursor; false when there is none to offer.
     bool Ofrecer();
+    // The provider has learnt names: the list is offered again when it shows, or when the
+    // last offer found nothing and the text and the cursor have not moved since.
+    void Renovar();
     QCompleter* Lista() const { return completer_; }
 
 private:
     void Insertar(const QString& nombre);
     QPlainTextEdit* editor_;
     ProveedorNombres* proveedor_ = nullptr;
+    ReglasNombres reglas_;
+    // The last offer that found nothing: where the cursor was, in which revision of the text.
+    bool pendiente_ = false;
+    int posPendiente_ = -1;
+    int revisionPendiente_ = -1;
     QCompleter* completer_;
     QStringListModel* modelo_;
     ContextoNombre contexto_;

@@ -27,6 +27,7 @@
 #include "app/ui/BarraBuscar.h"
 #include "app/ui/CarpetaHistorial.h"
 #include "app/ui/EditorSql.h"
+#include "app/ui/NombresCatalogo.h"
 #include "app/ui/TextosRecuento.h"
 #include "app/ui/VistaResultados.h"
 #include "execution/TiempoTranscurrido.h"
@@ -318,6 +319,11 @@ void TfrmMain::SetEstadoConexion(EstadoConexion estado) {
     btnConn->setAccessibleDescription(estados[imagen]);
     // The editor colours by the rules of the engine now on the other end.
     if (editor_) editor_->SetDialecto(DialectoActual());
+    // Completion offers the names of the database now open, and none of one gone.
+    if (estado == EstadoConexion::Conectada)
+        LeerNombres();
+    else if (nombres_)
+        nombres_->Olvidar();
 }
 
 QString TfrmMain::PanelTexto(int panel) const {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ui/Dialogos.h"
@@ -20,6 +21,7 @@ class CarpetaHistorial;
 class QAction;
 class EditorSql;
 class BarraBuscar;
+class NombresCatalogo;
 class ProveedorNombres;
 class QLabel;
 class QMenu;
@@ -102,6 +104,9 @@ public:
     // Where the editor's name completion takes the names from (the connection's catalogue);
     // nullptr: none. Not owned.
     void SetProveedorNombres(ProveedorNombres* proveedor);
+    // The names of the open connection's catalogue, which the window plugs into completion
+    // when a connection opens (nullptr before the first one).
+    NombresCatalogo* Nombres() const { return nombres_.get(); }
     // The find and replace bar under the editor, made at its first use.
     BarraBuscar* Buscador();
 
@@ -177,6 +182,10 @@ private:
                               const QString& nombreAccesible, void (TfrmMain::*click)());
     QWidget* AgregarSeparador(const char* nombre);
     void SetEstadoConexion(EstadoConexion estado);
+    // Plugs the newly opened connection's catalogue into completion and starts reading it.
+    void LeerNombres();
+    // After a run of `sql`: the catalogue is read again when the statements may have changed it.
+    void TrasEjecutar(std::string_view sql);
     void AnchosPaneles();
     ado::TADOQuery& ConsultaElegida();
     std::vector<std::string> LineasEditor() const;
@@ -223,6 +232,7 @@ private:
     bool cerrarAlTerminar_ = false;  // the window was closed during a run
     int enComando_ = 0;              // commands under way (nested by modal dialogs)
     mutable std::unique_ptr<CarpetaHistorial> historial_;
+    std::unique_ptr<NombresCatalogo> nombres_;  // made at the first connection
 };
 
 // Shows the message of an error that reached the top without a handler.

@@ -2,6 +2,9 @@
 // the other connection buttons share).
 #include <QToolButton>
 
+#include "app/ui/Completador.h"
+#include "app/ui/EditorSql.h"
+#include "app/ui/NombresCatalogo.h"
 #include "app/ui/Unit1.h"
 #include "connections/CadenasConexion.h"
 #include "connections/Credenciales.h"
@@ -23,6 +26,8 @@ void TfrmMain::btnConnClick() {
 }
 
 void TfrmMain::ConectarBase(std::string archivo, std::string cadena) {
+    // Names of an earlier connection are offered no longer, whatever comes of this one.
+    if (nombres_) nombres_->Olvidar();
     // One try: a fresh connection object on cadenaConexion; a failed one is discarded by
     // the next try or below.
     auto intentar = [this] {
@@ -97,6 +102,7 @@ void TfrmMain::ToolButton6Click() {
         return;
     }
     const std::string alias = dialogos_->PedirAlias(this).toStdString();
+    if (nombres_) nombres_->Olvidar();
     // A data source that names its own user logs in as that user, with the password of the
     // data source or of the engine's own password file (the driver reads them), or the one
     // the user kept for it; otherwise the fixed user with the alias password setting.
@@ -171,4 +177,31 @@ void TfrmMain::DesconectarBase() {
     SetEstadoConexion(EstadoConexion::Desconectada);
     SetPanelTexto(3, "");
     setWindowTitle("Trevanta");
+}
+
+void TfrmMain::LeerNombres() {
+    if (!nombres_) {
+        nombres_ = std::make_unique<NombresCatalogo>();
+        connect(nombres_.get(), &NombresCatalogo::llegaron, this, [this] { editor_->Completar().Renovar(); });
+    }
+    ado::Catalog catalogo;  // one that cannot be read, when the connection gives none
+    std::string motor;
+    try {
+        if (conexion)
+            catalogo = conexion->Catalogo();
+        else if (conexionAlias)
+            catalogo = conexionAlias->Catalogo();
+        const ado::TADOConnection* c = ConsultaElegida().Connection();
+        if (c) motor = c->DbmsName();
+    } catch (const std::exception&) {
+        // Completion then offers nothing from the database; the connection works on.
+    }
+    editor_->Completar().SetReglas(ReglasDeMotor(motor));
+    SetProveedorNombres(nombres_.get());
+    // The Access driver here (MDB Tools) cannot read the catalogue beside a running statement.
+    nombres_->Leer(catalogo, QString::fromStdString(motor).contains("MDBTOOLS", Qt::CaseInsensitive));
+}
+
+void TfrmMain::TrasEjecutar(std::string_view sql) {
+    if (nombres_ && Conectada() && CambiaEsquema(sql)) nombres_->Releer();
 }

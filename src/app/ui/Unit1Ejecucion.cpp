@@ -6,6 +6,7 @@
 #include <QTableView>
 
 #include "app/ui/Espera.h"
+#include "app/ui/NombresCatalogo.h"
 #include "app/ui/TextosRecuento.h"
 #include "app/ui/Unit1.h"
 #include "execution/Ejecutor.h"
@@ -22,6 +23,13 @@ constexpr auto kAvisoEjecucion = 500ms;
 
 const char* const kTextoEjecutando = "Ejecutando... (Esc para cancelar)";
 const char* const kTextoSinCancelar = "Esta base de datos no permite cancelar; la ejecución sigue.";
+
+// The editor's lines as one text, for looking at what ran.
+std::string Unidas(const std::vector<std::string>& lineas) {
+    std::string texto;
+    for (const std::string& l : lineas) texto.append(l).push_back('\n');
+    return texto;
+}
 
 }  // namespace
 
@@ -100,7 +108,15 @@ void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::functi
     } fin{*this};
     {
         interfaz::CursorEspera espera;
-        EsperarTrabajo(tarea, opciones);
+        // The run takes its turn on the connection beside the catalogue's reads.
+        NombresCatalogo* nombres = nombres_.get();
+        EsperarTrabajo(
+            [&tarea, nombres] {
+                const std::unique_lock<std::mutex> turno =
+                    nombres ? nombres->Turno() : std::unique_lock<std::mutex>();
+                tarea();
+            },
+            opciones);
     }
     // What the run showed goes; the outcome is shown over what was there before.
     SetPanelTexto(0, antes0);
@@ -144,6 +160,7 @@ void TfrmMain::btnExecClick() {
     const std::vector<std::string> lineas = LineasEditor();
     ejecucion::Desenlace desenlace;
     EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Sentencia(lineas); });
+    TrasEjecutar(Unidas(lineas));
     switch (desenlace.resultado()) {
         case ejecucion::Resultado::Ok:
         case ejecucion::Resultado::LlenadoFallido:     // not given by a statement
@@ -169,6 +186,7 @@ void TfrmMain::btnBuscaClick() {
     ejecucion::Desenlace desenlace;
     LlenarLista(ejecutor);
     EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Seleccion(lineas); });
+    TrasEjecutar(Unidas(lineas));
     const auto mostrarFilas = [&] {
         SetPanelTexto(0, "Consulta Ejecutada correctamente");
         SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
@@ -219,6 +237,7 @@ void TfrmMain::ToolButton2Click() {
     ejecucion::Ejecutor ejecutor(consulta);
     ejecucion::Desenlace desenlace;
     EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Script(texto); });
+    TrasEjecutar(texto);
     MostrarEnLista(std::move(desenlace.tabla));
     SetPanelTexto(2, recuento::Sentencias(desenlace.sentencias, desenlace.errores));
     guardarHistorial();

@@ -181,6 +181,7 @@ void TfrmMain::EjecutarSentenciaTecla() {
     bool sinFilas = false;
     LlenarLista(ejecutor);
     EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.SentenciaOSeleccion(sentencia, sinFilas); });
+    TrasEjecutar(sentencia);
     const auto mostrarFilas = [&] {
         SetPanelTexto(0, "Consulta Ejecutada correctamente");
         SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
@@ -245,6 +246,7 @@ void TfrmMain::ScriptTecla(const QString& texto, int inicio) {
     ejecucion::Ejecutor ejecutor(consulta);
     ejecucion::Desenlace desenlace;
     EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Script(utf8); });
+    TrasEjecutar(utf8);
     // The first statement that failed is marked: the n-th row belongs to the n-th statement.
     std::size_t fallida = desenlace.tabla.RowCount();
     std::string error;
