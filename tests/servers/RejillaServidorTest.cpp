@@ -1,30 +1,15 @@
 // The grid on PostgreSQL and MariaDB through the alias button: a NULL kept apart from an
 // empty text, and the counts in status panel 2 (rows listed, rows a statement changed as the
 // driver reports them, a script's statements and errors).
-#include <QToolButton>
 
 #include "Servidores.h"
 #include "app/Apoyo.h"
 #include "app/ui/ModeloResultados.h"
 
-using servidores::Motor;
-
 namespace {
 
-class RejillaServidor : public VentanaPrueba, public ::testing::WithParamInterface<const Motor*> {
+class RejillaServidor : public servidores::VentanaServidor {
 protected:
-    std::optional<VariableDeEntorno> config;
-
-    const Motor& motor() const { return *GetParam(); }
-    void SetUp() override {
-        VentanaPrueba::SetUp();
-        servidores::VaciarBase(motor());
-        config.emplace("XDG_CONFIG_HOME", Ruta("config"));  // the alias password's default
-    }
-    void TearDown() override {
-        config.reset();
-        VentanaPrueba::TearDown();
-    }
     void Ejecutar(const QString& sql) {
         Escribir(sql);
         frm->btnExec->click();
@@ -35,9 +20,7 @@ protected:
 }  // namespace
 
 TEST_P(RejillaServidor, NullIsNotAnEmptyTextAndPanelTwoCounts) {
-    dialogos.aliases.push_back(motor().dsn);
-    frm->ToolButton6->click();
-    ASSERT_EQ(frm->ImagenConexion(), 2) << frm->PanelTexto(3).toStdString();
+    ASSERT_NO_FATAL_FAILURE(Conectar());
 
     Ejecutar("create table rejilla_t (id integer, texto varchar(20), numero integer)");
     Ejecutar("insert into rejilla_t values (1, NULL, NULL), (2, '', 0), (3, 'x', 7)");

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QToolButton>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/Apoyo.h"
 #include "platform/db/Ado.h"
 #include "platform_db/Consultas.h"
 #include "platform_db/TestDb.h"
@@ -175,6 +178,32 @@ private:
         s += std::string("[") + kDsnPostgresCursor + "]\nDriver=" + kPostgres.driver + "\n" +
              Destino(kPostgres, BaseDePrueba()) + "UseDeclareFetch=1\nFetch=500\n";
         return s;
+    }
+};
+
+// The window on one of the servers (the test's parameter): the program's database emptied
+// before each test, and no stored alias password, so that the alias password's default
+// reaches the server.
+class VentanaServidor : public VentanaPrueba, public ::testing::WithParamInterface<const Motor*> {
+protected:
+    std::optional<VariableDeEntorno> config;
+
+    const Motor& motor() const { return *GetParam(); }
+
+    void SetUp() override {
+        VentanaPrueba::SetUp();
+        VaciarBase(motor());
+        config.emplace("XDG_CONFIG_HOME", Ruta("config"));
+    }
+    void TearDown() override {
+        config.reset();
+        VentanaPrueba::TearDown();
+    }
+    // Connects the window to the server's data source through the alias button.
+    void Conectar() {
+        dialogos.aliases.push_back(motor().dsn);
+        frm->ToolButton6->click();
+        ASSERT_EQ(frm->ImagenConexion(), 2) << frm->PanelTexto(3).toStdString();
     }
 };
 

@@ -3,33 +3,18 @@
 // the statement starts in the editor; rows and no rows from the statement under the cursor.
 #include <QTest>
 #include <QTextCursor>
-#include <QToolButton>
 
 #include "Servidores.h"
 #include "app/Apoyo.h"
 #include "app/ui/EditorSql.h"
 
-using servidores::Motor;
-
 namespace {
 
-class TeclasServidor : public VentanaPrueba, public ::testing::WithParamInterface<const Motor*> {
+class TeclasServidor : public servidores::VentanaServidor {
 protected:
-    std::optional<VariableDeEntorno> config;
-
-    const Motor& motor() const { return *GetParam(); }
-
     void SetUp() override {
-        VentanaPrueba::SetUp();
-        servidores::VaciarBase(motor());
-        config.emplace("XDG_CONFIG_HOME", Ruta("config"));  // no stored alias password
-        dialogos.aliases.push_back(motor().dsn);
-        frm->ToolButton6->click();
-        ASSERT_EQ(frm->ImagenConexion(), 2) << frm->PanelTexto(3).toStdString();
-    }
-    void TearDown() override {
-        config.reset();
-        VentanaPrueba::TearDown();
+        servidores::VentanaServidor::SetUp();
+        Conectar();
     }
     void CtrlEnterEn(const QString& trozo) {
         QTextCursor c = frm->memSQL->textCursor();
