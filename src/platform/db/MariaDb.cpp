@@ -113,7 +113,12 @@ std::vector<std::pair<std::string, std::string>> SectionOf(const std::string& ds
 
 // Whether an ODBC driver's name or library is MariaDB's Connector/ODBC.
 bool IsMariaDbDriver(const std::string& driver) {
-    std::string library = driver.find('/') != std::string::npos ? driver : odbc::DriverLibrary(driver);
+    std::string library;
+    try {
+        library = driver.find('/') != std::string::npos ? driver : odbc::DriverLibrary(driver);
+    } catch (const ado::DbError&) {
+        // The driver manager's list cannot be read: the string is left to the driver manager.
+    }
     if (library.empty()) library = driver;  // a library named without its folder
     const std::size_t slash = library.rfind('/');
     return Upper(library.substr(slash == std::string::npos ? 0 : slash + 1)).find("MAODBC") !=
