@@ -100,6 +100,30 @@ public:
         return filas;
     }
 
+    // Seconds from sending a query to holding its first `n` rows as text in bound buffers,
+    // fetched as one block of `n` rows.
+    double SegundosPrimeras(const std::string& sql, SQLULEN n) {
+        constexpr SQLLEN kAncho = 64;
+        const double t0 = Ahora();
+        Comprobar(SQLExecDirect(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS), SQL_HANDLE_STMT, stmt_, "exec");
+        SQLSMALLINT columnas = 0;
+        SQLNumResultCols(stmt_, &columnas);
+        std::vector<std::vector<char>> datos(columnas, std::vector<char>(n * kAncho));
+        std::vector<std::vector<SQLLEN>> largos(columnas, std::vector<SQLLEN>(n));
+        SQLULEN leidas = 0;
+        SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(n), 0);
+        SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &leidas, 0);
+        for (SQLSMALLINT c = 0; c < columnas; ++c)
+            SQLBindCol(stmt_, c + 1, SQL_C_CHAR, datos[c].data(), kAncho, largos[c].data());
+        const bool bien = SQL_SUCCEEDED(SQLFetch(stmt_)) && leidas == n;
+        const double t = Ahora() - t0;
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+        SQLFreeStmt(stmt_, SQL_UNBIND);
+        SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+        if (!bien) throw std::runtime_error("the first rows were not read");
+        return t;
+    }
+
 private:
     SQLHENV env_ = nullptr;
     SQLHDBC dbc_ = nullptr;

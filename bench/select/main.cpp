@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -19,6 +22,7 @@
 #include "connections/CadenasConexion.h"
 #include "execution/Ejecutor.h"
 #include "shared/Interfaz.h"
+#include "shared/TablaResultados.h"
 
 namespace {
 
@@ -44,10 +48,15 @@ void CrearBase(const QString& archivo, long long filas) {
 
 class Silencio : public interfaz::Manejador {
 public:
+    // Called with the hourglass as the window hands the run to its worker: the start of the
+    // select itself (the editor's text is already on disk by then).
+    std::function<void()> alEsperar;
     void ShowMessage(const std::string& t) override { std::cerr << "message: " << t << '\n'; }
     void MostrarError(const std::string& t) override { std::cerr << "error: " << t << '\n'; }
     interfaz::Cursor CursorActual() override { return interfaz::Cursor::Default; }
-    void PonerCursor(interfaz::Cursor) override {}
+    void PonerCursor(interfaz::Cursor cursor) override {
+        if (cursor == interfaz::Cursor::HourGlass && alEsperar) alEsperar();
+    }
     void ProcessMessages() override {}
 };
 
@@ -191,6 +200,64 @@ int main(int argc, char** argv) {
               << "list store:                   " << frm.Resultados().Tabla().MemoryBytes() << " bytes\n"
               << "select memory " << static_cast<double>(crecimiento) / static_cast<double>(bytesTexto)
               << "\n";
+    // The first screenful: from the select command's start to the list holding a screen of
+    // rows as the window shows it (the window on screen), against the raw ODBC loop reading the
+    // first 50 rows of the same query. Medians of seven runs, each side once per run.
+    frm.show();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    QTableView* vista = frm.lvResultados;
+    const int pantalla =
+        std::max(1, vista->viewport()->height() / std::max(1, vista->verticalHeader()->defaultSectionSize()));
+    double t0Pantalla = 0, t0Comando = 0, tPantalla = -1;
+    silencio.alEsperar = [&] { t0Pantalla = bench::Ahora(); };
+    const auto conexionFilas = QObject::connect(&frm.Resultados(), &QAbstractItemModel::rowsInserted, [&] {
+        if (tPantalla < 0 && frm.Resultados().rowCount() >= pantalla) tPantalla = bench::Ahora() - t0Pantalla;
+    });
+    std::vector<double> tPrimeras, tComando, tCrudas, tRunner;
+    for (int i = 0; i < kVueltas; ++i) {
+        {
+            // The runner alone on this thread, to the count that gives a screenful.
+            ejecucion::Ejecutor ejecutor(*frm.conexion->_query1);
+            TablaResultados destino;
+            double t = -1;
+            const double t0 = bench::Ahora();
+            ejecutor.LlenarEn(destino, [&](std::size_t n) {
+                if (t < 0 && n >= static_cast<std::size_t>(pantalla)) {
+                    t = bench::Ahora() - t0;
+                    ejecutor.Cancelar();
+                }
+            });
+            ejecutor.Seleccion({kConsulta});
+            tRunner.push_back(t);
+        }
+        {
+            bench::OdbcCrudo odbc(cadena);
+            tCrudas.push_back(odbc.SegundosPrimeras(kConsulta, 50));
+        }
+        frm.memSQL->setPlainText(kConsulta);
+        tPantalla = -1;
+        t0Comando = t0Pantalla = bench::Ahora();
+        frm.btnBuscaClick();
+        if (tPantalla < 0) {
+            std::cerr << "the list never held a screen of rows during the fill\n";
+            return 1;
+        }
+        tPrimeras.push_back(tPantalla);
+        tComando.push_back(tPantalla + t0Pantalla - t0Comando);
+    }
+    QObject::disconnect(conexionFilas);
+    silencio.alEsperar = nullptr;
+    const double primera = bench::Mediana(tPrimeras), cruda = bench::Mediana(tCrudas);
+    std::cout << "first screenful (" << pantalla << " rows) from the select's start, median of " << kVueltas
+              << ": " << primera * 1000 << " ms; least " << menor(tPrimeras) * 1000 << " ms\n"
+              << "  the same from the button (the editor's text first written to disk): "
+              << bench::Mediana(tComando) * 1000 << " ms\n"
+              << "raw ODBC, first 50 rows, median: " << cruda * 1000 << " ms; least " << menor(tCrudas) * 1000
+              << " ms\n"
+              << "  the runner alone on this thread, to the wake-up that holds a screenful: "
+              << bench::Mediana(tRunner) * 1000 << " ms\n"
+              << "first screenful ratio " << primera / cruda << "\n";
+    frm.hide();
     // One fill each of 1,000,000 and 5,000,000 rows, each in a new process.
     for (const long long n : {1000000LL, 5000000LL}) {
         long long crece = 0, texto = 0;

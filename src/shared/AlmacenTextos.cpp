@@ -94,10 +94,16 @@ char* AlmacenTextos::ReservarEnTrozoNuevo(std::size_t n) {
     return Fin();
 }
 
-std::size_t AlmacenTextos::TrozoDe(std::size_t registro) const {
+const AlmacenTextos::TrozoLeido& AlmacenTextos::TrozoDe(std::size_t registro) const {
     // The last chunk whose first record is at or before this one: a chunk left empty when
     // its only record moved on shares its first record with the next one and is passed over.
-    std::size_t desde = 0, hasta = indiceTrozos_.Tamanio();
+    const std::size_t trozos = indiceTrozos_.Tamanio();
+    const auto antes = [](std::size_t r, const TrozoLeido& t) { return r < t.primerRegistro; };
+    if (trozos <= indiceTrozos_.kContiguos) {
+        const TrozoLeido* primeros = indiceTrozos_.Primeros();
+        return *(std::upper_bound(primeros, primeros + trozos, registro, antes) - 1);
+    }
+    std::size_t desde = 0, hasta = trozos;
     while (desde < hasta) {
         const std::size_t medio = desde + (hasta - desde) / 2;
         if (indiceTrozos_[medio].primerRegistro <= registro)
@@ -105,20 +111,19 @@ std::size_t AlmacenTextos::TrozoDe(std::size_t registro) const {
         else
             hasta = medio;
     }
-    return desde - 1;
+    return indiceTrozos_[desde - 1];
 }
 
 std::string_view AlmacenTextos::Registro(std::size_t i) const {
     if (!forma_.indexada) throw std::logic_error("AlmacenTextos: this store keeps no record positions");
     const std::size_t registros = registros_.Leer();
     if (i >= registros) throw std::out_of_range("record " + std::to_string(i) + " out of range");
-    const std::size_t trozo = TrozoDe(i);
-    const TrozoLeido& leido = indiceTrozos_[trozo];
+    const TrozoLeido& leido = TrozoDe(i);
     const std::size_t inicio = i == leido.primerRegistro ? 0 : FinDe(i - 1);
-    // The last record, still open to appends, ends where its chunk is filled to: only the
-    // writer reads it (a reader reads published records, whose ends are kept).
+    // The last record, still open to appends, ends where the last chunk is filled to: only
+    // the writer reads it (a reader reads published records, whose ends are kept).
     const bool completo = i + 1 < registros || i < publicados_.Leer(std::memory_order_acquire);
-    const std::size_t fin = completo ? FinDe(i) : usado_[trozo];
+    const std::size_t fin = completo ? FinDe(i) : usado_.back();
     return {leido.datos + inicio, fin - inicio};
 }
 

@@ -47,12 +47,16 @@ private:
 };
 
 // A list that one thread appends to while others read its first entries: entries live in
-// segments of 16, 32, 64... entries, found from a fixed table, so an entry never moves once
-// written and no table is reallocated under a reader. A reader reads only entries it knows
-// were written before a count it loaded with acquire (this list's Tamanio or its owner's).
-template <class T>
+// segments of kPrimero, 2 kPrimero, 4 kPrimero... entries, found from a fixed table, so an
+// entry never moves once written and no table is reallocated under a reader. A reader reads
+// only entries it knows were written before a count it loaded with acquire (this list's
+// Tamanio or its owner's). The first kPrimero entries lie one after the other (Primeros).
+template <class T, std::size_t kPrimero = 16>
 class ListaEstable {
 public:
+    static constexpr std::size_t kContiguos = kPrimero;
+    // The first segment (null while the list is empty): entries 0 to kPrimero - 1 in a row.
+    const T* Primeros() const noexcept { return segmentos_[0].get(); }
     std::size_t Tamanio() const noexcept { return tamanio_.Leer(std::memory_order_acquire); }
     const T& operator[](std::size_t i) const noexcept { return Entrada(i); }
     T& operator[](std::size_t i) noexcept { return Entrada(i); }
@@ -78,7 +82,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kPrimero = 16;
     // Segment s holds entries kPrimero * (2^s - 1) to kPrimero * (2^(s+1) - 1) - 1.
     static std::size_t Segmento(std::size_t i) noexcept {
         return static_cast<std::size_t>(std::bit_width(i / kPrimero + 1)) - 1;
@@ -226,13 +229,12 @@ private:
     std::uint32_t& FinDe(std::size_t registro) const {
         return indiceBloques_[registro / posicionesPorBloque_][registro % posicionesPorBloque_];
     }
-    std::size_t TrozoDe(std::size_t registro) const;
-
     // What a reader needs of a chunk, fixed once the chunk is made.
     struct TrozoLeido {
         const char* datos = nullptr;
         std::size_t primerRegistro = 0;  // the first record it holds
     };
+    const TrozoLeido& TrozoDe(std::size_t registro) const;
 
     Forma forma_;
     // Record ends are kept in blocks of a chunk's size that never move once written (no copy
@@ -246,7 +248,8 @@ private:
     // What readers find records by. Records fill the chunks in order, so a record's chunk is
     // found from the first record of each chunk; a record starts where the one before it
     // ends, or at 0 when it is the first of its chunk.
-    ListaEstable<TrozoLeido> indiceTrozos_;
+    // The first 512 chunks (1 GB of a big store's) are searched as one array.
+    ListaEstable<TrozoLeido, 512> indiceTrozos_;
     ListaEstable<std::uint32_t*> indiceBloques_;
     AtomicoMovible<std::size_t> registros_;
     AtomicoMovible<std::size_t> publicados_;
