@@ -7,6 +7,7 @@
 #include "platform/db/Ado.h"
 #include "platform/db/Firebird.h"
 #include "platform/db/Odbc.h"
+#include "platform/db/Postgres.h"
 
 namespace db {
 
@@ -40,6 +41,7 @@ FirebirdTarget FirebirdTargetOf(const std::string& odbcConnectionString) {
 std::unique_ptr<Engine> Engine::Open(const std::string& odbcConnectionString, unsigned timeoutSeconds) {
     if (const FirebirdTarget target = FirebirdTargetOf(odbcConnectionString); target.interbase)
         return fb::OpenEngine(target.database, target.user, target.password, timeoutSeconds);
+    if (auto e = pg::OpenIfPostgres(odbcConnectionString, timeoutSeconds)) return e;
     return odbc::OpenEngine(odbcConnectionString, timeoutSeconds);
 }
 
