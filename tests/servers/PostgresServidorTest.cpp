@@ -4,6 +4,7 @@
 // of a result and notices.
 #include "Servidores.h"
 #include "platform/db/AliasLogin.h"
+#include "platform/db/Engine.h"
 
 namespace {
 
@@ -128,6 +129,41 @@ TEST_F(PostgresServidor, AnErrorInTheMiddleOfARowsOrAfterTheFirstResultIsRaisedA
     EXPECT_EQ(std::string(sintaxis->what()), "ERROR:  syntax error at or near \"from\" at character 13");
     EXPECT_EQ(sintaxis->sqlState(), "42601");
     EXPECT_EQ(Leer(q, "select null, '', 'NULL'"), (Filas{{"<null>", "", "NULL"}}));
+}
+
+// One run of any statement: the first result says whether it gave rows (a cursor on the
+// first row, a query with no rows among them) or a count.
+TEST_F(PostgresServidor, ARunGivesACursorForRowsAndACountOtherwise) {
+    const auto motor =
+        db::Engine::Open(servidores::CadenaDirecta(servidores::kPostgres, servidores::BaseDePrueba()), 10);
+    const auto sentencia = motor->NewStatement();
+    EXPECT_EQ(sentencia->Run("create table tv_run (n int)").rowsAffected, -1);
+    db::Outcome insercion = sentencia->Run("insert into tv_run select generate_series(1, 4)");
+    EXPECT_EQ(insercion.cursor, nullptr);
+    EXPECT_EQ(insercion.rowsAffected, 4);
+    // The count is the first statement's; the query after it is read through.
+    EXPECT_EQ(sentencia->Run("update tv_run set n = n + 10 where n > 2; select * from tv_run").rowsAffected,
+              2);
+    {
+        db::Outcome consulta = sentencia->Run("select n, null as vacio from tv_run order by n");
+        ASSERT_NE(consulta.cursor, nullptr);
+        ASSERT_EQ(consulta.cursor->columnCount(), 2u);
+        EXPECT_EQ(consulta.cursor->columnName(1), "vacio");
+        std::vector<std::string> valores;
+        for (; !consulta.cursor->eof(); consulta.cursor->Next()) {
+            const db::Cell& c = consulta.cursor->cells()[0];
+            valores.emplace_back(c.data, c.size);
+            EXPECT_TRUE(consulta.cursor->cells()[1].null);
+        }
+        EXPECT_EQ(valores, (std::vector<std::string>{"1", "2", "13", "14"}));
+    }
+    db::Outcome vacia = sentencia->Run("select n from tv_run where false");
+    ASSERT_NE(vacia.cursor, nullptr);
+    EXPECT_TRUE(vacia.cursor->eof());
+    vacia.cursor.reset();
+    EXPECT_THROW(sentencia->Run("select n from tv_run where false; select 1 / 0"), ado::DbError);
+    EXPECT_EQ(sentencia->Run("drop table tv_run").rowsAffected, -1);
+    motor->Close();
 }
 
 }  // namespace
