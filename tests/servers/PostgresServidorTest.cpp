@@ -95,8 +95,10 @@ TEST_F(PostgresServidor, AQueryWhoseRowsAreStillComingLetsAnotherStatementRunAnd
     }
     EXPECT_EQ(n, 50000);
     EXPECT_EQ(suma, 50000LL * 50001 / 2);
-    // A query left half read is put aside when it closes: the connection goes on.
-    testdb::OpenSql(lista, "select g from generate_series(1, 50000) g");
+    // A query left half read, whose rows would come for hours, stops on the server when it
+    // closes: the connection goes on at once.
+    testdb::OpenSql(lista, "select generate_series(1, 2000000000)");
+    ASSERT_FALSE(lista.Eof());
     lista.Close();
     EXPECT_EQ(Leer(otra, "select 'sigue'"), (Filas{{"sigue"}}));
 }

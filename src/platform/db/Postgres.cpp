@@ -270,10 +270,17 @@ public:
             const std::lock_guard lock(link_->mutex);
             if (link_->streaming == this) {
                 link_->streaming = nullptr;
+                // A result left half read is stopped on the server, as psql stops one on
+                // Ctrl+C, rather than received to its end (it may have no end in sight).
+                if (link_->conn && link_->cancel) {
+                    char error[256];
+                    PQcancel(link_->cancel, error, sizeof error);
+                }
                 if (link_->conn) DrainAfter(*link_, std::nullopt);
             }
         } catch (...) {
-            // The query's later errors do not matter to a cursor that goes.
+            // The query's later errors (the cancel's among them) do not matter to a cursor
+            // that goes.
         }
     }
 
