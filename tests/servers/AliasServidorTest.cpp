@@ -158,14 +158,15 @@ TEST_P(AliasServidor, ValuesShowInTheListAndTheWorkbookAsTheServerHoldsThem) {
             {"numeric(12,4)", "1234.5", "1234.5000", "n:1234.5"},
             {"numeric(30,10)", "-12345678901234567890.0123456789", "-12345678901234567890.0123456789",
              "t:-12345678901234567890.0123456789"},
-            {"boolean", "true", "1", "n:1"},
+            // Values as psql shows them: a boolean as t or f.
+            {"boolean", "true", "t", "t:t"},
             {"date", "'2024-02-29'", "2024-02-29", "t:2024-02-29"},
             {"time(2)", "'13:45:07.25'", "13:45:07.25", "t:13:45:07.25"},
-            // Shown in the session's time zone (UTC for this database), without the offset.
-            {"timestamp(1) with time zone", "'2024-07-01 10:20:30.5+02'", "2024-07-01 08:20:30.5",
-             "t:2024-07-01 08:20:30.5"},
+            // In the session's time zone (UTC for this database), with its offset.
+            {"timestamp(1) with time zone", "'2024-07-01 10:20:30.5+02'", "2024-07-01 08:20:30.5+00",
+             "t:2024-07-01 08:20:30.5+00"},
             {"interval", "'1 day 02:03:04'", "1 day 02:03:04", "t:1 day 02:03:04"},
-            {"bytea", "'\\x00ff41'", "00ff41", "t:00ff41"},
+            {"bytea", "'\\x00ff41'", "\\x00ff41", "t:\\x00ff41"},
             {"text", "'ñandú € 😀 \"comillas\" ''simples'''", "ñandú € 😀 \"comillas\" 'simples'",
              "t:ñandú € 😀 \"comillas\" 'simples'"},
             {"bigint", "9223372036854775807", "9223372036854775807", "t:9223372036854775807"},
@@ -173,9 +174,8 @@ TEST_P(AliasServidor, ValuesShowInTheListAndTheWorkbookAsTheServerHoldsThem) {
             {"jsonb", "'{\"b\": null, \"a\": 1}'", "{\"a\": 1, \"b\": null}", "t:{\"a\": 1, \"b\": null}"},
             {"integer[]", "'{1,2,3}'", "{1,2,3}", "t:{1,2,3}"},
             {"text[]", "'{\"a b\",c}'", "{\"a b\",c}", "t:{\"a b\",c}"},
-            // The driver writes a UUID in capitals.
-            {"uuid", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11",
-             "t:A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11"},
+            {"uuid", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11",
+             "t:a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"},
         };
     } else {
         valores = {

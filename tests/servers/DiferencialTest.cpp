@@ -208,10 +208,8 @@ TEST_F(DiferencialPostgres, TheRunnerSendsWhatPsqlSendsWithTheSameOutcomes) {
     auto sesionesNuestras = SesionesDelLog(Tramo(antesNuestro));
     ASSERT_EQ(sesionesPsql.size(), 1u) << tramoPsql;
     ASSERT_EQ(sesionesNuestras.size(), 1u);
-    std::vector<Sentencia> nuestras = sesionesNuestras[0];
-    SinLosDeConexion(nuestras, {"SET DateStyle = 'ISO';SET extra_float_digits = 2;show transaction_isolation",
-                                "select oid, typbasetype from pg_type where typname = 'lo'",
-                                "show standard_conforming_strings"});
+    // Nothing but the script: the connection sends no statements of its own.
+    const std::vector<Sentencia>& nuestras = sesionesNuestras[0];
     EXPECT_EQ(nuestras, sesionesPsql[0]);
     // The runner's own rows say what the server says.
     EXPECT_EQ(DelEjecutor(resultados), nuestras);
@@ -227,7 +225,8 @@ TEST_F(DiferencialPostgres, TheRunnerSendsWhatPsqlSendsWithTheSameOutcomes) {
 }
 
 // Inside a script's own transaction an error leaves the transaction aborted, as under psql,
-// unless the user's data source sets the driver's rollback level itself.
+// unless the user's data source sets psqlODBC's rollback level itself (it then stays on that
+// driver).
 TEST(TransaccionPostgres, AnErrorAbortsTheTransactionUnlessTheDataSourceSetsItsOwnRollbackLevel) {
     const std::string guion =
         "create table tx (id int primary key);\nbegin;\nset transaction isolation level serializable;\n"
@@ -298,22 +297,47 @@ TEST(CadenasPostgres, ASessionThatStartsWithStandardConformingStringsOffIsReadAs
     EXPECT_EQ(q.Fields(0).AsString(), "C:\\|D:\\|E|O'Brien; Jr.");
 }
 
-// psqlODBC takes jsonb's ?, ?| and ?& for parameter markers and cannot be told otherwise: the
-// error says so in Spanish and names the functions that do the same, which run.
-TEST(JsonbPostgres, TheQuestionMarkOperatorsFailWithAHintAndTheirFunctionsRun) {
+// jsonb's ?, ?| and ?& reach the server as written (a "?" is no parameter marker) and give
+// what psql gives for the same statements, NULL and false apart.
+TEST(JsonbPostgres, TheQuestionMarkOperatorsRunAndAnswerAsInPsql) {
     servidores::Sesion s(servidores::kPostgres, servidores::BaseDePrueba());
-    ado::TADOQuery q(s.conexion());
-    const auto resultados = guiones::Correr(
-        q,
-        "select '{\"a\": 1}'::jsonb ? 'a';\nselect '{\"a\": 1}'::jsonb ?| array['a', 'b'];\n"
-        "select jsonb_exists('{\"a\": 1}', 'a'), jsonb_exists_any('{\"a\": 1}', array['b']),\n"
-        "       jsonb_exists_all('{\"a\": 1}', array['a']);");
-    ASSERT_EQ(resultados.size(), 3u);
-    for (int i = 0; i < 2; ++i)
-        EXPECT_NE(resultados[i].error.find("jsonb_exists_any(a, b)"), std::string::npos) << i;
-    EXPECT_EQ(resultados[2].error, "");
-    EXPECT_EQ(s.Filas("select jsonb_exists('{\"a\": 1}', 'a'), jsonb_exists_any('{\"a\": 1}', array['b'])"),
-              (std::vector<std::vector<std::string>>{{"1", "0"}}));
+    s.Exec("create table jq (id int, d jsonb)");
+    s.Exec(
+        "insert into jq values (1, '{\"a\": 1, \"b\": [1]}'), (2, '{\"b\": 2}'), (3, null), (4, '[\"a\", "
+        "\"?\"]')");
+    const std::vector<std::string> consultas = {
+        "select id, d ? 'a', d ?| array['a', 'z'], d ?& array['a', 'b'] from jq order by id",
+        "select id from jq where d ? '?' or d ?& '{}' order by id",
+        "select '{\"a\": 1}'::jsonb ? 'a', '[\"x\"]'::jsonb ? 'x', 'null'::jsonb ? 'a', '?'",
+    };
+    testdb::ScratchDir dir;
+    for (const std::string& consulta : consultas) {
+        SCOPED_TRACE(consulta);
+        // psql's unaligned rows ("|" between values, NULL as nothing).
+        const std::string archivo = dir.file("consulta.sql"), salida = dir.file("salida.txt");
+        std::ofstream(archivo, std::ios::binary) << consulta << ";\n";
+        const std::string orden =
+            "PGPASSWORD=" + std::string(servidores::kClave) + " psql -X -q -A -t -h 127.0.0.1 -p " +
+            std::to_string(servidores::kPostgres.puerto) + " -U " + servidores::kUsuario + " -d " +
+            servidores::BaseDePrueba() + " -f '" + archivo + "' > '" + salida + "'";
+        ASSERT_EQ(std::system(orden.c_str()), 0) << orden;
+        std::string nuestras;
+        for (const auto& fila : s.Filas(consulta)) {
+            for (std::size_t i = 0; i < fila.size(); ++i)
+                nuestras += (i ? "|" : "") + (fila[i] == "<null>" ? std::string() : fila[i]);
+            nuestras += "\n";
+        }
+        const std::string dePsql = LeerArchivo(salida);
+        EXPECT_FALSE(dePsql.empty());
+        EXPECT_EQ(nuestras, dePsql);
+    }
+    // The answers themselves, as psql shows them.
+    EXPECT_EQ(s.Filas(consultas[0]),
+              (std::vector<std::vector<std::string>>{{"1", "t", "t", "t"},
+                                                     {"2", "f", "f", "f"},
+                                                     {"3", "<null>", "<null>", "<null>"},
+                                                     {"4", "t", "t", "f"}}));
+    s.Exec("drop table jq");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -30,24 +30,29 @@ TEST(LlenadoCortado, AFillTheServerEndsKeepsTheRowsReadAndSaysTheListIsIncomplet
         ASSERT_EQ(frm.Resultados().Tabla().RowCount(), 1u);
         const std::string pid(frm.Resultados().Tabla().Cell(0, 0));
 
-        // From a second connection, once the driver is fetching from its cursor: the server
-        // ends the program's connection half-way through five million rows.
+        // From a second connection, once the rows stream in (a thousand every hundredth of a
+        // second at most, each read as the list takes it): the server ends the program's
+        // connection half-way through five million rows.
         std::atomic<bool> terminada{false};
         std::thread verdugo([&] {
             servidores::Sesion s(servidores::kPostgres, servidores::BaseDePrueba());
             const auto hasta = std::chrono::steady_clock::now() + 60s;
             while (std::chrono::steady_clock::now() < hasta) {
-                const std::string consulta =
-                    s.Valor("select coalesce(query, '') from pg_stat_activity where pid = " + pid);
-                if (consulta.rfind("fetch", 0) == 0) {
-                    std::this_thread::sleep_for(300ms);
-                    terminada = s.Valor("select pg_terminate_backend(" + pid + ")") == "1";
+                const std::string consulta = s.Valor(
+                    "select coalesce(state, '') || ':' || coalesce(query, '') from pg_stat_activity where "
+                    "pid = " +
+                    pid);
+                if (consulta.rfind("active:select g, md5", 0) == 0) {
+                    std::this_thread::sleep_for(700ms);
+                    terminada = s.Valor("select pg_terminate_backend(" + pid + ")") == "t";
                     return;
                 }
                 std::this_thread::sleep_for(20ms);
             }
         });
-        const QString consulta = "select g, md5(g::text) from generate_series(1, 5000000) g";
+        const QString consulta =
+            "select g, md5(g::text) from (select generate_series(1, 5000000) g) n\n"
+            "where case when g % 1000 = 0 then pg_sleep(0.01) is not null else true end";
         frm.memSQL->setPlainText(consulta);
         frm.btnBusca->click();
         verdugo.join();

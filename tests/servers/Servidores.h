@@ -38,7 +38,9 @@ inline const Motor kMariaDb{"MariaDB", "TV_MARIADB", "MariaDB Unicode", "libmaod
 inline const Motor* const kMotores[] = {&kPostgres, &kMariaDb};
 inline constexpr const char* kDsnNivelPropio = "TV_POSTGRES_NIVEL2";
 
-// A data source on the PostgreSQL test database whose driver streams rows (UseDeclareFetch).
+// A data source on the PostgreSQL test database with psqlODBC's streaming options
+// (UseDeclareFetch): options of the driver's own reading, which libpq, streaming rows itself,
+// has no use for.
 inline constexpr const char* kDsnPostgresCursor = "TV_POSTGRES_CURSOR";
 
 inline bool EsPostgres(const Motor& m) {
@@ -173,8 +175,7 @@ private:
         // A data source that sets psqlODBC's rollback level itself (2: statement level).
         s += std::string("[") + kDsnNivelPropio + "]\nDriver=" + kPostgres.driver + "\n" +
              Destino(kPostgres, BaseDePrueba()) + "Protocol=7.4-2\n";
-        // PostgreSQL with the driver streaming rows through a server cursor, a few at a time,
-        // instead of reading the whole result at the open.
+        // PostgreSQL with psqlODBC's options for streaming rows through a server cursor.
         s += std::string("[") + kDsnPostgresCursor + "]\nDriver=" + kPostgres.driver + "\n" +
              Destino(kPostgres, BaseDePrueba()) + "UseDeclareFetch=1\nFetch=500\n";
         return s;

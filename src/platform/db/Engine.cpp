@@ -8,6 +8,7 @@
 #include "platform/db/Firebird.h"
 #include "platform/db/MariaDb.h"
 #include "platform/db/Odbc.h"
+#include "platform/db/Postgres.h"
 
 namespace db {
 
@@ -42,6 +43,7 @@ std::unique_ptr<Engine> Engine::Open(const std::string& odbcConnectionString, un
     if (const FirebirdTarget target = FirebirdTargetOf(odbcConnectionString); target.interbase)
         return fb::OpenEngine(target.database, target.user, target.password, timeoutSeconds);
     if (auto e = mariadb::OpenIfMariaDb(odbcConnectionString, timeoutSeconds)) return e;
+    if (auto e = pg::OpenIfPostgres(odbcConnectionString, timeoutSeconds)) return e;
     return odbc::OpenEngine(odbcConnectionString, timeoutSeconds);
 }
 

@@ -1,7 +1,7 @@
 // One database engine behind a connection: the operations every backend gives (run a
 // statement, open a cursor, cancel, name the engine, read the catalogue), implemented over
-// ODBC (Odbc.cpp), over the Firebird client (Firebird.cpp) and over MariaDB's client library
-// (MariaDb.cpp). The backend is
+// ODBC (Odbc.cpp), over the Firebird client (Firebird.cpp), over MariaDB's client library
+// (MariaDb.cpp) and over PostgreSQL's libpq (Postgres.cpp). The backend is
 // chosen once, by Engine::Open, from the connection string; nothing above this layer asks
 // which one it has.
 #pragma once
@@ -82,9 +82,10 @@ class Engine {
 public:
     // Opens the database an ODBC connection string names: through the Firebird client when
     // it names the InterBase driver and no ODBC driver of that name is installed, through
-    // MariaDB's client library when it reaches MariaDB's ODBC driver, through ODBC otherwise. timeoutSeconds:
-    // how long to wait for a server (0: the driver's own default). Raises ado::DbError with the engine's
-    // text.
+    // MariaDB's client library when it reaches MariaDB's ODBC driver (see
+    // mariadb::OpenIfMariaDb), through libpq when it names PostgreSQL's ODBC driver (see
+    // pg::OpenIfPostgres), through ODBC otherwise. timeoutSeconds: how long to wait for a
+    // server (0: the driver's own default). Raises ado::DbError with the engine's text.
     static std::unique_ptr<Engine> Open(const std::string& odbcConnectionString, unsigned timeoutSeconds);
 
     virtual ~Engine() = default;

@@ -1,5 +1,6 @@
 -- Cuentas con notas de varias líneas, una transacción que falla, un volcado antiguo
--- (standard_conforming_strings = off) y funciones; psql y el programa deben enviar lo mismo.
+-- (standard_conforming_strings = off), funciones
+-- y los operadores ?, ?| y ?& de jsonb; psql y el programa deben enviar lo mismo.
 CREATE TABLE cuenta (id integer PRIMARY KEY, nota text, datos jsonb);
 CREATE FUNCTION nota_larga(x text) RETURNS text LANGUAGE plpgsql AS $$
 BEGIN
@@ -35,5 +36,8 @@ END;
 SELECT id, doble(id), nota
   FROM cuenta
  ORDER BY id;
+SELECT id, datos ? 'a', datos ?| array['b', 'z'], datos ?& array['a', 'b']
+  FROM cuenta WHERE datos IS NOT NULL ORDER BY id;
+UPDATE cuenta SET nota = nota || ' (con a)' WHERE datos ? 'a';
 SELECT 1 / 0;
 DO $$ BEGIN RAISE NOTICE 'hecho; seguimos'; END $$;

@@ -1,0 +1,614 @@
+#include "platform/db/Postgres.h"
+
+#include <libpq-fe.h>
+#include <odbcinst.h>
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/db/Ado.h"
+#include "platform/db/Odbc.h"
+
+namespace pg {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Where the connection goes: psqlODBC's keywords, from the connection string over the data
+// source's section, turned into libpq's keyword/value pairs.
+
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+// A value of a data source's section (the user's and the system's odbc.ini), or nothing.
+std::optional<std::string> DataSourceValue(const std::string& dsn, const char* key) {
+    char value[4096] = {};
+    if (SQLGetPrivateProfileString(dsn.c_str(), key, "", value, sizeof value, "odbc.ini") <= 0) return {};
+    value[sizeof value - 1] = 0;
+    return std::string(value);
+}
+
+bool IsPsqlOdbc(const std::string& driver) {
+    if (driver.empty()) return false;
+    const std::string library = driver.find('/') != std::string::npos ? driver : odbc::DriverLibrary(driver);
+    const std::size_t slash = library.rfind('/');
+    return library.find("psqlodbc", slash == std::string::npos ? 0 : slash) != std::string::npos;
+}
+
+// psqlODBC's rollback level 1 (the driver rolls the whole transaction back) or 2 (a savepoint
+// around each statement), the last digit of "7.4-2"; 0 is the server's own behaviour.
+bool SetsItsOwnRollbackLevel(const std::string& protocol) {
+    const std::size_t dash = protocol.rfind('-');
+    return dash != std::string::npos && dash + 1 < protocol.size() && protocol[dash + 1] != '0';
+}
+
+// The settings a psqlODBC connection string and its data source give, by libpq keyword; the
+// statements the driver runs at connect (ConnSettings). False when the string is not for
+// psqlODBC or sets a rollback level of its own.
+struct Target {
+    Params params;
+    std::string connSettings;
+};
+
+std::optional<Target> TargetOf(const std::string& odbcConnectionString, unsigned timeoutSeconds) {
+    const auto attributes = ado::ConnectionAttributes(odbcConnectionString);
+    std::string driver, dsn;
+    for (const auto& [keyword, value] : attributes) {
+        if (keyword == "DRIVER")
+            driver = value;
+        else if (keyword == "DSN")
+            dsn = value;
+    }
+    // Each libpq keyword with the psqlODBC keywords that set it, the first spelling winning.
+    struct Key {
+        const char* libpq;
+        std::vector<const char*> odbc;
+    };
+    static const Key kKeys[] = {
+        {"host", {"SERVERNAME", "SERVER"}}, {"port", {"PORT"}},
+        {"dbname", {"DATABASE"}},           {"user", {"UID", "USERNAME", "USER"}},
+        {"password", {"PWD", "PASSWORD"}},  {"sslmode", {"SSLMODE"}},
+    };
+    const auto fromString = [&attributes](const char* keyword) -> std::optional<std::string> {
+        for (const auto& [k, v] : attributes)
+            if (k == keyword) return v;
+        return {};
+    };
+    const bool useDsn = driver.empty() && !dsn.empty();
+    // The data source's keywords are read as psqlODBC writes them; odbc.ini ignores case.
+    const auto lookup = [&](const char* keyword) -> std::optional<std::string> {
+        if (auto v = fromString(keyword)) return v;
+        if (useDsn) return DataSourceValue(dsn, keyword);
+        return {};
+    };
+
+    if (useDsn) driver = DataSourceValue(dsn, "Driver").value_or("");
+    if (!IsPsqlOdbc(driver)) return {};
+    for (const char* keyword : {"PROTOCOL", "A1"})
+        if (const auto protocol = lookup(keyword); protocol && SetsItsOwnRollbackLevel(*protocol)) return {};
+
+    Target target;
+    Params& p = target.params;
+    // libpq options the data source gives as they stand (psqlODBC's Pqopt, "key=value ...");
+    // the keywords below win over them.
+    if (const auto pqopt = lookup("PQOPT"); pqopt && !pqopt->empty()) {
+        char* error = nullptr;
+        PQconninfoOption* options = PQconninfoParse(pqopt->c_str(), &error);
+        if (!options) {
+            const std::string text = error ? error : "";
+            PQfreemem(error);
+            throw ado::DbError("Las opciones de libpq (Pqopt) de la conexión no son válidas: " + text);
+        }
+        for (PQconninfoOption* o = options; o->keyword; ++o)
+            if (o->val) p.emplace_back(o->keyword, o->val);
+        PQconninfoFree(options);
+    }
+    for (const Key& key : kKeys) {
+        for (const char* keyword : key.odbc) {
+            if (auto value = lookup(keyword); value && !value->empty()) {
+                p.emplace_back(key.libpq, *value);
+                break;
+            }
+        }
+    }
+    // A data source marked read-only: every transaction of the session is.
+    if (const auto readOnly = lookup("READONLY"); readOnly && *readOnly == "1")
+        p.emplace_back("options", "-c default_transaction_read_only=on");
+    if (timeoutSeconds > 0) p.emplace_back("connect_timeout", std::to_string(timeoutSeconds));
+    // The program reads and writes UTF-8, as psqlODBC's Unicode driver does.
+    p.emplace_back("client_encoding", "UTF8");
+    target.connSettings = lookup("CONNSETTINGS").value_or("");
+    return target;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+std::string TrimEnd(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// A connection that did not open: libpq gives no SQLSTATE, so a refused password is told
+// by what libpq says.
+ado::DbError ConnectError(PGconn* conn) {
+    const std::string text = conn ? TrimEnd(PQerrorMessage(conn)) : "No hay memoria para la conexión.";
+    std::string state = "08001";
+    if (text.find("password authentication failed") != std::string::npos)
+        state = "28P01";
+    else if ((conn && PQconnectionNeedsPassword(conn)) ||
+             text.find("no password supplied") != std::string::npos)
+        state = "28000";
+    return ado::DbError(text, state, 0, "PQconnectdbParams");
+}
+
+// A statement's error as psql writes it ("ERROR:  ...", DETAIL, HINT, CONTEXT), with the
+// place the server gives as "at character N" (counted from 1 in the statement's text).
+ado::DbError ResultError(const PGresult* result, PGconn* conn, const char* call) {
+    const auto field = [result](int code) -> std::string {
+        const char* v = result ? PQresultErrorField(result, code) : nullptr;
+        return v ? v : "";
+    };
+    const std::string primary = field(PG_DIAG_MESSAGE_PRIMARY);
+    std::string text;
+    if (primary.empty()) {
+        text = TrimEnd(result ? PQresultErrorMessage(result) : "");
+        if (text.empty() && conn) text = TrimEnd(PQerrorMessage(conn));
+        if (text.empty()) text = "El servidor PostgreSQL no dio detalles del error.";
+    } else {
+        const std::string severity = field(PG_DIAG_SEVERITY);
+        text = (severity.empty() ? "ERROR" : severity) + ":  " + primary;
+        if (const std::string position = field(PG_DIAG_STATEMENT_POSITION); !position.empty())
+            text += " at character " + position;
+        for (const auto& [code, label] :
+             {std::pair{PG_DIAG_MESSAGE_DETAIL, "DETAIL"}, std::pair{PG_DIAG_MESSAGE_HINT, "HINT"},
+              std::pair{PG_DIAG_CONTEXT, "CONTEXT"}}) {
+            if (const std::string v = field(code); !v.empty()) text += std::string("\n") + label + ":  " + v;
+        }
+    }
+    std::string state = field(PG_DIAG_SQLSTATE);
+    if (state.empty() && conn && PQstatus(conn) == CONNECTION_BAD) state = "08006";
+    return ado::DbError(text, state, 0, call);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Results
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const noexcept { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+bool IsError(const PGresult* r) {
+    const ExecStatusType s = PQresultStatus(r);
+    return s == PGRES_FATAL_ERROR || s == PGRES_BAD_RESPONSE || s == PGRES_NONFATAL_ERROR;
+}
+
+// The next result of the query on the connection, or null after the last. COPY's data has
+// no place here: COPY ... TO STDOUT is read through, COPY ... FROM STDIN is ended at once
+// with a message (the server then fails the statement with it), so that the connection never
+// waits for data that cannot come.
+Result GetResult(PGconn* conn) {
+    for (;;) {
+        Result r{PQgetResult(conn)};
+        if (!r) return r;
+        const ExecStatusType status = PQresultStatus(r.get());
+        if (status == PGRES_COPY_IN) {
+            PQputCopyEnd(conn,
+                         "COPY FROM STDIN no está disponible: los datos no pueden venir de este programa");
+        } else if (status == PGRES_COPY_OUT) {
+            char* data = nullptr;
+            while (PQgetCopyData(conn, &data, 0) > 0) PQfreemem(data);
+        } else {
+            return r;
+        }
+    }
+}
+
+class PgCursor;
+
+// The connection a statement runs on, shared by the engine, its statements and their cursors.
+// libpq allows one query at a time on a connection: `mutex` is held for every exchange, and a
+// cursor still receiving its rows (`streaming`) reads the rest of them before another query
+// is sent.
+struct Link {
+    PGconn* conn = nullptr;
+    PGcancel* cancel = nullptr;
+    std::mutex mutex;
+    PgCursor* streaming = nullptr;
+
+    std::mutex runningMutex;  // guards `running`, for Cancel from another thread
+    const void* running = nullptr;
+
+    ~Link() { Finish(); }
+    void Finish() noexcept {
+        if (cancel) PQfreeCancel(cancel);
+        cancel = nullptr;
+        if (conn) PQfinish(conn);
+        conn = nullptr;
+    }
+};
+
+// One value of a row of a result.
+db::Cell CellOf(const PGresult* r, int row, int column) {
+    if (PQgetisnull(r, row, column)) return db::Cell{};
+    return db::Cell{PQgetvalue(r, row, column), static_cast<std::size_t>(PQgetlength(r, row, column)), false};
+}
+
+// Reads every result left of the query on the connection (the mutex held), so that it is
+// ready for the next one; the first error met is raised once they are read.
+void DrainAfter(Link& link, std::optional<ado::DbError> error) {
+    while (Result r = GetResult(link.conn)) {
+        if (IsError(r.get()) && !error) error = ResultError(r.get(), link.conn, "PQgetResult");
+    }
+    if (error) throw *error;
+}
+
+// A result set read one row at a time in libpq's single-row mode: memory holds one row, not
+// the result. When another query needs the connection before the cursor has read its rows,
+// the rest is received into the cursor first.
+class PgCursor : public db::Cursor {
+public:
+    // Stands on `first`: the query's first row (the link's mutex held, the rest of the
+    // query still to come), or the end of a result without rows (the query read through).
+    PgCursor(std::shared_ptr<Link> link, Result first) : link_(std::move(link)) {
+        const int n = PQnfields(first.get());
+        for (int i = 0; i < n; ++i) names_.emplace_back(PQfname(first.get(), i));
+        cells_.assign(names_.size(), db::Cell{});
+        if (PQresultStatus(first.get()) == PGRES_SINGLE_TUPLE) {
+            link_->streaming = this;
+            Take(std::move(first));
+        } else {
+            eof_ = true;
+        }
+    }
+
+    ~PgCursor() override {
+        try {
+            const std::lock_guard lock(link_->mutex);
+            if (link_->streaming == this) {
+                link_->streaming = nullptr;
+                // A result left half read is stopped on the server, as psql stops one on
+                // Ctrl+C, rather than received to its end (it may have no end in sight).
+                if (link_->conn && link_->cancel) {
+                    char error[256];
+                    PQcancel(link_->cancel, error, sizeof error);
+                }
+                if (link_->conn) DrainAfter(*link_, std::nullopt);
+            }
+        } catch (...) {
+            // The query's later errors (the cancel's among them) do not matter to a cursor
+            // that goes.
+        }
+    }
+
+    std::size_t columnCount() const override { return names_.size(); }
+    const std::string& columnName(std::size_t i) const override { return names_.at(i); }
+    bool eof() const override { return eof_; }
+    const std::vector<db::Cell>& cells() const override { return cells_; }
+
+    void Next() override {
+        if (eof_) return;
+        Result r = NextResult();
+        if (!r) {
+            eof_ = true;
+            return;
+        }
+        switch (PQresultStatus(r.get())) {
+            case PGRES_SINGLE_TUPLE:
+                Take(std::move(r));
+                return;
+            case PGRES_TUPLES_OK:
+                // The end of the result: the rest of the query is read, its errors raised.
+                eof_ = true;
+                FinishQuery(std::nullopt);
+                return;
+            default:
+                eof_ = true;
+                FinishQuery(IsError(r.get())
+                                ? std::optional(ResultError(r.get(), ConnOrNull(), "PQgetResult"))
+                                : std::nullopt);
+                return;
+        }
+    }
+
+    // Receives every result left of the query into the cursor (the link's mutex held), so
+    // that another query may be sent.
+    void ReceiveRest() {
+        while (Result r = GetResult(link_->conn)) pending_.push_back(std::move(r));
+        link_->streaming = nullptr;
+    }
+
+private:
+    PGconn* ConnOrNull() const { return link_->conn; }
+
+    void Take(Result row) {
+        for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i] = CellOf(row.get(), 0, static_cast<int>(i));
+        row_ = std::move(row);  // the previous row goes after its cells were replaced
+    }
+
+    // pending_ is filled by another statement's thread with the link's mutex held: it is read
+    // with the mutex held too.
+    Result NextResult() {
+        const std::lock_guard lock(link_->mutex);
+        if (!pending_.empty()) {
+            Result r = std::move(pending_.front());
+            pending_.pop_front();
+            return r;
+        }
+        if (link_->streaming != this || !link_->conn) return nullptr;
+        Result r = GetResult(link_->conn);
+        if (!r) link_->streaming = nullptr;
+        return r;
+    }
+
+    // Reads what is left of the query after the cursor's result; raises the first error.
+    void FinishQuery(std::optional<ado::DbError> error) {
+        const std::lock_guard lock(link_->mutex);
+        while (!pending_.empty()) {
+            if (IsError(pending_.front().get()) && !error)
+                error = ResultError(pending_.front().get(), nullptr, "PQgetResult");
+            pending_.pop_front();
+        }
+        if (link_->streaming == this) {
+            link_->streaming = nullptr;
+            if (link_->conn) DrainAfter(*link_, std::move(error));
+        } else if (error) {
+            throw *error;
+        }
+    }
+
+    std::shared_ptr<Link> link_;
+    std::vector<std::string> names_;
+    std::vector<db::Cell> cells_;
+    Result row_;                  // the current row
+    std::deque<Result> pending_;  // received for the cursor while another query needed the link
+    bool eof_ = false;
+};
+
+class PgStatement : public db::Statement {
+public:
+    explicit PgStatement(std::shared_ptr<Link> link) : link_(std::move(link)) {}
+
+    long long Execute(const std::string& sql) override {
+        const std::lock_guard lock(link_->mutex);
+        const Running running(*link_, this);
+        Send(sql);
+        return ReadThrough(nullptr);
+    }
+
+    db::Outcome Run(const std::string& sql) override {
+        const std::lock_guard lock(link_->mutex);
+        const Running running(*link_, this);
+        Send(sql);
+        Result first = GetResult(link_->conn);
+        const ExecStatusType status = first ? PQresultStatus(first.get()) : PGRES_EMPTY_QUERY;
+        if ((status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) && PQnfields(first.get()) > 0) {
+            // A result without rows: the rest of the query is read now, its errors raised.
+            if (status == PGRES_TUPLES_OK) DrainAfter(*link_, std::nullopt);
+            return {std::make_unique<PgCursor>(link_, std::move(first)), -1};
+        }
+        return {nullptr, ReadThrough(std::move(first))};
+    }
+
+    std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
+        const std::lock_guard lock(link_->mutex);
+        const Running running(*link_, this);
+        Send(sql);
+        Result first = GetResult(link_->conn);
+        if (!first) throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
+        const ExecStatusType status = PQresultStatus(first.get());
+        if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+            std::optional<ado::DbError> error;
+            if (IsError(first.get())) error = ResultError(first.get(), link_->conn, "PQgetResult");
+            DrainAfter(*link_, std::move(error));
+            throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
+        }
+        // A result without rows: the rest of the query is read now, its errors raised.
+        if (status == PGRES_TUPLES_OK) DrainAfter(*link_, std::nullopt);
+        return std::make_unique<PgCursor>(link_, std::move(first));
+    }
+
+    void Cancel() noexcept override {
+        const std::lock_guard lock(link_->runningMutex);
+        if (link_->running != this || !link_->cancel) return;
+        char error[256];
+        PQcancel(link_->cancel, error, sizeof error);
+    }
+
+private:
+    // Marks the statement inside a call on the link, for Cancel.
+    class Running {
+    public:
+        Running(Link& link, const void* owner) : link_(link) {
+            const std::lock_guard lock(link_.runningMutex);
+            link_.running = owner;
+        }
+        ~Running() {
+            const std::lock_guard lock(link_.runningMutex);
+            link_.running = nullptr;
+        }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        Link& link_;
+    };
+
+    // Reads every result of the query (the link's mutex held), from `first` when it has been
+    // received already; the first result's count is the statement's (a row count for a query,
+    // whose rows are dropped here one at a time). The first error is raised once all are read.
+    long long ReadThrough(Result first) {
+        long long count = -1, rows = 0;
+        bool counted = false;
+        std::optional<ado::DbError> error;
+        const auto take = [&](const Result& r) {
+            const ExecStatusType status = PQresultStatus(r.get());
+            if (IsError(r.get())) {
+                if (!error) error = ResultError(r.get(), link_->conn, "PQgetResult");
+                counted = true;
+            } else if (status == PGRES_SINGLE_TUPLE) {
+                if (!counted) ++rows;
+            } else if (!counted) {
+                const std::string tuples = PQcmdTuples(r.get());
+                count = !tuples.empty() ? std::stoll(tuples) : status == PGRES_TUPLES_OK ? rows : -1;
+                counted = true;
+            }
+        };
+        if (first) take(first);
+        while (Result r = GetResult(link_->conn)) take(r);
+        if (error) throw *error;
+        return count;
+    }
+
+    // Sends the text as it stands (the simple query protocol), its rows to come one at a time.
+    // The link's mutex is held.
+    void Send(const std::string& sql) {
+        if (!link_->conn) throw ado::DbError("La conexión no está abierta.");
+        if (sql.find('\0') != std::string::npos)
+            throw ado::DbError("El texto SQL tiene un carácter nulo, que PostgreSQL no admite.");
+        if (link_->streaming) link_->streaming->ReceiveRest();
+        if (!PQsendQuery(link_->conn, sql.c_str())) throw ResultError(nullptr, link_->conn, "PQsendQuery");
+        PQsetSingleRowMode(link_->conn);
+    }
+
+    std::shared_ptr<Link> link_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The engine
+
+PGconn* Connect(const Params& params) {
+    std::vector<const char*> keywords, values;
+    for (const auto& [k, v] : params) {
+        keywords.push_back(k.c_str());
+        values.push_back(v.c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    // expand_dbname 0: a database name is only a name, never read as connection settings.
+    PGconn* conn = PQconnectdbParams(keywords.data(), values.data(), 0);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        ado::DbError error = ConnectError(conn);
+        if (conn) PQfinish(conn);
+        throw error;
+    }
+    // Notices (RAISE NOTICE, "table does not exist, skipping") are not errors: they are dropped.
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
+    return conn;
+}
+
+// A query of the catalogue, its values as text; parameters go apart from the text.
+Result CatalogQuery(PGconn* conn, const char* sql, const std::vector<std::string>& args) {
+    std::vector<const char*> values;
+    for (const std::string& a : args) values.push_back(a.c_str());
+    Result r{PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                          nullptr, 0)};
+    if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) throw ResultError(r.get(), conn, "PQexecParams");
+    return r;
+}
+
+class PgEngine : public db::Engine {
+public:
+    explicit PgEngine(Target target) : params_(std::move(target.params)), link_(std::make_shared<Link>()) {
+        link_->conn = Connect(params_);
+        if (!target.connSettings.empty()) {
+            // The statements the data source runs at connect, as psqlODBC runs them.
+            Result r{PQexec(link_->conn, target.connSettings.c_str())};
+            if (!r || IsError(r.get())) throw ResultError(r.get(), link_->conn, "PQexec");
+        }
+        const char* scs = PQparameterStatus(link_->conn, "standard_conforming_strings");
+        backslashEscapes_ = scs && std::string(scs) == "off";
+        link_->cancel = PQgetCancel(link_->conn);
+    }
+
+    ~PgEngine() override { CloseEngine(); }
+
+    std::string Name() const override { return "PostgreSQL"; }
+    bool CanCancel() const override { return true; }
+    bool BackslashEscapesAtConnect() const override { return backslashEscapes_; }
+    std::unique_ptr<db::Statement> NewStatement() override { return std::make_unique<PgStatement>(link_); }
+
+protected:
+    void CloseEngine() override {
+        {
+            const std::lock_guard lock(link_->mutex);
+            if (link_->streaming) link_->streaming->ReceiveRest();
+            const std::lock_guard running(link_->runningMutex);
+            link_->Finish();
+        }
+        const std::lock_guard lock(catalogMutex_);
+        if (catalog_) PQfinish(catalog_);
+        catalog_ = nullptr;
+    }
+
+    std::vector<db::CatalogTable> ReadTables() override {
+        const std::lock_guard lock(catalogMutex_);
+        Result r = CatalogQuery(CatalogConnection(),
+                                "select n.nspname, c.relname, c.relkind in ('v', 'm') "
+                                "from pg_catalog.pg_class c "
+                                "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+                                "where c.relkind in ('r', 'p', 'f', 'v', 'm') "
+                                "and n.nspname not in ('pg_catalog', 'information_schema') "
+                                "and n.nspname not like 'pg\\_toast%' and n.nspname not like 'pg\\_temp\\_%' "
+                                "order by 1, 2",
+                                {});
+        std::vector<db::CatalogTable> tables;
+        const int n = PQntuples(r.get());
+        tables.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            tables.push_back(
+                {PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1), *PQgetvalue(r.get(), i, 2) == 't'});
+        return tables;
+    }
+
+    std::vector<db::CatalogColumn> ReadColumns(const std::string& schema, const std::string& table) override {
+        const std::lock_guard lock(catalogMutex_);
+        // Without a schema, the table the search path finds first, else the first by schema.
+        Result r = CatalogQuery(CatalogConnection(),
+                                "with t as (select c.oid from pg_catalog.pg_class c "
+                                "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+                                "where c.relname = $2 and ($1 = '' or n.nspname = $1) "
+                                "and c.relkind in ('r', 'p', 'f', 'v', 'm') "
+                                "order by pg_catalog.pg_table_is_visible(c.oid) desc, n.nspname limit 1) "
+                                "select a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod) "
+                                "from pg_catalog.pg_attribute a join t on a.attrelid = t.oid "
+                                "where a.attnum > 0 and not a.attisdropped order by a.attnum",
+                                {schema, table});
+        std::vector<db::CatalogColumn> columns;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            columns.push_back({PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1)});
+        return columns;
+    }
+
+private:
+    // The catalogue is read on a connection of its own (opened at the first read), so that
+    // it may run on another thread beside the statements' queries. catalogMutex_ is held.
+    PGconn* CatalogConnection() {
+        if (catalog_ && PQstatus(catalog_) != CONNECTION_OK) {
+            PQfinish(catalog_);
+            catalog_ = nullptr;
+        }
+        if (!catalog_) catalog_ = Connect(params_);
+        return catalog_;
+    }
+
+    Params params_;  // kept for the catalogue's connection
+    std::shared_ptr<Link> link_;
+    bool backslashEscapes_ = false;
+    std::mutex catalogMutex_;
+    PGconn* catalog_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<db::Engine> OpenIfPostgres(const std::string& odbcConnectionString, unsigned timeoutSeconds) {
+    std::optional<Target> target = TargetOf(odbcConnectionString, timeoutSeconds);
+    if (!target) return nullptr;
+    return std::make_unique<PgEngine>(std::move(*target));
+}
+
+}  // namespace pg
