@@ -1043,7 +1043,8 @@ int LexicoLineas::Empacar(const EstadoLinea& e) {
 
 int LexicoLineas::Linea(std::string_view linea, int estado, std::vector<TramoLexico>& tramos) {
     EstadoLinea e = Desempacar(estado < 0 ? kInicio : estado);
-    Separador separador(linea, dialecto_, nullptr);
+    EstadoSesion sesion{barras_, barras_};
+    Separador separador(linea, dialecto_, &sesion);
     separador.Linea(e, tramos);
     return Empacar(e);
 }

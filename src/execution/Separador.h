@@ -133,9 +133,13 @@ struct EstadoLinea {
 // start, which differs only for a MySQL quoted statement holding backslashes.
 class LexicoLineas {
 public:
-    explicit LexicoLineas(Dialecto dialecto = Dialecto::Generico) : dialecto_(dialecto) {}
+    // barrasEnLiterales: PostgreSQL's session reads a backslash in every '...' literal as an
+    // escape (standard_conforming_strings off), as the splitter's EstadoSesion says.
+    explicit LexicoLineas(Dialecto dialecto = Dialecto::Generico, bool barrasEnLiterales = false)
+        : dialecto_(dialecto), barras_(barrasEnLiterales) {}
     static constexpr int kInicio = 0;
     Dialecto dialecto() const { return dialecto_; }
+    bool barrasEnLiterales() const { return barras_; }
 
     // Reads `linea`, which holds its line break when another line follows, starting in
     // `estado`; appends its pieces that are not statement text to `tramos` (in order,
@@ -148,6 +152,7 @@ public:
 private:
     int Indice(std::vector<std::string>& tabla, const std::string& valor, int maximo);
     Dialecto dialecto_;
+    bool barras_;
     std::vector<std::string> etiquetas_{""};
     std::vector<std::string> terminadores_{";"};
 };

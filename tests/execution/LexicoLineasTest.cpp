@@ -17,9 +17,9 @@ const Dialecto kDialectos[] = {Dialecto::Generico, Dialecto::MySql,     Dialecto
                                Dialecto::Firebird, Dialecto::SqlServer, Dialecto::Sqlite};
 
 // The class of every byte of `texto`, read line by line as the editor's colourer reads it.
-std::vector<ClaseLexica> Clases(std::string_view texto, Dialecto dialecto) {
+std::vector<ClaseLexica> Clases(std::string_view texto, Dialecto dialecto, bool barras = false) {
     std::vector<ClaseLexica> clases(texto.size(), ClaseLexica::Texto);
-    LexicoLineas lexico(dialecto);
+    LexicoLineas lexico(dialecto, barras);
     int estado = LexicoLineas::kInicio;
     size_t inicio = 0;
     std::vector<TramoLexico> tramos;
@@ -203,6 +203,30 @@ TEST(LexicoLineas, CadaMotorLeeLoSuyo) {
         Comparar(texto, c.dialecto,
                  std::string_view(c.texto).find("DELIMITER") == std::string_view::npos &&
                      std::string_view(c.texto).find("SET TERM") == std::string_view::npos);
+    }
+}
+
+// With the session reading backslashes in every '...' literal (PostgreSQL's
+// standard_conforming_strings off), a plain literal reads as E'...' does, also across lines.
+TEST(LexicoLineas, LaSesionConBarrasLasLeeEnTodoLiteral) {
+    const struct {
+        const char* texto;
+        const char* trozo;
+        ClaseLexica sinBarras, conBarras;
+        size_t sentencias;  // the splitter's cut with the same session
+    } casos[] = {
+        {"select 'a\\'; b';", "b'", ClaseLexica::Texto, ClaseLexica::Literal, 1},
+        {"select 'a\\'\n; b';\nselect 2", "; b", ClaseLexica::Texto, ClaseLexica::Literal, 2},
+        {"select 'a\\\\'; select 'b';", "; select", ClaseLexica::Texto, ClaseLexica::Texto, 2},
+    };
+    for (const auto& c : casos) {
+        const std::string_view texto(c.texto);
+        const size_t donde = texto.find(c.trozo);
+        ASSERT_NE(donde, std::string_view::npos) << c.texto;
+        EXPECT_EQ(Clases(texto, Dialecto::PostgreSql, false)[donde], c.sinBarras) << c.texto;
+        EXPECT_EQ(Clases(texto, Dialecto::PostgreSql, true)[donde], c.conBarras) << c.texto;
+        EstadoSesion sesion{true, true};
+        EXPECT_EQ(SepararSentencias(texto, Dialecto::PostgreSql, sesion).size(), c.sentencias) << c.texto;
     }
 }
 

@@ -2,10 +2,12 @@
 // that fails puts the cursor where the server's text says the error is, counted from where
 // the statement starts in the editor; rows and no rows from the statement under the cursor.
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 
 #include "Servidores.h"
 #include "app/Apoyo.h"
+#include "app/ui/ColoresSql.h"
 #include "app/ui/EditorSql.h"
 
 namespace {
@@ -59,6 +61,29 @@ TEST_P(TeclasServidor, TheCursorGoesWhereTheServerSaysTheErrorIs) {
     CtrlEnterEn("drop");
     EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
     EXPECT_FALSE(editor->HayMarcaError());
+}
+
+// The editor reads '...' literals as the session now does: after SET standard_conforming_strings
+// = off (run by the execute command) a backslash escapes the quote after it, and after RESET
+// (run with a key) it no longer does.
+TEST_P(TeclasServidor, TheEditorReadsLiteralsAsTheSessionDoes) {
+    if (!servidores::EsPostgres(motor())) GTEST_SKIP() << "standard_conforming_strings is PostgreSQL's";
+    const auto claseDeB = [&] {
+        Escribir("select 'a\\'; b' as x");
+        return ColoresSql::ClaseEn(frm->memSQL->document()->firstBlock(),
+                                   static_cast<int>(Editor().indexOf(" b'")) + 1);
+    };
+    EXPECT_EQ(claseDeB(), ColoresSql::Texto);  // the literal ended at the quote after the backslash
+
+    Escribir("set standard_conforming_strings = off");
+    frm->btnExec->click();
+    ASSERT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
+    EXPECT_EQ(claseDeB(), ColoresSql::Literal);  // the backslash escapes: the literal goes on
+
+    Escribir("reset standard_conforming_strings");
+    CtrlEnterEn("reset");
+    ASSERT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
+    EXPECT_EQ(claseDeB(), ColoresSql::Texto);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servidores, TeclasServidor, ::testing::ValuesIn(servidores::kMotores),

@@ -221,9 +221,9 @@ ColoresSql::ColoresSql(QTextDocument* documento) : QSyntaxHighlighter(documento)
     for (int c = 0; c < kClases; ++c) formatos_[c].setProperty(kPropiedadClase, c);
 }
 
-void ColoresSql::SetDialecto(Dialecto dialecto) {
-    if (dialecto == lexico_.dialecto()) return;
-    lexico_ = LexicoLineas(dialecto);
+void ColoresSql::SetDialecto(Dialecto dialecto, bool barrasEnLiterales) {
+    if (dialecto == lexico_.dialecto() && barrasEnLiterales == lexico_.barrasEnLiterales()) return;
+    lexico_ = LexicoLineas(dialecto, barrasEnLiterales);
     rehighlight();
 }
 

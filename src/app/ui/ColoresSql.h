@@ -18,8 +18,10 @@ public:
 
     explicit ColoresSql(QTextDocument* documento);
 
-    // The engine whose rules apply; the whole text is read again.
-    void SetDialecto(Dialecto dialecto);
+    // The engine whose rules apply, and whether its session reads a backslash in '...'
+    // literals as an escape (PostgreSQL with standard_conforming_strings off); the whole text
+    // is read again when either changes.
+    void SetDialecto(Dialecto dialecto, bool barrasEnLiterales = false);
     Dialecto dialecto() const { return lexico_.dialecto(); }
 
     // Blocks the answer says are out of sight get their state but no colours, so that a long

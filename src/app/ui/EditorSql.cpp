@@ -50,8 +50,8 @@ EditorSql::EditorSql(QWidget* parent) : QPlainTextEdit(parent) {
 
 EditorSql::~EditorSql() = default;
 
-void EditorSql::SetDialecto(Dialecto dialecto) {
-    colores_->SetDialecto(dialecto);
+void EditorSql::SetDialecto(Dialecto dialecto, bool barrasEnLiterales) {
+    colores_->SetDialecto(dialecto, barrasEnLiterales);
 }
 
 // The system's fixed-width font. Finding and loading it is a noticeable part of the

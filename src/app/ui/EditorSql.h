@@ -37,8 +37,9 @@ public:
     ColoresSql& Colores() { return *colores_; }
     // Names completed from the database (Ctrl+Space, and "." after a name).
     Completador& Completar() { return *completador_; }
-    // The engine whose rules colour the text.
-    void SetDialecto(Dialecto dialecto);
+    // The engine whose rules colour the text, and its session's reading of backslashes in
+    // '...' literals.
+    void SetDialecto(Dialecto dialecto, bool barrasEnLiterales = false);
 
     // The text as it stands, each line break one LF (nothing else converted).
     QString TextoCrudo() const;

@@ -318,7 +318,7 @@ void TfrmMain::SetEstadoConexion(EstadoConexion estado) {
     static const char* estados[] = {"desconectado", "falló la conexión", "conectado"};
     btnConn->setAccessibleDescription(estados[imagen]);
     // The editor colours by the rules of the engine now on the other end.
-    if (editor_) editor_->SetDialecto(DialectoActual());
+    ColoresDeLaConexion();
     // Completion offers the names of the database now open, and none of one gone.
     if (estado == EstadoConexion::Conectada)
         LeerNombres();

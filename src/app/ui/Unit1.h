@@ -137,6 +137,9 @@ public:
     void EjecutarScriptTecla();
     // The rules of the engine the connection reaches (Generico while not connected).
     Dialecto DialectoActual();
+    // The editor colours by the rules of the engine the connection reaches and by the
+    // session's reading of literals as the runs have left it.
+    void ColoresDeLaConexion();
     // History.
     void guardarHistorial();
     // Stores a text run with a key in a new slot at the end; the editor keeps its text.

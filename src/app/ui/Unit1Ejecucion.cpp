@@ -122,6 +122,8 @@ void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::functi
     SetPanelTexto(0, antes0);
     SetPanelTexto(1, antes1);
     SetPanelTexto(2, antes2);
+    // A statement of the run may have changed how the session reads literals.
+    ColoresDeLaConexion();
 }
 
 void TfrmMain::EsperarConexion(const std::function<void()>& tarea) {

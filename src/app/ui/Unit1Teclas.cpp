@@ -139,6 +139,19 @@ void TfrmMain::SetProveedorNombres(ProveedorNombres* proveedor) {
     editor_->Completar().SetProveedor(proveedor);
 }
 
+void TfrmMain::ColoresDeLaConexion() {
+    if (!editor_) return;
+    bool barras = false;
+    if (Conectada()) {
+        try {
+            const ado::TADOConnection* c = ConsultaElegida().Connection();
+            barras = c && c->BackslashEscapes;
+        } catch (const std::exception&) {
+        }
+    }
+    editor_->SetDialecto(DialectoActual(), barras);
+}
+
 Dialecto TfrmMain::DialectoActual() {
     if (!Conectada()) return Dialecto::Generico;
     try {
