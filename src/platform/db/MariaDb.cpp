@@ -93,15 +93,25 @@ std::vector<std::pair<std::string, std::string>> SectionOf(const std::string& ds
     std::vector<std::pair<std::string, std::string>> values;
     std::vector<char> keys(16384);
     // Without a key the installer library answers the section's keys, each ended by a zero byte.
-    const int n = SQLGetPrivateProfileString(dsn.c_str(), nullptr, "", keys.data(),
-                                             static_cast<int>(keys.size()), "odbc.ini");
-    if (n <= 0) return values;
+    // The installer library answers a length, not a return code: none is a probe's no.
+    int n = 0;
+    if (!odbc::Probe("SQLGetPrivateProfileString", [&]() -> SQLRETURN {
+            n = SQLGetPrivateProfileString(dsn.c_str(), nullptr, "", keys.data(),
+                                           static_cast<int>(keys.size()), "odbc.ini");
+            return n > 0 ? SQL_SUCCESS : SQL_NO_DATA;
+        }))
+        return values;
     keys[std::min<std::size_t>(static_cast<std::size_t>(n), keys.size() - 1)] = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(n) && keys[i] != 0;) {
         const std::string key(keys.data() + i);
         i += key.size() + 1;
         char value[4096] = {};
-        SQLGetPrivateProfileString(dsn.c_str(), key.c_str(), "", value, sizeof value, "odbc.ini");
+        odbc::Probe("SQLGetPrivateProfileString", [&]() -> SQLRETURN {
+            return SQLGetPrivateProfileString(dsn.c_str(), key.c_str(), "", value, sizeof value, "odbc.ini") >
+                           0
+                       ? SQL_SUCCESS
+                       : SQL_NO_DATA;
+        });
         value[sizeof value - 1] = 0;
         std::string v(value);
         while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();

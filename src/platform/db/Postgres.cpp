@@ -25,7 +25,13 @@ using Params = std::vector<std::pair<std::string, std::string>>;
 // A value of a data source's section (the user's and the system's odbc.ini), or nothing.
 std::optional<std::string> DataSourceValue(const std::string& dsn, const char* key) {
     char value[4096] = {};
-    if (SQLGetPrivateProfileString(dsn.c_str(), key, "", value, sizeof value, "odbc.ini") <= 0) return {};
+    // The installer library answers a length, not a return code: none is a probe's no.
+    if (!odbc::Probe("SQLGetPrivateProfileString", [&]() -> SQLRETURN {
+            return SQLGetPrivateProfileString(dsn.c_str(), key, "", value, sizeof value, "odbc.ini") > 0
+                       ? SQL_SUCCESS
+                       : SQL_NO_DATA;
+        }))
+        return {};
     value[sizeof value - 1] = 0;
     return std::string(value);
 }
