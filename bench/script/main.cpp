@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <iostream>
 
 #include "../comun/Medidas.h"
@@ -40,32 +41,47 @@ int main(int argc, char** argv) {
         std::cerr << "could not connect\n";
         return 1;
     }
+    // Seven rounds, the two sides taking turns at going first, so that a slow spell of the
+    // machine falls on both; the least of each side is the figure (the work without the
+    // noise), the median is printed beside it.
+    constexpr int kVueltas = 7;
     std::vector<double> tNuestro, tReferencia, cNuestro, cReferencia;
-    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+    auto nuestro = [&]() -> bool {
         frm.memSQL->setPlainText(QString::fromStdString(script));
-        double t0 = bench::Ahora(), c0 = bench::Cpu();
+        const double t0 = bench::Ahora(), c0 = bench::Cpu();
         frm.ToolButton2Click();
         tNuestro.push_back(bench::Ahora() - t0);
         cNuestro.push_back(bench::Cpu() - c0);
         const auto& tabla = frm.Resultados().Tabla();
         if (tabla.RowCount() != inserts.size() || tabla.Caption(0) != "Consulta Ejecutada correctamente") {
             std::cerr << "script rows: " << tabla.RowCount() << " first: " << tabla.Caption(0) << '\n';
-            return 1;
+            return false;
         }
-
+        return true;
+    };
+    auto referencia = [&] {
         bench::OdbcCrudo odbc(cadena(cruda));
-        t0 = bench::Ahora();
-        c0 = bench::Cpu();
+        const double t0 = bench::Ahora(), c0 = bench::Cpu();
         for (const std::string& sql : inserts) odbc.Ejecutar(sql);
         tReferencia.push_back(bench::Ahora() - t0);
         cReferencia.push_back(bench::Cpu() - c0);
+    };
+    for (int vuelta = 0; vuelta < kVueltas; ++vuelta) {
+        if (vuelta % 2 == 1) referencia();
+        if (!nuestro()) return 1;
+        if (vuelta % 2 == 0) referencia();
     }
-    const double t = bench::Mediana(tNuestro), r = bench::Mediana(tReferencia);
-    const double cn = bench::Mediana(cNuestro), cr = bench::Mediana(cReferencia);
+    auto menor = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    const double t = menor(tNuestro), r = menor(tReferencia);
+    const double cn = menor(cNuestro), cr = menor(cReferencia);
     std::cout << "statements:                    " << sentencias << "\n"
-              << "script command, wall / CPU:    " << t << " s / " << cn << " s (median of 3)\n"
-              << "raw ODBC one by one, wall / CPU: " << r << " s / " << cr << " s\n"
-              << "wall-clock ratio:              " << t / r << "\n"
+              << "script command, wall / CPU:    " << t << " s / " << cn << " s (least of " << kVueltas
+              << "; medians " << bench::Mediana(tNuestro) << " s / " << bench::Mediana(cNuestro) << " s)\n"
+              << "raw ODBC one by one, wall / CPU: " << r << " s / " << cr << " s (medians "
+              << bench::Mediana(tReferencia) << " s / " << bench::Mediana(cReferencia) << " s)\n"
+              << "wall-clock ratio, least:       " << t / r << "\n"
+              << "CPU ratio, medians:            " << bench::Mediana(cNuestro) / bench::Mediana(cReferencia)
+              << "\n"
               << "script ratio " << cn / cr << std::endl;
     return 0;
 }
