@@ -28,9 +28,12 @@ Abridor& AbridorActual() {
     return abridor;
 }
 
-bool Igual(const std::string& a, const char* b) {
-    std::size_t n = std::strlen(b);
+// Member names compare without regard to case. Every call to the server compares its member
+// against several names: the length and then the bytes as given settle most of them.
+bool Igual(std::string_view a, std::string_view b) {
+    const std::size_t n = b.size();
     if (a.size() != n) return false;
+    if (std::memcmp(a.data(), b.data(), n) == 0) return true;
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char x = a[i], y = b[i];
         if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
@@ -397,7 +400,7 @@ public:
             if (args[0].type() == Variant::Type::String) {
                 const std::string& nombre = args[0].toString();
                 for (i = 0; i < libro_->CantidadHojas(); ++i)
-                    if (Igual(libro_->HojaN(i).Nombre(), nombre.c_str())) break;
+                    if (Igual(libro_->HojaN(i).Nombre(), nombre)) break;
                 if (i == libro_->CantidadHojas())
                     throw AutomationError("Subscript out of range: no worksheet \"" + nombre + "\"");
             } else {
@@ -408,7 +411,11 @@ public:
                                           " worksheet(s)");
                 i = static_cast<std::size_t>(n - 1);
             }
-            return Variant(ObjectPtr(std::make_shared<HojaObj>(libro_, libro_->HojaN(i))));
+            // One object per sheet, made the first time it is asked for: a writer asks for its
+            // sheet once per cell.
+            if (hojas_.size() <= i) hojas_.resize(i + 1);
+            if (!hojas_[i]) hojas_[i] = std::make_shared<HojaObj>(libro_, libro_->HojaN(i));
+            return Variant(ObjectPtr(hojas_[i]));
         }
         if (Igual(m, "Name")) {
             SinArgumentos(m, args);
@@ -421,6 +428,7 @@ public:
 
 private:
     std::shared_ptr<Libro> libro_;
+    std::vector<std::shared_ptr<HojaObj>> hojas_;
 };
 
 class Aplicacion : public automation::Object, public std::enable_shared_from_this<Aplicacion> {
@@ -436,8 +444,17 @@ public:
     }
 
     std::vector<std::shared_ptr<Libro>> libros;
+    // The workbook objects handed out, by position in libros (made on first request).
+    std::vector<std::shared_ptr<LibroObj>> vistas;
     int librosHechos = 0;  // names the next workbook: Libro1, Libro2...
     bool visible = false;
+
+    // The object of workbook i (0-based, within libros).
+    std::shared_ptr<LibroObj> Vista(std::size_t i) {
+        if (vistas.size() <= i) vistas.resize(i + 1);
+        if (!vistas[i]) vistas[i] = std::make_shared<LibroObj>(libros[i]);
+        return vistas[i];
+    }
 
 private:
     void Mostrar();
@@ -456,25 +473,25 @@ public:
             auto libro = std::make_shared<Libro>("Libro" + std::to_string(++app_->librosHechos));
             libro->AgregarHoja();
             app_->libros.push_back(libro);
-            return Variant(ObjectPtr(std::make_shared<LibroObj>(libro)));
+            return Variant(ObjectPtr(app_->Vista(app_->libros.size() - 1)));
         }
         if (Igual(m, "Count")) {
             SinArgumentos(m, args);
             return Variant(static_cast<std::int32_t>(app_->libros.size()));
         }
-        if (Igual(m, "Item")) return Item(args);
+        if (Igual(m, "Item")) return Item(*app_, args);
         Desconocido("Workbooks", m);
     }
     void set(const std::string& m, const Args&, const Variant&) override { Desconocido("Workbooks", m); }
     Variant call(const std::string& m, const Args& args) override { return get(m, args); }
 
-    Variant Item(const Args& args) {
+    static Variant Item(Aplicacion& app, const Args& args) {
         std::int32_t n = Indice("Workbooks", args, 0);
         if (args.size() != 1) throw AutomationError("Wrong number of arguments for Workbooks");
-        if (n < 1 || static_cast<std::size_t>(n) > app_->libros.size())
+        if (n < 1 || static_cast<std::size_t>(n) > app.libros.size())
             throw AutomationError("Subscript out of range: Workbooks(" + std::to_string(n) + "), " +
-                                  std::to_string(app_->libros.size()) + " workbook(s) open");
-        return Variant(ObjectPtr(std::make_shared<LibroObj>(app_->libros[static_cast<std::size_t>(n - 1)])));
+                                  std::to_string(app.libros.size()) + " workbook(s) open");
+        return Variant(ObjectPtr(app.Vista(static_cast<std::size_t>(n - 1))));
     }
 
 private:
@@ -483,9 +500,8 @@ private:
 
 Variant Aplicacion::get(const std::string& m, const Args& args) {
     if (Igual(m, "Workbooks")) {
-        auto libros = std::make_shared<LibrosObj>(shared_from_this());
-        if (args.empty()) return Variant(ObjectPtr(libros));
-        return libros->Item(args);
+        if (args.empty()) return Variant(ObjectPtr(std::make_shared<LibrosObj>(shared_from_this())));
+        return LibrosObj::Item(*this, args);
     }
     if (Igual(m, "Visible")) {
         SinArgumentos(m, args);
