@@ -260,8 +260,10 @@ void EscribirValor(Hoja& hoja, std::uint32_t fila, std::uint32_t columna, const 
                 throw AutomationError("The text for row " + std::to_string(fila + 1) + ", column " +
                                       std::to_string(columna + 1) + " is not valid UTF-8");
             Entrada e = Teclear(s);
-            // A cell counts its characters in UTF-16 units, as the file format does.
-            if (const std::size_t n = automation::utf16Length(e.texto); n > kTextoMax)
+            // A cell counts its characters in UTF-16 units, as the file format does. A text
+            // never has more units than bytes, so only a long one needs counting.
+            if (const std::size_t n = e.texto.size() > kTextoMax ? automation::utf16Length(e.texto) : 0;
+                n > kTextoMax)
                 throw AutomationError("A cell holds at most 32767 characters; the text for row " +
                                       std::to_string(fila + 1) + ", column " + std::to_string(columna + 1) +
                                       " has " + std::to_string(n));
