@@ -13,20 +13,9 @@ TEST_F(CompletarFirebird, TablesAliasColumnsAndQuotedNames) {
     const std::string why = fbtest::WhyNotAvailable();
     if (!why.empty()) GTEST_SKIP() << why;
     fbtest::GdbDir dir;
-    const std::string file = dir.Create("nombres.gdb");
-    {
-        ado::TADOConnection conn;
-        conn.SetConnectionString(fbtest::GdbString(file, fbtest::SysdbaPassword()));
-        conn.Open();
-        ado::TADOQuery q(conn);
-        for (const char* sql :
-             {"create table clientes (id integer, nombre varchar(20))",
-              "create table \"mis datos\" (dato integer)", "insert into \"mis datos\" values (7)"}) {
-            q.SQL.Clear();
-            q.SQL.Add(sql);
-            q.ExecSQL();
-        }
-    }
+    const std::string file = dir.Create(
+        "nombres.gdb", {"create table clientes (id integer, nombre varchar(20))",
+                        "create table \"mis datos\" (dato integer)", "insert into \"mis datos\" values (7)"});
     Conectar(QString::fromStdString(file), QString::fromStdString(fbtest::SysdbaPassword()));
     ASSERT_EQ(frm->ImagenConexion(), 2);
     ASSERT_TRUE(nombres::TablasLeidas(*frm));

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -82,6 +83,22 @@ public:
             throw std::runtime_error("CREATE DATABASE failed: " + std::string(text));
         }
         isc_detach_database(status, &db);
+        return file;
+    }
+
+    // Makes a database file as above and runs the statements on it as sysdba, through the
+    // program's connection object.
+    std::string Create(const std::string& name, std::initializer_list<const char*> statements) const {
+        const std::string file = Create(name);
+        ado::TADOConnection conn;
+        conn.SetConnectionString(GdbString(file, SysdbaPassword()));
+        conn.Open();
+        ado::TADOQuery q(conn);
+        for (const char* sql : statements) {
+            q.SQL.Clear();
+            q.SQL.Add(sql);
+            q.ExecSQL();
+        }
         return file;
     }
 };

@@ -12,20 +12,9 @@ TEST_F(GdbVentanaTest, ConnectsWithThePasswordAndListsASelect) {
     const std::string why = fbtest::WhyNotAvailable();
     if (!why.empty()) GTEST_SKIP() << why;
     fbtest::GdbDir dir;
-    const std::string file = dir.Create("ventas.gdb");
-    {
-        ado::TADOConnection conn;
-        conn.SetConnectionString(fbtest::GdbString(file, fbtest::SysdbaPassword()));
-        conn.Open();
-        ado::TADOQuery q(conn);
-        for (const char* sql :
-             {"create table clientes (id integer, nombre varchar(20))",
-              "insert into clientes values (1, 'Ana')", "insert into clientes values (2, 'José')"}) {
-            q.SQL.Clear();
-            q.SQL.Add(sql);
-            q.ExecSQL();
-        }
-    }
+    const std::string file = dir.Create(
+        "ventas.gdb", {"create table clientes (id integer, nombre varchar(20))",
+                       "insert into clientes values (1, 'Ana')", "insert into clientes values (2, 'José')"});
 
     Conectar(QString::fromStdString(file), "equivocada");
     EXPECT_EQ(frm->ImagenConexion(), 1);
