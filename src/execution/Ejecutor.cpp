@@ -176,7 +176,7 @@ Desenlace Ejecutor::Seleccion(const std::vector<std::string>& lineas, Modo modo,
     if (campos > 0) {
         try {
             std::size_t filas = 0;
-            std::size_t siguienteAviso = 1;
+            std::size_t siguienteAviso = primerAviso_;
             constexpr std::size_t kUltimoAviso = std::size_t{1} << 16;
             while (!consulta_.Eof()) {
                 if (consulta_.CancelRequested()) {

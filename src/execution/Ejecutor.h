@@ -92,10 +92,13 @@ public:
     // then stays empty). Its columns are set before fase() says Llenando, and each row is
     // published as soon as it is read, so that another thread may list the rows meanwhile.
     // `aviso`, when given, is called on the running thread with the count published when it
-    // reaches 1, 2, 4, 8... rows, up to 65,536 (after that, the reader polls).
-    void LlenarEn(TablaResultados& destino, std::function<void(std::size_t)> aviso = {}) {
+    // reaches `primero` rows (a screenful: fewer wake-ups of the reader before it has a screen
+    // to show), then 2, 4, 8... times that, up to 65,536 rows (after that, the reader polls).
+    void LlenarEn(TablaResultados& destino, std::function<void(std::size_t)> aviso = {},
+                  std::size_t primero = 1) {
         destino_ = &destino;
         aviso_ = std::move(aviso);
+        primerAviso_ = primero > 0 ? primero : 1;
     }
 
     // From any thread: stops the run as soon as the driver allows.
@@ -137,6 +140,7 @@ private:
     ado::TADOQuery& consulta_;
     TablaResultados* destino_ = nullptr;
     std::function<void(std::size_t)> aviso_;
+    std::size_t primerAviso_ = 1;
     std::atomic<Fase> fase_{Fase::Espera};
     std::atomic<std::size_t> filas_{0};
     std::atomic<int> sentencia_{0};

@@ -182,8 +182,13 @@ TEST_F(RejillaTest, ABigSelectListsItsRowsAsTheyAreReadAndTheListWorksMeanwhile)
     Escribir(
         "with recursive c(x) as (select 1 union all select x + 1 from c where x < 2000000)\n"
         "select x, 'fila ' || x as texto, case when x % 3 = 0 then null else x end as n from c");
-    int listadasDurante = 0, filasAlCopiar = 0, desplazamiento = 0;
+    int listadasDurante = 0, filasAlCopiar = 0, desplazamiento = 0, primeraVez = 0;
     bool llenandoDurante = false, ordenIgnorado = false;
+    // The first rows listed fill the list's height: the window is woken once a screenful is
+    // read, not for each of the first rows.
+    const auto primeras = QObject::connect(&frm->Resultados(), &QAbstractItemModel::rowsInserted, [&] {
+        if (primeraVez == 0) primeraVez = frm->Resultados().rowCount();
+    });
     QString copiado;
     Cuando([&] { return frm->Resultados().rowCount() >= 1000; },
            [&] {
@@ -208,6 +213,9 @@ TEST_F(RejillaTest, ABigSelectListsItsRowsAsTheyAreReadAndTheListWorksMeanwhile)
            });
     frm->btnBusca->click();
 
+    QObject::disconnect(primeras);
+    EXPECT_GE(primeraVez, static_cast<int>(vista->FilasVisibles()));
+    EXPECT_GT(vista->FilasVisibles(), 1u);
     // Rows were listed while the select still read them; the list took clicks and keys.
     EXPECT_TRUE(llenandoDurante);
     EXPECT_GE(listadasDurante, 1000);

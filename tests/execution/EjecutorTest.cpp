@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -144,7 +146,9 @@ TEST_F(EjecutorSqlite, AnotherThreadReadsAndCopiesTheRowsPublishedWhileTheSelect
     constexpr std::size_t kFilas = 60000;
     TablaResultados destino;
     std::vector<std::size_t> avisos;  // written on the worker, read after it has ended
-    ejecutor.LlenarEn(destino, [&](std::size_t publicadas) { avisos.push_back(publicadas); });
+    constexpr std::size_t kPantalla = 30;
+    ejecutor.LlenarEn(
+        destino, [&](std::size_t publicadas) { avisos.push_back(publicadas); }, kPantalla);
     const auto texto = [](std::size_t x) { return "fila " + std::to_string(x) + std::string(200, 'z'); };
     Desenlace d;
     Trabajo trabajo([&] {
@@ -197,9 +201,10 @@ TEST_F(EjecutorSqlite, AnotherThreadReadsAndCopiesTheRowsPublishedWhileTheSelect
     // The reader saw the rows while they came, not only at the end.
     EXPECT_GT(lecturas, 1u);
     EXPECT_LT(primera, kFilas);
-    // The worker woke the reader at 1, 2, 4... rows, up to 65,536: a handful of times.
+    // The worker woke the reader at a screenful, then at twice, four times... that, up to
+    // 65,536 rows: a handful of times.
     std::vector<std::size_t> esperados;
-    for (std::size_t n = 1; n <= kFilas; n *= 2) esperados.push_back(n);
+    for (std::size_t n = kPantalla; n <= kFilas; n *= 2) esperados.push_back(n);
     EXPECT_EQ(avisos, esperados);
 }
 
@@ -357,6 +362,48 @@ TEST_F(EjecutorSqlite, StatementsWithoutRowsRunOnceThroughEveryCommand) {
     EXPECT_FALSE(sinFilas);
     EXPECT_FALSE(ejecutor.SentenciaOSeleccion("insert into no_hay values (1)", sinFilas).exito);
     EXPECT_TRUE(sinFilas);
+}
+
+// Tasks handed over at once run at once, each on a thread of its own (a task waiting for
+// another never waits behind it); a task handed over after others have ended runs on a
+// thread already there: no thread is started for it.
+TEST(Trabajo, TasksRunAtOnceAndLaterOnesOnTheThreadsAlreadyThere) {
+    const auto hilosDelProceso = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& entrada : std::filesystem::directory_iterator("/proc/self/task"))
+            ++n;
+        return n;
+    };
+    std::promise<void> segundo;
+    std::future<void> senal = segundo.get_future();
+    bool esperoBien = false;
+    std::thread::id a, b;
+    {
+        Trabajo primero([&] {
+            a = std::this_thread::get_id();
+            esperoBien = senal.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        });
+        Trabajo otro([&] {
+            b = std::this_thread::get_id();
+            segundo.set_value();
+        });
+        otro.Esperar();
+        primero.Esperar();
+    }
+    EXPECT_TRUE(esperoBien);
+    EXPECT_NE(a, b);
+    const std::size_t antes = hilosDelProceso();
+    for (int i = 0; i < 20; ++i) {
+        std::size_t durante = 0;
+        std::thread::id c;
+        Trabajo t([&] {
+            c = std::this_thread::get_id();
+            durante = hilosDelProceso();
+        });
+        t.Esperar();
+        EXPECT_EQ(durante, antes) << "task " << i << " ran on a thread started for it";
+        EXPECT_NE(c, std::this_thread::get_id());
+    }
 }
 
 TEST(Trabajo, AnErrorOnTheWorkerReachesTheCallerAsAnError) {

@@ -93,8 +93,17 @@ void EsperarTrabajo(const std::function<void()>& tarea, const OpcionesEspera& op
         reloj.start();
         // The worker wakes the loop when it is done; a wake-up sent before the loop runs
         // waits in the queue and ends it at once.
-        Trabajo trabajo(
-            tarea, [&bucle] { QMetaObject::invokeMethod(&bucle, &QEventLoop::quit, Qt::QueuedConnection); });
+        Despertador propio;
+        Despertador& despertador = opciones.despertador ? *opciones.despertador : propio;
+        Trabajo trabajo(tarea, [&bucle, &despertador] {
+            QMetaObject::invokeMethod(&bucle, &QEventLoop::quit, Qt::QueuedConnection);
+            despertador.Avisar();
+        });
+        // Work that ends at once (most statements), or a select's first screenful, is
+        // taken without going through the event loop; the window is held at most this long.
+        constexpr std::chrono::milliseconds kEsperaBreve{20};
+        if (despertador.Esperar(kEsperaBreve) && !trabajo.Terminado() && opciones.alDespertar)
+            opciones.alDespertar();
         if (!trabajo.Terminado()) bucle.exec();
         reloj.stop();
         trabajo.Esperar();

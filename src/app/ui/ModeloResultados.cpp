@@ -1,7 +1,9 @@
 #include "app/ui/ModeloResultados.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "shared/ui/TextoPlano.h"
 
@@ -56,6 +58,10 @@ TablaResultados& ModeloResultados::PrepararLlenado() {
 void ModeloResultados::MostrarLlenado() {
     if (llenando_) return;
     BeginUpdate();
+    // The old rows are freed once the window is back in its loop: freeing a big result takes
+    // longer than listing the first screenful of the new one.
+    auto viejas = std::make_shared<TablaResultados>(std::move(tabla_));
+    QTimer::singleShot(0, this, [viejas = std::move(viejas)] {});
     tabla_ = TablaResultados();
     llenando_ = true;
     anchosAjustados_ = false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ui/Dialogos.h"
+#include "app/ui/Espera.h"
 #include "app/ui/ModeloResultados.h"
 #include "connections/DBobj.h"
 #include "connections/WebDBObj.h"
@@ -231,6 +232,8 @@ private:
     // wake-up left over from one run is not taken for the next one's.
     unsigned corridasLista_ = 0;
     unsigned corridaLista_ = 0;
+    // Woken by the worker when the list's first screenful is read.
+    std::shared_ptr<Despertador> despertadorLista_;
     bool conectando_ = false;
     bool cerrarAlTerminar_ = false;  // the window was closed during a run
     int enComando_ = 0;              // commands under way (nested by modal dialogs)

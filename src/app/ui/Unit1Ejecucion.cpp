@@ -9,6 +9,7 @@
 #include "app/ui/NombresCatalogo.h"
 #include "app/ui/TextosRecuento.h"
 #include "app/ui/Unit1.h"
+#include "app/ui/VistaResultados.h"
 #include "execution/Ejecutor.h"
 #include "execution/TiempoTranscurrido.h"
 #include "platform/db/Ado.h"
@@ -97,6 +98,17 @@ void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::functi
         }
     };
 
+    // The first screenful, when the worker has read it within the window's first moment of
+    // waiting, is listed then and there.
+    if (llenaLista) {
+        opciones.despertador = despertadorLista_.get();
+        opciones.alDespertar = [&] {
+            if (ejecutor.fase() != ejecucion::Fase::Llenando) return;
+            modelo_.MostrarLlenado();
+            modelo_.Crecer(SIZE_MAX);
+        };
+    }
+
     // Closing the window meanwhile cancels the run; the window closes once it has ended.
     cancelarEjecucion_ = opciones.alCancelar;
     struct Fin {
@@ -144,10 +156,17 @@ void TfrmMain::MostrarEnLista(TablaResultados&& tabla) {
 void TfrmMain::LlenarLista(ejecucion::Ejecutor& ejecutor) {
     const unsigned corrida = ++corridasLista_;
     corridaLista_ = corrida;
-    ejecutor.LlenarEn(modelo_.PrepararLlenado(), [this, corrida](std::size_t publicadas) {
-        QMetaObject::invokeMethod(
-            this, [this, corrida, publicadas] { CrecerLista(corrida, publicadas); }, Qt::QueuedConnection);
-    });
+    // A new one each run: no news left over from the last run is taken for this one's.
+    despertadorLista_ = std::make_shared<Despertador>();
+    ejecutor.LlenarEn(
+        modelo_.PrepararLlenado(),
+        [this, corrida, despertador = despertadorLista_](std::size_t publicadas) {
+            despertador->Avisar();
+            QMetaObject::invokeMethod(
+                this, [this, corrida, publicadas] { CrecerLista(corrida, publicadas); },
+                Qt::QueuedConnection);
+        },
+        static_cast<VistaResultados*>(lvResultados)->FilasVisibles());
 }
 
 void TfrmMain::CrecerLista(unsigned corrida, std::size_t publicadas) {

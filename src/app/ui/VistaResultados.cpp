@@ -72,6 +72,11 @@ VistaResultados::VistaResultados(ModeloResultados& modelo, QWidget* parent)
     });
 }
 
+std::size_t VistaResultados::FilasVisibles() const {
+    const int alto = std::max(1, verticalHeader()->defaultSectionSize());
+    return static_cast<std::size_t>(std::max(1, (viewport()->height() + alto - 1) / alto));
+}
+
 void VistaResultados::ClicEnEncabezado(int columna) {
     // The rows are sorted once they are all read.
     if (modelo_.Llenando()) return;

@@ -37,6 +37,9 @@ public:
     // Each column as wide as the table says, widened to fit its header and its first 200
     // rows, up to 400 pixels.
     void AjustarAnchos();
+    // The rows the list shows at once at its present height (a row cut by the bottom edge
+    // included), at least 1.
+    std::size_t FilasVisibles() const;
 
     // What a click on column c's header does.
     void ClicEnEncabezado(int columna);
