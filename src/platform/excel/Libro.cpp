@@ -173,7 +173,7 @@ std::size_t Bitacora::Lector::Asegurar(std::size_t n) {
         const std::size_t quedan = fin_ - inicio_;
         if (ventana_.size() < std::max(n, kBloque)) {
             std::vector<char> mayor(std::max(n, kBloque));
-            std::memcpy(mayor.data(), datos_ + inicio_, quedan);
+            if (quedan > 0) std::memcpy(mayor.data(), datos_ + inicio_, quedan);
             ventana_.swap(mayor);
         } else if (quedan > 0) {
             std::memmove(ventana_.data(), datos_ + inicio_, quedan);
