@@ -4,8 +4,8 @@
 // to scratch files as the export streams them, and the same durability (a file of its own
 // name, synced, renamed to the workbook's name, the folder synced). Beside that, the figure
 // the benchmark used to compare with: libxlsxwriter writing every cell as a string, with no
-// sync. Prints times (least and median of rounds taken in turns), the export's memory peak,
-// and last "xlsx ratio <ours/reference>".
+// sync. Prints times, wall and CPU (least and median of rounds taken in turns), the export's
+// memory peak, and last "xlsx ratio <ours/reference>" (wall clock, least of each side).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -215,15 +215,21 @@ int main() {
 
     // Rounds taking turns at going first, so that a slow spell of the machine falls on every
     // side; the least of each side is the figure, the median is printed beside it.
-    std::vector<double> referencia, textos;
+    // The CPU time of each side too: steadier than the wall clock on a busy machine (the
+    // syncs' waits are the same on both sides and cost little CPU).
+    std::vector<double> referencia, textos, cpuNuestro, cpuReferencia;
     for (int vuelta = 0; vuelta < kVueltas; ++vuelta) {
         auto propio = [&] {
+            const double c0 = bench::Cpu();
             nuestro.push_back(Exportar(t));
+            cpuNuestro.push_back(bench::Cpu() - c0);
             std::filesystem::remove_all(std::filesystem::path(escrito).parent_path());
         };
         auto ajeno = [&] {
             const std::string carpeta = CarpetaNueva(tmp);
+            const double c0 = bench::Cpu();
             referencia.push_back(Referencia(celdas, kColumnas, carpeta));
+            cpuReferencia.push_back(bench::Cpu() - c0);
             std::filesystem::remove_all(carpeta);
             textos.push_back(ReferenciaTextos(t, tmp + "/ref-textos.xlsx", tmp));
         };
@@ -245,6 +251,11 @@ int main() {
     std::printf("libxlsxwriter alone, all strings, no sync (before): %.3f s (median %.3f s); ratio %.2f\n",
                 menor(textos), bench::Mediana(textos), menor(nuestro) / menor(textos));
     std::printf("ratio of the medians: %.2f\n", bench::Mediana(nuestro) / bench::Mediana(referencia));
+    std::printf(
+        "CPU time, export / reference: %.3f s / %.3f s (least; medians %.3f s / %.3f s); ratio %.2f, of "
+        "the medians %.2f\n",
+        menor(cpuNuestro), menor(cpuReferencia), bench::Mediana(cpuNuestro), bench::Mediana(cpuReferencia),
+        menor(cpuNuestro) / menor(cpuReferencia), bench::Mediana(cpuNuestro) / bench::Mediana(cpuReferencia));
     if (pico) {
         const double encima = static_cast<double>(picoKb - antesKb) * 1024.0;
         std::printf(
