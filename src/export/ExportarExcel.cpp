@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "export/PlanillaCalculo.h"
 #include "export/Recortes.h"
@@ -11,8 +12,8 @@ using automation::Args;
 using automation::ObjectPtr;
 using automation::Variant;
 
-ObjectPtr Objeto(const Variant& v, const char* miembro) {
-    ObjectPtr o = v.toObject();
+ObjectPtr Objeto(Variant&& v, const char* miembro) {
+    ObjectPtr o = std::move(v).toObject();
     if (!o) throw automation::AutomationError(std::string(miembro) + " gave no object");
     return o;
 }
