@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "export/PlanillaCalculo.h"
 #include "export/Recortes.h"
@@ -11,8 +12,8 @@ using automation::Args;
 using automation::ObjectPtr;
 using automation::Variant;
 
-ObjectPtr Objeto(const Variant& v, const char* miembro) {
-    ObjectPtr o = v.toObject();
+ObjectPtr Objeto(Variant&& v, const char* miembro) {
+    ObjectPtr o = std::move(v).toObject();
     if (!o) throw automation::AutomationError(std::string(miembro) + " gave no object");
     return o;
 }
@@ -49,23 +50,30 @@ void TCeldas::ExportarExcel() {
         excel = automation::Registry::global().create(kProgIdExcel);
         Objeto(excel->get("Workbooks"), "Workbooks")->get("Add", {Variant(std::int16_t{-4167})});
 
+        // The member names and arguments every cell passes, made once: the calls are the same,
+        // without building their names and argument lists anew for each cell.
+        static const std::string kWorkbooks = "Workbooks", kWorksheets = "Worksheets", kCells = "Cells";
+        const Args primerLibro{Variant(std::int32_t{1})};
+        Args numeroHoja{Variant()};
+        Args lugar{Variant(), Variant()};
         TCelda c;
         for (std::size_t i = 0; i < Count(); ++i) {
             Leer(i, c);
             if (Detener(c)) break;
             if (!recortes.Cabe(c, kFilasHoja, kColumnasHoja)) continue;
-            ObjectPtr libro = Objeto(excel->get("Workbooks", {Variant(std::int32_t{1})}), "Workbooks");
-            ObjectPtr hoja =
-                Objeto(libro->get("Worksheets", {Variant(std::int32_t{c.hoja + 1})}), "Worksheets");
-            const Args lugar{Variant(std::int32_t{c.fila + 1}), Variant(std::int32_t{c.columna + 1})};
-            auto rango = [&] { return Objeto(hoja->get("Cells", lugar), "Cells"); };
+            ObjectPtr libro = Objeto(excel->get(kWorkbooks, primerLibro), "Workbooks");
+            numeroHoja[0] = Variant(std::int32_t{c.hoja + 1});
+            ObjectPtr hoja = Objeto(libro->get(kWorksheets, numeroHoja), "Worksheets");
+            lugar[0] = Variant(std::int32_t{c.fila + 1});
+            lugar[1] = Variant(std::int32_t{c.columna + 1});
+            auto rango = [&] { return Objeto(hoja->get(kCells, lugar), "Cells"); };
 
             // Texts go in as literal texts: one the spreadsheet would take for a formula (or
             // whose leading apostrophe it would drop) is passed behind an apostrophe.
             if (c.formula.empty())
-                hoja->set("Cells", lugar, Variant(TextoLiteral(recortes.Texto(c.valor, kCaracteresCelda))));
+                hoja->set(kCells, lugar, Variant(TextoLiteral(recortes.Texto(c.valor, kCaracteresCelda))));
             else
-                hoja->set("Cells", lugar, Variant(recortes.Texto(c.formula)));
+                hoja->set(kCells, lugar, Variant(recortes.Texto(c.formula)));
             if (c.colorFondo != 0)
                 Objeto(rango()->get("Interior"), "Interior")
                     ->set("Color", Variant(static_cast<std::int32_t>(ColorARGB(c.colorFondo))));

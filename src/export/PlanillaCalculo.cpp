@@ -219,13 +219,17 @@ void TCeldas::CargarDesdeLista(const TablaResultados& lista, const std::vector<s
     rejilla->NuevaFila();
     for (int c = 0; c < columnas; ++c) rejilla->Agregar(lista.Column(c).caption);
     // One row per list row: the caption as it stands, the sub-items with dates rewritten.
+    // A row's texts are read in one pass over it.
+    std::vector<TablaResultados::CeldaLeida> celdasFila;
     for (std::size_t fila = 0; fila < filas; ++fila) {
         const std::size_t r = orden ? (*orden)[fila] : fila;
+        lista.Celdas(r, celdasFila);
+        const auto enFila = static_cast<int>(celdasFila.size());  // the caption and the sub-items
         rejilla->NuevaFila();
-        rejilla->Agregar(lista.Caption(r));
-        const int subItems = lista.SubItemCount(r);
+        rejilla->Agregar(enFila > 0 ? celdasFila[0].texto : std::string_view());
         for (int c = 1; c < columnas; ++c) {
-            std::string_view texto = c - 1 < subItems ? lista.SubItem(r, c - 1) : std::string_view();
+            std::string_view texto =
+                c < enFila ? celdasFila[static_cast<std::size_t>(c)].texto : std::string_view();
             std::optional<std::string> fecha;
             if (!texto.empty() && texto.find(formatoFecha.separador) != std::string_view::npos)
                 fecha = ReescribirFecha(texto, formatoFecha, anio);

@@ -40,7 +40,8 @@ bool Recortes::Cabe(const TCelda& c, std::int64_t filas, std::int64_t columnas) 
 
 std::string Recortes::Texto(std::string_view texto, std::size_t maximo) {
     std::string r = automation::toValidUtf8(texto);
-    if (maximo != 0 && automation::utf16Length(r) > maximo) {
+    // A text has no more UTF-16 units than bytes: only a longer one is counted.
+    if (maximo != 0 && r.size() > maximo && automation::utf16Length(r) > maximo) {
         r.resize(automation::utf16Prefix(r, maximo));
         ++textosCortados_;
         limiteTexto_ = maximo;

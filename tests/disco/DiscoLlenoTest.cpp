@@ -268,6 +268,69 @@ TEST(DiscoLleno, AWorkbookWrittenOnAFullDiskIsReportedAndLeavesNothingBehind) {
     }
 }
 
+// A big sheet keeps its cells in a scratch file of the server's: a write that finds the disk
+// full is refused in the user's words and changes nothing, what was written before stays, no
+// name is left on the disk; once there is room the same write goes in and the workbook has
+// every cell.
+TEST(DiscoLleno, CellsWrittenOnAFullDiskAreRefusedAndTheSheetKeepsWhatItHad) {
+    using automation::Variant;
+    for (const std::size_t libre : {std::size_t{0}, std::size_t{4096}}) {
+        SCOPED_TRACE(libre);
+        prueba::DiscoLleno disco;
+        prueba::Variable tmpdir("TMPDIR", disco.Ruta().string());
+        std::vector<std::string> abiertos;
+        excel::FijarAbridor([&](const std::string& archivo) { abiertos.push_back(archivo); });
+        const std::size_t antes = Descriptores();
+        {
+            auto app = excel::CrearAplicacion();
+            app->get("Workbooks").toObject()->get("Add", {Variant(std::int16_t{-4167})});
+            auto hoja = app->get("Workbooks", {Variant(std::int32_t{1})})
+                            .toObject()
+                            ->get("Worksheets", {Variant(std::int32_t{1})})
+                            .toObject();
+            auto lugar = [](std::size_t i) {
+                return automation::Args{Variant(std::int32_t(i + 1)), Variant(std::int32_t{1})};
+            };
+            auto valor = [&](std::size_t i) {
+                const Variant v = hoja->get("Cells", lugar(i)).toObject()->get("Value");
+                return v.isEmpty() ? std::string() : v.toString();
+            };
+            std::mt19937 azar(7);
+            std::vector<std::string> textos;
+            disco.Llenar(libre);
+            std::string error;
+            while (error.empty() && textos.size() < 10000) {
+                textos.push_back(Aleatorio(azar, 100));
+                try {
+                    hoja->set("Cells", lugar(textos.size() - 1), Variant(textos.back()));
+                } catch (const automation::AutomationError& e) {
+                    error = e.what();
+                }
+            }
+            EXPECT_EQ(error, "No hay espacio para la planilla en " + disco.Ruta().string() + ".");
+            ASSERT_GT(textos.size(), 1u);
+            EXPECT_EQ(valor(textos.size() - 1), "");
+            EXPECT_EQ(valor(0), textos[0]);
+            EXPECT_EQ(valor(textos.size() - 2), textos[textos.size() - 2]);
+            EXPECT_TRUE(disco.Nombres().empty()) << disco.Nombres().front();
+
+            disco.Vaciar();
+            hoja->set("Cells", lugar(textos.size() - 1), Variant(textos.back()));
+            app->set("Visible", Variant(true));
+            ASSERT_EQ(abiertos.size(), 1u);
+            const std::string xml = prueba::Miembro(abiertos[0], "xl/worksheets/sheet1.xml");
+            for (std::size_t i = 0; i < textos.size(); ++i)
+                ASSERT_NE(xml.find("<c r=\"A" + std::to_string(i + 1) + "\" t=\"inlineStr\"><is><t>" +
+                                   textos[i] + "</t></is></c>"),
+                          std::string::npos)
+                    << i;
+            std::filesystem::remove_all(std::filesystem::path(abiertos[0]).parent_path());
+        }
+        EXPECT_EQ(Descriptores(), antes);
+        excel::FijarAbridor({});
+    }
+}
+
 // The export command as the user meets it: four tries on a full disk, each told in Spanish,
 // none keeping a descriptor or a folder; then one with room.
 TEST_F(DiscoLlenoVentana, FailedExportsReleaseTheirFilesAndSayWhatFailed) {

@@ -207,6 +207,82 @@ TEST_F(Servidor, OrderOfWritesDoesNotMatterAndTheLastWriteWins) {
     EXPECT_NE(leida["C2"].estilo, 0);
 }
 
+// A sheet whose writes go well past the server's buffer (its log then lives in a scratch file
+// with no name): every cell reads back and reaches the file as last written, in order of rows
+// or not, with a text longer than the buffer among them, a cell written twice across a buffer's
+// edge, and texts short and long (the length kept in the record's header byte or after it).
+// Nothing is left in the temporary folder but the workbook's own, nor any descriptor open.
+TEST_F(Servidor, ASheetBeyondTheServersBufferKeepsEveryWrite) {
+    auto texto = [](int fila, int columna) {
+        std::string t = "f" + std::to_string(fila) + "c" + std::to_string(columna);
+        return fila % 3 ? t : t + std::string(static_cast<std::size_t>(fila % 40), 'x') + "<&>";
+    };
+    std::string largo;  // 98,301 bytes in 32,767 characters: more than the buffer holds
+    for (int i = 0; i < 32767; ++i) largo += "\xE2\x82\xAC";
+    constexpr int kFilas = 6000, kColumnas = 3;
+    const int filaLarga = 2500, filaDoble = 4000;
+
+    struct Caso {
+        const char* orden;
+        bool ascendente;
+    } casos[] = {{"rows in order", true}, {"rows from the last", false}};
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.orden);
+        abiertos.clear();
+        auto descriptores = [] {
+            return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+        };
+        const auto antes = descriptores();
+        {
+            ObjectPtr app2 = excel::CrearAplicacion();
+            app2->get("Workbooks").toObject()->get("Add", {Variant(std::int16_t{-4167})});
+            ObjectPtr h = app2->get("Workbooks", {I4(1)}).toObject()->get("Worksheets", {I4(1)}).toObject();
+            for (int i = 0; i < kFilas; ++i) {
+                const int fila = caso.ascendente ? i + 1 : kFilas - i;
+                for (int c = 1; c <= kColumnas; ++c) {
+                    if (fila == filaDoble && c == 2) h->set("Cells", {I4(fila), I4(c)}, Variant("antes"));
+                    h->set("Cells", {I4(fila), I4(c)},
+                           Variant(fila == filaLarga && c == 2 ? largo : texto(fila, c)));
+                }
+            }
+            auto valor = [&](int fila, int columna) {
+                return h->get("Cells", {I4(fila), I4(columna)}).toObject()->get("Value").toString();
+            };
+            EXPECT_EQ(valor(1, 1), texto(1, 1));
+            EXPECT_EQ(valor(filaLarga, 2), largo);
+            EXPECT_EQ(valor(filaDoble, 2), texto(filaDoble, 2));
+            EXPECT_EQ(valor(kFilas, kColumnas), texto(kFilas, kColumnas));
+
+            app2->set("Visible", Variant(true));
+            ASSERT_EQ(abiertos.size(), 1u);
+            const std::string xml = prueba::Miembro(abiertos[0], "xl/worksheets/sheet1.xml");
+            std::size_t celdas = 0, desde = 0;
+            for (int fila = 1; fila <= kFilas; ++fila) {
+                for (int c = 1; c <= kColumnas; ++c, ++celdas) {
+                    const std::string ref =
+                        std::string(1, static_cast<char>('A' + c - 1)) + std::to_string(fila);
+                    const std::size_t en = xml.find("<c r=\"" + ref + "\"", desde);
+                    ASSERT_NE(en, std::string::npos) << ref;
+                    const std::size_t inicio = xml.find("<t>", en) + 3;
+                    const std::string esperado = fila == filaLarga && c == 2 ? largo : texto(fila, c);
+                    ASSERT_EQ(prueba::DesescaparXml(xml.substr(inicio, xml.find("</t>", inicio) - inicio)),
+                              esperado)
+                        << ref;
+                    desde = en;
+                }
+            }
+            EXPECT_EQ(xml.find("antes"), std::string::npos);
+            EXPECT_EQ(celdas, std::size_t{kFilas * kColumnas});
+            std::vector<std::string> nombres;
+            for (const auto& e : fs::directory_iterator(temporal.Ruta()))
+                if (e.path() != fs::path(abiertos[0]).parent_path()) nombres.push_back(e.path().filename());
+            EXPECT_TRUE(nombres.empty()) << nombres.front();
+            fs::remove_all(fs::path(abiertos[0]).parent_path());
+        }
+        EXPECT_EQ(descriptores(), antes);
+    }
+}
+
 TEST_F(Servidor, FormattingReachesTheFile) {
     auto c = Celda(2, 2);
     hoja->set("Cells", {I4(2), I4(2)}, Variant("5"));

@@ -44,7 +44,8 @@ public:
     std::int32_t toInt() const;                   // Bool, Int16, Int32, integral Double
     double toDouble() const;                      // any number
     const std::string& toString() const;          // String only
-    ObjectPtr toObject() const;                   // Object only (may be null)
+    ObjectPtr toObject() const&;                  // Object only (may be null)
+    ObjectPtr toObject() &&;                      // the same, taken from a value about to go
     const std::vector<Variant>& toArray() const;  // Array only
 
     // A short typed rendering for logs and tests, e.g. I2(-4167), I4(1), R8(2.5),

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "platform/automation/Automation.h"
 
@@ -75,9 +76,15 @@ const std::string& Variant::toString() const {
     return s_;
 }
 
-ObjectPtr Variant::toObject() const {
+ObjectPtr Variant::toObject() const& {
     if (type_ != Type::Object) Mismatch(*this, "an object");
     return o_;
+}
+
+// Moves the object out instead of copying it (no reference count touched twice).
+ObjectPtr Variant::toObject() && {
+    if (type_ != Type::Object) Mismatch(*this, "an object");
+    return std::move(o_);
 }
 
 const std::vector<Variant>& Variant::toArray() const {

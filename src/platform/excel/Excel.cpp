@@ -47,12 +47,13 @@ bool Igual(std::string_view a, std::string_view b) {
     throw AutomationError("Unknown name: " + std::string(clase) + " has no member \"" + miembro + "\"");
 }
 
-void SinArgumentos(const std::string& miembro, const Args& args) {
-    if (!args.empty()) throw AutomationError("Wrong number of arguments for " + miembro);
+// The member's name is a view: a call that passes a literal builds no string unless it fails.
+void SinArgumentos(std::string_view miembro, const Args& args) {
+    if (!args.empty()) throw AutomationError("Wrong number of arguments for " + std::string(miembro));
 }
 
-std::int32_t Indice(const std::string& miembro, const Args& args, std::size_t i) {
-    if (args.size() <= i) throw AutomationError("Wrong number of arguments for " + miembro);
+std::int32_t Indice(std::string_view miembro, const Args& args, std::size_t i) {
+    if (args.size() <= i) throw AutomationError("Wrong number of arguments for " + std::string(miembro));
     return args[i].toInt();
 }
 

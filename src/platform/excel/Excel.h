@@ -1,6 +1,7 @@
 // A stand-in for the spreadsheet program's automation server ("Excel.Application"): it keeps
-// the workbooks in memory and, when made visible, writes each as an .xlsx file in a new
-// private temporary folder and opens it with the desktop's default program.
+// the workbooks (a big sheet's cells in a scratch file of its own, with no name, in $TMPDIR)
+// and, when made visible, writes each as an .xlsx file in a new private temporary folder and
+// opens it with the desktop's default program.
 //
 // Objects and members (names compare without regard to letter case):
 //   Application: Workbooks, Workbooks(n), Visible, Quit

@@ -1,6 +1,7 @@
 #include "platform/excel/Libro.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <set>
 
 #include "platform/files/SafeFile.h"
@@ -68,7 +70,140 @@ Registro Decodificar(const char*& p, std::uint32_t& fila, std::uint32_t& columna
     return r;
 }
 
+// The most bytes a record's header, place and length take.
+constexpr std::size_t kCabeceraMaxima = 1 + 3 * AlmacenTextos::kMaxLargoLongitud;
+
+// The bytes of the whole record at p (its header, place and length are there).
+std::size_t LargoRegistro(const char* p) {
+    const char* inicio = p;
+    const auto cabecera = static_cast<unsigned char>(*p++);
+    if ((cabecera & 15) / 5 == kExplicita) {
+        LeerNumero(p);
+        LeerNumero(p);
+    }
+    std::size_t n = cabecera >> 4;
+    if (n == 15) n = LeerNumero(p);
+    return static_cast<std::size_t>(p - inicio) + n;
+}
+
+// Reads the next record of the log into r (its text a view valid until the reader moves);
+// false at the end.
+bool Siguiente(Bitacora::Lector& lector, Registro& r, std::uint32_t& fila, std::uint32_t& columna) {
+    if (lector.Asegurar(kCabeceraMaxima) == 0) return false;
+    const std::size_t largo = LargoRegistro(lector.Actual());
+    lector.Asegurar(largo);
+    const char* p = lector.Actual();
+    r = Decodificar(p, fila, columna);
+    lector.Avanzar(largo);
+    return true;
+}
+
+// The base of the private folders and scratch files: $TMPDIR, or /tmp.
+std::string CarpetaTemporal() {
+    const char* base = std::getenv("TMPDIR");
+    return base && base[0] ? base : "/tmp";
+}
+
+// A failed write or read of a sheet's scratch file, told in the user's words.
+[[noreturn]] void FalloBitacora(const std::string& carpeta, int causa, const char* que) {
+    if (files::IsNoSpace(causa))
+        throw automation::AutomationError("No hay espacio para la planilla en " + carpeta + ".");
+    throw automation::AutomationError(std::string("No se pudo ") + que + " la planilla en " + carpeta + ": " +
+                                      files::ErrorText(causa) + ".");
+}
+
 }  // namespace
+
+Bitacora::~Bitacora() {
+    if (archivo_ >= 0) ::close(archivo_);
+}
+
+char* Bitacora::Reservar(std::size_t n) {
+    if (usado_ + n > capacidad_) {
+        if (usado_ > 0) Volcar();
+        if (n > capacidad_) {
+            // A record longer than a buffer has one of its own size meanwhile.
+            const std::size_t capacidad = std::max(n, kBloque);
+            buffer_ = std::make_unique<char[]>(capacidad);
+            capacidad_ = capacidad;
+        }
+    }
+    return buffer_.get() + usado_;
+}
+
+void Bitacora::Volcar() {
+    if (archivo_ < 0) {
+        carpeta_ = CarpetaTemporal();
+        // A file with no name: it goes away with its descriptor, whatever ends the program.
+        archivo_ = ::open(carpeta_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (archivo_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            std::string plantilla = carpeta_ + "/trevanta-XXXXXX";
+            archivo_ = ::mkostemp(plantilla.data(), O_CLOEXEC);
+            if (archivo_ >= 0) ::unlink(plantilla.c_str());
+        }
+        if (archivo_ < 0) FalloBitacora(carpeta_, errno, "escribir");
+    }
+    // Written at its place in the file: after a failure part-way the next try writes the
+    // same bytes again, and what lies beyond enArchivo_ is never read.
+    std::size_t hecho = 0;
+    while (hecho < usado_) {
+        const ssize_t n =
+            ::pwrite(archivo_, buffer_.get() + hecho, usado_ - hecho, static_cast<off_t>(enArchivo_ + hecho));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) FalloBitacora(carpeta_, n < 0 ? errno : EIO, "escribir");
+        hecho += static_cast<std::size_t>(n);
+    }
+    enArchivo_ += usado_;
+    usado_ = 0;
+}
+
+Bitacora::Lector::Lector(const Bitacora& bitacora) : bitacora_(bitacora) {
+    if (bitacora.archivo_ < 0) {
+        // All of it is in the buffer: read there.
+        datos_ = bitacora.buffer_.get();
+        fin_ = bitacora.usado_;
+    } else {
+        pendientes_ = bitacora.enArchivo_ + bitacora.usado_;
+    }
+}
+
+std::size_t Bitacora::Lector::Asegurar(std::size_t n) {
+    if (fin_ - inicio_ < n && pendientes_ > 0) {
+        if (antesDeMover) antesDeMover();
+        const std::size_t quedan = fin_ - inicio_;
+        if (ventana_.size() < std::max(n, kBloque)) {
+            std::vector<char> mayor(std::max(n, kBloque));
+            if (quedan > 0) std::memcpy(mayor.data(), datos_ + inicio_, quedan);
+            ventana_.swap(mayor);
+        } else if (quedan > 0) {
+            std::memmove(ventana_.data(), datos_ + inicio_, quedan);
+        }
+        datos_ = ventana_.data();
+        inicio_ = 0;
+        fin_ = quedan;
+        // The file's bytes first, then the buffer's.
+        while (fin_ < ventana_.size() && pendientes_ > 0) {
+            const std::size_t cabe = std::min<std::uint64_t>(ventana_.size() - fin_, pendientes_);
+            if (leidos_ < bitacora_.enArchivo_) {
+                const std::size_t pedir = std::min<std::uint64_t>(cabe, bitacora_.enArchivo_ - leidos_);
+                const ssize_t r =
+                    ::pread(bitacora_.archivo_, ventana_.data() + fin_, pedir, static_cast<off_t>(leidos_));
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) FalloBitacora(bitacora_.carpeta_, r < 0 ? errno : EIO, "leer");
+                fin_ += static_cast<std::size_t>(r);
+                leidos_ += static_cast<std::uint64_t>(r);
+                pendientes_ -= static_cast<std::uint64_t>(r);
+            } else {
+                std::memcpy(ventana_.data() + fin_,
+                            bitacora_.buffer_.get() + (leidos_ - bitacora_.enArchivo_), cabe);
+                fin_ += cabe;
+                leidos_ += cabe;
+                pendientes_ -= cabe;
+            }
+        }
+    }
+    return std::min(n, fin_ - inicio_);
+}
 
 void Hoja::Escribir(std::uint32_t fila, std::uint32_t columna, Tipo tipo, std::string_view texto) {
     std::uint64_t clave = Clave(fila, columna);
@@ -80,14 +215,11 @@ void Hoja::Escribir(std::uint32_t fila, std::uint32_t columna, Tipo tipo, std::s
             lugar = kSiguienteColumna;
         else if (fila == filaAnterior + 1 && columna == 0)
             lugar = kSiguienteFila;
-        if (clave < ultima_) ordenada_ = false;
     }
-    vacia_ = false;
-    ultima_ = clave;
     // One record per write: its header byte, its place when not implied, its length when
-    // the header cannot hold it, and the text.
-    valores_.NuevoRegistro();
-    char* inicio = valores_.Reservar(1 + 3 * AlmacenTextos::kMaxLargoLongitud + texto.size());
+    // the header cannot hold it, and the text. Room is made first: when the log cannot take
+    // the record, nothing about the sheet changes.
+    char* inicio = valores_.Reservar(kCabeceraMaxima + texto.size());
     char* p = inicio;
     const bool corto = texto.size() < 15;
     *p++ = static_cast<char>((lugar * 5 + static_cast<unsigned>(tipo)) | ((corto ? texto.size() : 15) << 4));
@@ -99,20 +231,18 @@ void Hoja::Escribir(std::uint32_t fila, std::uint32_t columna, Tipo tipo, std::s
     if (!texto.empty()) std::memcpy(p, texto.data(), texto.size());
     p += texto.size();
     valores_.Usar(static_cast<std::size_t>(p - inicio));
+    if (!vacia_ && clave < ultima_) ordenada_ = false;
+    vacia_ = false;
+    ultima_ = clave;
 }
 
 std::optional<std::pair<Tipo, std::string>> Hoja::Valor(std::uint32_t fila, std::uint32_t columna) const {
     std::optional<std::pair<Tipo, std::string>> valor;
     std::uint32_t f = 0, c = 0;
-    for (std::size_t t = 0; t < valores_.Trozos(); ++t) {
-        std::string_view trozo = valores_.Trozo(t);
-        const char* p = trozo.data();
-        const char* fin = p + trozo.size();
-        while (p < fin) {
-            Registro r = Decodificar(p, f, c);
-            if (r.fila == fila && r.columna == columna) valor.emplace(r.tipo, std::string(r.texto));
-        }
-    }
+    Bitacora::Lector lector(valores_);
+    Registro r;
+    while (Siguiente(lector, r, f, c))
+        if (r.fila == fila && r.columna == columna) valor.emplace(r.tipo, std::string(r.texto));
     if (valor && valor->first == Tipo::Vacia) valor.reset();
     return valor;
 }
@@ -162,39 +292,47 @@ void Hoja::Recorrer(const Visita& escribir) const {
     };
 
     std::uint32_t f = 0, c = 0;
+    Bitacora::Lector lector(valores_);
+    // What the pending record's text may point into, kept until it is emitted.
+    std::string resguardo, todo;
     if (ordenada_) {
-        for (std::size_t t = 0; t < valores_.Trozos(); ++t) {
-            std::string_view trozo = valores_.Trozo(t);
-            const char* p = trozo.data();
-            const char* fin = p + trozo.size();
-            while (p < fin) tomar(Decodificar(p, f, c));
-        }
+        // The pending record's text must outlive the reader's moves: it is copied first.
+        lector.antesDeMover = [&] {
+            if (pendiente && pendiente->texto.data() != resguardo.data()) {
+                resguardo.assign(pendiente->texto);
+                pendiente->texto = resguardo;
+            }
+        };
+        Registro r;
+        while (Siguiente(lector, r, f, c)) tomar(r);
     } else {
-        // Written out of order: sort the records' places by cell, keeping the order of writes.
+        // Written out of order: the whole log is read, the records' places sorted by cell,
+        // keeping the order of writes.
+        while (const std::size_t n = lector.Asegurar(Bitacora::kBloque)) {
+            todo.append(lector.Actual(), n);
+            lector.Avanzar(n);
+        }
         struct Lugar {
             std::uint64_t clave;
             const char* p;
         };
         std::vector<Lugar> lugares;
-        for (std::size_t t = 0; t < valores_.Trozos(); ++t) {
-            std::string_view trozo = valores_.Trozo(t);
-            const char* p = trozo.data();
-            const char* fin = p + trozo.size();
-            while (p < fin) {
-                const char* inicio = p;
-                Registro r = Decodificar(p, f, c);
-                lugares.push_back({Clave(r.fila, r.columna), inicio});
-            }
+        const char* p = todo.data();
+        const char* fin = p + todo.size();
+        while (p < fin) {
+            const char* inicio = p;
+            Registro r = Decodificar(p, f, c);
+            lugares.push_back({Clave(r.fila, r.columna), inicio});
         }
         std::stable_sort(lugares.begin(), lugares.end(),
                          [](const Lugar& a, const Lugar& b) { return a.clave < b.clave; });
         for (const Lugar& l : lugares) {
-            const char* p = l.p;
+            const char* q = l.p;
             // The place is known: decode from it as from the cell before in any case.
             std::uint32_t fila = static_cast<std::uint32_t>(l.clave >> 14);
             std::uint32_t columna = static_cast<std::uint32_t>(l.clave & 0x3fff);
             std::uint32_t antesFila = fila, antesColumna = columna - 1;
-            Registro r = Decodificar(p, antesFila, antesColumna);
+            Registro r = Decodificar(q, antesFila, antesColumna);
             r.fila = fila;
             r.columna = columna;
             tomar(r);
@@ -314,6 +452,7 @@ void Libro::Guardar(const std::string& archivo, const std::string& carpetaTempor
     lxw_error error = LXW_NO_ERROR;
     int causa = 0;  // the errno of a failed file operation
     std::string celdaFallida;
+    std::exception_ptr lectura;  // a sheet's log that could not be read
     std::vector<lxw_worksheet*> hojasLxw;
     for (const auto& hoja : hojas_) {
         errno = 0;
@@ -328,40 +467,46 @@ void Libro::Guardar(const std::string& archivo, const std::string& carpetaTempor
             worksheet_set_column(ws, static_cast<lxw_col_t>(columna), static_cast<lxw_col_t>(columna), ancho,
                                  nullptr);
         std::string texto;
-        hoja->Recorrer([&](std::uint32_t fila, std::uint32_t columna, Tipo tipo, std::string_view valor,
-                           std::uint32_t formato) {
-            if (error != LXW_NO_ERROR) return;
-            auto col = static_cast<lxw_col_t>(columna);
-            lxw_format* f = formatoLxw(formato);
-            lxw_error e = LXW_NO_ERROR;
-            switch (tipo) {
-                case Tipo::Vacia:
-                    if (f) e = worksheet_write_blank(ws, fila, col, f);
-                    break;
-                case Tipo::Texto:
-                    texto.assign(valor);
-                    e = worksheet_write_string(ws, fila, col, texto.c_str(), f);
-                    break;
-                case Tipo::Numero: {
-                    double numero = 0.0;
-                    std::from_chars(valor.data(), valor.data() + valor.size(), numero);
-                    e = worksheet_write_number(ws, fila, col, numero, f);
-                    break;
+        try {
+            hoja->Recorrer([&](std::uint32_t fila, std::uint32_t columna, Tipo tipo, std::string_view valor,
+                               std::uint32_t formato) {
+                if (error != LXW_NO_ERROR) return;
+                auto col = static_cast<lxw_col_t>(columna);
+                lxw_format* f = formatoLxw(formato);
+                lxw_error e = LXW_NO_ERROR;
+                switch (tipo) {
+                    case Tipo::Vacia:
+                        if (f) e = worksheet_write_blank(ws, fila, col, f);
+                        break;
+                    case Tipo::Texto:
+                        texto.assign(valor);
+                        e = worksheet_write_string(ws, fila, col, texto.c_str(), f);
+                        break;
+                    case Tipo::Numero: {
+                        double numero = 0.0;
+                        std::from_chars(valor.data(), valor.data() + valor.size(), numero);
+                        e = worksheet_write_number(ws, fila, col, numero, f);
+                        break;
+                    }
+                    case Tipo::Formula:
+                        texto.assign(valor);
+                        e = worksheet_write_formula(ws, fila, col, texto.c_str(), f);
+                        break;
+                    case Tipo::Logico:
+                        e = worksheet_write_boolean(ws, fila, col, valor == "1", f);
+                        break;
                 }
-                case Tipo::Formula:
-                    texto.assign(valor);
-                    e = worksheet_write_formula(ws, fila, col, texto.c_str(), f);
-                    break;
-                case Tipo::Logico:
-                    e = worksheet_write_boolean(ws, fila, col, valor == "1", f);
-                    break;
-            }
-            if (e != LXW_NO_ERROR) {
-                error = e;
-                celdaFallida = hoja->Nombre() + " row " + std::to_string(fila + 1) + " column " +
-                               std::to_string(columna + 1);
-            }
-        });
+                if (e != LXW_NO_ERROR) {
+                    error = e;
+                    celdaFallida = hoja->Nombre() + " row " + std::to_string(fila + 1) + " column " +
+                                   std::to_string(columna + 1);
+                }
+            });
+        } catch (...) {
+            // The sheet's scratch file could not be read: the workbook is not written.
+            lectura = std::current_exception();
+            error = LXW_ERROR_CREATING_TMPFILE;
+        }
         if (error != LXW_NO_ERROR) break;
     }
     // The rows went to the sheets' scratch files through stdio, which reports nothing when a
@@ -381,6 +526,7 @@ void Libro::Guardar(const std::string& archivo, const std::string& carpetaTempor
     CerrarAbandonados(antes, carpeta);
     if (error != LXW_NO_ERROR || cierre != LXW_NO_ERROR) {
         ::unlink(escrito.c_str());
+        if (lectura) std::rethrow_exception(lectura);
         const lxw_error primero = error != LXW_NO_ERROR ? error : cierre;
         Fallo(carpeta, causa,
               std::string(lxw_strerror(primero)) + (celdaFallida.empty() ? "" : " (" + celdaFallida + ")"));

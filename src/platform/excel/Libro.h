@@ -37,6 +37,61 @@ struct Formato {
 
 class Libro;
 
+// The bytes of a sheet's log of writes, appended at the end and read back in order. They
+// gather in a buffer of kBloque bytes; a full buffer goes to a scratch file of the log's own
+// (in $TMPDIR, or /tmp, with no name in any folder), so that a big sheet costs the process
+// about two buffers rather than a second copy of every text beside the caller's, as the .xlsx
+// library keeps a sheet's rows in scratch files until it writes the package. A small sheet
+// never leaves the buffer.
+class Bitacora {
+public:
+    static constexpr std::size_t kBloque = std::size_t{64} << 10;
+
+    Bitacora() = default;
+    ~Bitacora();
+    Bitacora(const Bitacora&) = delete;
+    Bitacora& operator=(const Bitacora&) = delete;
+
+    // Room for n more bytes at the end; the caller writes at most n there and then calls Usar
+    // with how many it wrote. The buffer goes to the file first when it cannot take them:
+    // AutomationError when that fails (no room on the disk...), and then nothing is appended.
+    char* Reservar(std::size_t n);
+    void Usar(std::size_t n) { usado_ += n; }
+
+    // Reads the log from its start. Siguiente makes the next `n` bytes (fewer only at the end)
+    // lie one after the other from Actual(), moving what was read before: antesDeMover, when
+    // set, runs first, while views into earlier bytes are still valid. AutomationError when
+    // the file cannot be read.
+    class Lector {
+    public:
+        explicit Lector(const Bitacora& bitacora);
+        const char* Actual() const { return datos_ + inicio_; }
+        std::size_t Asegurar(std::size_t n);
+        void Avanzar(std::size_t n) { inicio_ += n; }
+        bool Fin() const { return inicio_ == fin_ && pendientes_ == 0; }
+        std::function<void()> antesDeMover;
+
+    private:
+        const Bitacora& bitacora_;
+        const char* datos_ = nullptr;
+        std::size_t inicio_ = 0, fin_ = 0;
+        std::uint64_t leidos_ = 0;      // bytes of the log taken into the window so far
+        std::uint64_t pendientes_ = 0;  // bytes of the log not yet taken
+        std::vector<char> ventana_;
+    };
+
+private:
+    // Appends the buffer to the file (made the first time): AutomationError on failure.
+    void Volcar();
+
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacidad_ = 0;
+    std::size_t usado_ = 0;
+    int archivo_ = -1;
+    std::uint64_t enArchivo_ = 0;  // bytes the file holds
+    std::string carpeta_;          // where the file is, for messages
+};
+
 // One worksheet: its values as a log of writes (the last write to a cell wins), the formats
 // of the cells that have one, and the column widths.
 class Hoja {
@@ -68,7 +123,7 @@ private:
         return (std::uint64_t{fila} << 14) | columna;
     }
     std::string nombre_;
-    AlmacenTextos valores_{AlmacenTextos::kBitacora};
+    Bitacora valores_;
     bool ordenada_ = true;  // every write at or after the one before it
     std::uint64_t ultima_ = 0;
     bool vacia_ = true;
