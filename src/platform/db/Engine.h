@@ -1,7 +1,8 @@
 // One database engine behind a connection: the operations every backend gives (run a
 // statement, open a cursor, cancel, name the engine, read the catalogue), implemented over
 // ODBC (Odbc.cpp), over the Firebird client (Firebird.cpp), over MariaDB's client library
-// (MariaDb.cpp) and over PostgreSQL's libpq (Postgres.cpp). The backend is
+// (MariaDb.cpp), over PostgreSQL's libpq (Postgres.cpp) and over SQLite's own library
+// (Sqlite.cpp). The backend is
 // chosen once, by Engine::Open, from the connection string; nothing above this layer asks
 // which one it has.
 #pragma once
@@ -84,8 +85,9 @@ public:
     // it names the InterBase driver and no ODBC driver of that name is installed, through
     // MariaDB's client library when it reaches MariaDB's ODBC driver (see
     // mariadb::OpenIfMariaDb), through libpq when it names PostgreSQL's ODBC driver (see
-    // pg::OpenIfPostgres), through ODBC otherwise. timeoutSeconds: how long to wait for a
-    // server (0: the driver's own default). Raises ado::DbError with the engine's text.
+    // pg::OpenIfPostgres), through libsqlite3 when it reaches the SQLite ODBC driver with settings
+    // that engine honours (see sqlite::OpenIfSqlite), through ODBC otherwise. timeoutSeconds: how long to
+    // wait for a server (0: the driver's own default). Raises ado::DbError with the engine's text.
     static std::unique_ptr<Engine> Open(const std::string& odbcConnectionString, unsigned timeoutSeconds);
 
     virtual ~Engine() = default;
