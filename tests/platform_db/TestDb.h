@@ -71,6 +71,7 @@ public:
                   std::string("[") + kDriver + "]\nDriver=libsqlite3odbc.so\n" + extra_);
         WriteFile(dir_->path() / "odbc.ini", std::string("[") + kDsn + "]\nDriver=" + kDriver +
                                                  "\nDatabase=" + DsnFile() + "\n" + extraIni_);
+        WriteFile(DsnFile(), "");  // an empty SQLite database
         variable_.emplace("ODBCSYSINI", dir_->path().string());
     }
     void TearDown() override {
