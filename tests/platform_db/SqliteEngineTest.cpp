@@ -80,6 +80,16 @@ TEST(SqliteEngine, ARunSaysWhatItGaveAndRunsOnce) {
         EXPECT_EQ(FirstValue(*engine, count), c.expected);
     }
     EXPECT_EQ(FirstValue(*engine, "pragma user_version"), "7");
+    // A row that fails ends the cursor: nothing is read again from the start.
+    auto failing = statement->Open(
+        "select case when value = 2 then abs(-9223372036854775808) else value end from json_each('[1, 2, "
+        "3]')");
+    EXPECT_EQ(Text(failing->cells()[0]), "1");
+    EXPECT_THROW(failing->Next(), ado::DbError);
+    EXPECT_TRUE(failing->eof());
+    failing->Next();
+    EXPECT_TRUE(failing->eof());
+    failing.reset();
     // Execute reads the rows through and counts the changes of a RETURNING.
     EXPECT_EQ(statement->Execute("insert into t (n) values (1), (2) returning id"), 2);
     EXPECT_EQ(FirstValue(*engine, count), "5:22");

@@ -310,6 +310,9 @@ private:
             return true;
         }
         std::fill(cells_.begin(), cells_.end(), db::Cell{});
+        // After a failure the cursor is at its end too: another step would run the statement
+        // again from its start.
+        eof_ = true;
         if (rc == SQLITE_DONE) return false;
         throw ErrorOf(db_, rc, "sqlite3_step");
     }
