@@ -31,7 +31,8 @@ public:
     virtual const std::string& columnName(std::size_t i) const = 0;
     // True past the last record.
     virtual bool eof() const = 0;
-    // Moves to the next record; at the end eof() turns true and the cells keep the last record.
+    // Moves to the next record; at the end eof() turns true, and the cells are not to be read
+    // (the ODBC cursor keeps the last record in them, the SQLite one has let it go).
     virtual void Next() = 0;
     // The current record's cells, one per column; valid until the next move.
     virtual const std::vector<Cell>& cells() const = 0;
