@@ -1,7 +1,11 @@
-// The select command filling the result list with 1,000,000 rows x 5 columns from SQLite
-// through ODBC, beside a raw ODBC loop fetching the same query as text into bound buffers.
-// Both open the file with the program's own connection string. The resident growth of one
+// The select command filling the result list with 1,000,000 rows x 5 columns from SQLite,
+// beside two references reading the same query as text: a raw ODBC loop fetching into bound
+// buffers a block of rows at a time, on the program's own connection string (the figure the
+// select ratio is taken against), and a bare libsqlite3 loop (prepare, step, the text of every
+// cell), what the program's SQLite engine itself is built on. The resident growth of one
 // fill is also measured for 1,000,000 and 5,000,000 rows, each in a process of its own.
+#include <sqlite3.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -44,6 +48,30 @@ void CrearBase(const QString& archivo, long long filas) {
         std::cerr << "could not make the benchmark database with the sqlite3 program\n";
         std::exit(1);
     }
+}
+
+// The query read with libsqlite3 alone: prepared, stepped to its end, the text of every cell
+// taken (sqlite3_column_text and its length) and its bytes summed. Returns the rows.
+long long LeerConSqlite(const std::string& archivo, long long& bytes) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(archivo.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        std::cerr << "libsqlite3 could not open " << archivo << '\n';
+        std::exit(1);
+    }
+    sqlite3_stmt* stmt = nullptr;
+    long long filas = 0;
+    if (sqlite3_prepare_v2(db, kConsulta, -1, &stmt, nullptr) == SQLITE_OK) {
+        const int columnas = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            ++filas;
+            for (int c = 0; c < columnas; ++c) {
+                if (sqlite3_column_text(stmt, c)) bytes += sqlite3_column_bytes(stmt, c);
+            }
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return filas;
 }
 
 class Silencio : public interfaz::Manejador {
@@ -149,6 +177,18 @@ int main(int argc, char** argv) {
         return std::pair{t, bench::Cpu() - c0};
     };
 
+    auto libreria = [&] {
+        long long bytes = 0;
+        const double t0 = bench::Ahora(), c0 = bench::Cpu();
+        const long long leidas = LeerConSqlite(base.toStdString(), bytes);
+        const double t = bench::Ahora() - t0;
+        if (leidas != filas) std::cerr << "libsqlite3 loop read " << leidas << " rows\n";
+        if (bytesTexto != 0 && bytes != bytesTexto)
+            std::cerr << "libsqlite3 loop read " << bytes << " bytes of text, raw ODBC " << bytesTexto
+                      << '\n';
+        return std::pair{t, bench::Cpu() - c0};
+    };
+
     // The same rows read by the runner on this thread: what the command costs without the
     // worker thread and the window's wait.
     auto sinHilo = [&] {
@@ -162,13 +202,15 @@ int main(int argc, char** argv) {
     };
 
     long long crecimiento = 0;
-    std::vector<double> tNuestro, cNuestro, tReferencia, cReferencia, tSinHilo, cSinHilo;
+    std::vector<double> tNuestro, cNuestro, tReferencia, cReferencia, tSinHilo, cSinHilo, tLibreria,
+        cLibreria;
     auto anotar = [](std::pair<double, double> medida, std::vector<double>& t, std::vector<double>& c) {
         t.push_back(medida.first);
         c.push_back(medida.second);
     };
     anotar(nuestro(&crecimiento), tNuestro, cNuestro);
     anotar(referencia(), tReferencia, cReferencia);
+    anotar(libreria(), tLibreria, cLibreria);
     const std::size_t filasLista = frm.Resultados().Tabla().RowCount();
     anotar(sinHilo(), tSinHilo, cSinHilo);
     // Seven rounds, each side once per round. On a shared machine another guest's work
@@ -179,21 +221,26 @@ int main(int argc, char** argv) {
     for (int i = 1; i < kVueltas; ++i) {
         anotar(referencia(), tReferencia, cReferencia);
         anotar(nuestro(nullptr), tNuestro, cNuestro);
+        anotar(libreria(), tLibreria, cLibreria);
         anotar(sinHilo(), tSinHilo, cSinHilo);
     }
     auto menor = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
-    const double c = menor(cNuestro), cr = menor(cReferencia), cs = menor(cSinHilo);
+    const double c = menor(cNuestro), cr = menor(cReferencia), cs = menor(cSinHilo), cl = menor(cLibreria);
     const double t = menor(tNuestro), r = menor(tReferencia);
     const double cm = bench::Mediana(cNuestro), crm = bench::Mediana(cReferencia),
-                 csm = bench::Mediana(cSinHilo);
+                 csm = bench::Mediana(cSinHilo), clm = bench::Mediana(cLibreria);
     std::cout << "rows in the list:            " << filasLista << "\n"
               << "CPU seconds, least / median of " << kVueltas << ":\n"
               << "  select command:               " << c << " / " << cm << "\n"
               << "  raw ODBC, bound buffers:      " << cr << " / " << crm << "\n"
+              << "  bare libsqlite3 loop:         " << cl << " / " << clm << "\n"
               << "  runner on this thread, no window: " << cs << " / " << csm << "\n"
               << "CPU ratio against raw ODBC, least: " << c / cr << " (the runner alone: " << cs / cr
               << "); medians: " << cm / crm << " (" << csm / crm << ")\n"
-              << "wall-clock ratio, least:      " << t / r << "\n"
+              << "CPU ratio against bare libsqlite3, least: " << c / cl << " (the runner alone: " << cs / cl
+              << "); medians: " << cm / clm << " (" << csm / clm << ")\n"
+              << "wall-clock ratio, least:      " << t / r << " (against libsqlite3: " << t / menor(tLibreria)
+              << ")\n"
               << "text bytes of the result:     " << bytesTexto << "\n"
               << "resident growth, first fill:  " << crecimiento << " bytes ("
               << static_cast<double>(crecimiento) / static_cast<double>(bytesTexto) << " x the text)\n"
@@ -268,6 +315,8 @@ int main(int argc, char** argv) {
         std::cout << "resident growth, " << n << " rows: " << crece << " bytes for " << texto
                   << " bytes of text (" << static_cast<double>(crece) / static_cast<double>(texto) << " x)\n";
     }
+    // Both ratios; the select ratio, against raw ODBC, stays the last line.
+    std::cout << "select ratio against libsqlite3 " << c / cl << "\n";
     std::cout << "select ratio " << c / cr << std::endl;
     interfaz::Instalar(nullptr);
     return 0;

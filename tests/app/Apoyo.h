@@ -126,10 +126,10 @@ public:
     }
 };
 
-// Runs SQL on a SQLite file through the ODBC driver (the file is made when missing).
+// Runs SQL on a SQLite file (the file is made when missing).
 inline void EjecutarEnSqlite(const QString& archivo, const std::vector<std::string>& sentencias) {
     ado::TADOConnection conexion;
-    conexion.SetConnectionString("Driver={SQLite3};Database=" + archivo.toStdString() + ";");
+    conexion.SetConnectionString(comun::CadenaSqlite(archivo.toStdString()));
     conexion.Open();
     ado::TADOQuery consulta(conexion);
     for (const std::string& sql : sentencias) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/db/Ado.h"
@@ -20,8 +21,11 @@ inline std::string CarpetaFixtures(const std::string& sub) {
     return std::filesystem::is_directory(dir) ? dir.string() : std::string();
 }
 
-// The ODBC string of a SQLite file (made when missing).
+// The ODBC string of a SQLite file, made when missing (an empty file is an empty SQLite
+// database; the program opens only files that are there).
 inline std::string CadenaSqlite(const std::string& archivo) {
+    std::error_code error;
+    if (!std::filesystem::exists(archivo, error)) std::ofstream(archivo, std::ios::binary).flush();
     return "DRIVER={SQLite3};DATABASE=" + archivo + ";";
 }
 

@@ -11,7 +11,10 @@ using testdb::PrivateOdbc;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PrivateOdbc);
 
+// The string of a SQLite file through the driver name of the private configuration (the file
+// made when missing).
 std::string DriverString(const std::string& file) {
+    comun::CadenaSqlite(file);
     return std::string("DRIVER={") + PrivateOdbc::kDriver + "};DATABASE=" + file + ";";
 }
 

@@ -180,7 +180,9 @@ TEST(FileNames, SqliteAndAccessFilesWhoseNamesNeedBracesOpenAndTheirLinksGo) {
         const std::string file = scratch.file(name);
         {
             TADOConnection conn;
-            conn.SetConnectionString("Driver={SQLite3};Database=" + ado::QuoteConnectionValue(file) + ";");
+            // LoadExt (loading nothing) keeps the string on the ODBC driver, which gets the link.
+            conn.SetConnectionString("Driver={SQLite3};Database=" + ado::QuoteConnectionValue(file) +
+                                     ";LoadExt=;");
             ASSERT_NO_THROW(conn.Open()) << name;
             EXPECT_EQ(Entries(runtime.path()), 1u) << name;
             TADOQuery q(conn);

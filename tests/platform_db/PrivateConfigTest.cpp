@@ -19,6 +19,7 @@ void Exec(ado::TADOQuery& q, const std::string& sql) {
 
 TEST(AdoPrivateConfiguration, DriverNamesAndDataSources) {
     const std::string db = PrivateOdbc::Dir().file("propia.db");
+    comun::CadenaSqlite(db);  // the file made: the program opens only files that are there
     {
         // A driver name registered only in this configuration.
         ado::TADOConnection conn;

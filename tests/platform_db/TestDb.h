@@ -44,6 +44,12 @@ inline std::string SqliteString(const std::string& file) {
     return comun::CadenaSqlite(file);
 }
 
+// The same for the tests of the ODBC layer itself: LoadExt (loading nothing) keeps the string on
+// the SQLite ODBC driver instead of SQLite's own library.
+inline std::string SqliteOdbcString(const std::string& file) {
+    return SqliteString(file) + "LoadExt=;";
+}
+
 // A private ODBC configuration for a whole test program: unixODBC reads the folder named by
 // ODBCSYSINI once per process, so it is set before any test runs. It registers the SQLite
 // driver under kDriver and a data source kDsn on the SQLite file DsnFile(); the system's own
@@ -65,6 +71,7 @@ public:
                   std::string("[") + kDriver + "]\nDriver=libsqlite3odbc.so\n" + extra_);
         WriteFile(dir_->path() / "odbc.ini", std::string("[") + kDsn + "]\nDriver=" + kDriver +
                                                  "\nDatabase=" + DsnFile() + "\n" + extraIni_);
+        WriteFile(DsnFile(), "");  // an empty SQLite database
         variable_.emplace("ODBCSYSINI", dir_->path().string());
     }
     void TearDown() override {

@@ -22,7 +22,7 @@ TEST(OdbcTrace, EveryCallIsWrittenWithItsCodeAndTimeAndAFailureNamesItsCall) {
     std::string call, state;
     {
         ado::TADOConnection conn;
-        conn.SetConnectionString(testdb::SqliteString(dir.file("t.db")));
+        conn.SetConnectionString(testdb::SqliteOdbcString(dir.file("t.db")));
         conn.Open();
         ado::TADOQuery q(conn);
         testdb::Exec(q, "create table t (a integer)");

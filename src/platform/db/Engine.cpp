@@ -9,6 +9,7 @@
 #include "platform/db/MariaDb.h"
 #include "platform/db/Odbc.h"
 #include "platform/db/Postgres.h"
+#include "platform/db/Sqlite.h"
 
 namespace db {
 
@@ -44,6 +45,7 @@ std::unique_ptr<Engine> Engine::Open(const std::string& odbcConnectionString, un
         return fb::OpenEngine(target.database, target.user, target.password, timeoutSeconds);
     if (auto e = mariadb::OpenIfMariaDb(odbcConnectionString, timeoutSeconds)) return e;
     if (auto e = pg::OpenIfPostgres(odbcConnectionString, timeoutSeconds)) return e;
+    if (auto e = sqlite::OpenIfSqlite(odbcConnectionString)) return e;
     return odbc::OpenEngine(odbcConnectionString, timeoutSeconds);
 }
 

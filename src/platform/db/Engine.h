@@ -1,7 +1,8 @@
 // One database engine behind a connection: the operations every backend gives (run a
 // statement, open a cursor, cancel, name the engine, read the catalogue), implemented over
 // ODBC (Odbc.cpp), over the Firebird client (Firebird.cpp), over MariaDB's client library
-// (MariaDb.cpp) and over PostgreSQL's libpq (Postgres.cpp). The backend is
+// (MariaDb.cpp), over PostgreSQL's libpq (Postgres.cpp) and over SQLite's own library
+// (Sqlite.cpp). The backend is
 // chosen once, by Engine::Open, from the connection string; nothing above this layer asks
 // which one it has.
 #pragma once
@@ -30,7 +31,8 @@ public:
     virtual const std::string& columnName(std::size_t i) const = 0;
     // True past the last record.
     virtual bool eof() const = 0;
-    // Moves to the next record; at the end eof() turns true and the cells keep the last record.
+    // Moves to the next record; at the end eof() turns true, and the cells are not to be read
+    // (the ODBC cursor keeps the last record in them, the SQLite one has let it go).
     virtual void Next() = 0;
     // The current record's cells, one per column; valid until the next move.
     virtual const std::vector<Cell>& cells() const = 0;
@@ -84,8 +86,9 @@ public:
     // it names the InterBase driver and no ODBC driver of that name is installed, through
     // MariaDB's client library when it reaches MariaDB's ODBC driver (see
     // mariadb::OpenIfMariaDb), through libpq when it names PostgreSQL's ODBC driver (see
-    // pg::OpenIfPostgres), through ODBC otherwise. timeoutSeconds: how long to wait for a
-    // server (0: the driver's own default). Raises ado::DbError with the engine's text.
+    // pg::OpenIfPostgres), through libsqlite3 when it reaches the SQLite ODBC driver with settings
+    // that engine honours (see sqlite::OpenIfSqlite), through ODBC otherwise. timeoutSeconds: how long to
+    // wait for a server (0: the driver's own default). Raises ado::DbError with the engine's text.
     static std::unique_ptr<Engine> Open(const std::string& odbcConnectionString, unsigned timeoutSeconds);
 
     virtual ~Engine() = default;

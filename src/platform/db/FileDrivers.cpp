@@ -75,13 +75,30 @@ FileDriver DriverOf(const std::string& odbcConnectionString) {
     std::string driver;
     for (const auto& [keyword, value] : ado::ConnectionAttributes(odbcConnectionString))
         if (keyword == "DRIVER" && driver.empty()) driver = value;
-    if (driver.empty()) return FileDriver::Other;
+    return DriverNamed(driver);
+}
+
+namespace {
+
+// The file name of the library a driver's name or path stands for, in lower case.
+std::string LibraryName(const std::string& driver) {
+    if (driver.empty()) return {};
     const std::string library = driver.find('/') != std::string::npos ? driver : odbc::DriverLibrary(driver);
-    const std::string name = Lower(std::filesystem::path(library).filename().string());
+    return Lower(std::filesystem::path(library).filename().string());
+}
+
+}  // namespace
+
+FileDriver DriverNamed(const std::string& driver) {
+    const std::string name = LibraryName(driver);
     if (name.rfind("libsqlite3odbc", 0) == 0 || name.rfind("libsqliteodbc", 0) == 0)
         return FileDriver::Sqlite;
     if (name.rfind("libmdbodbc", 0) == 0) return FileDriver::Access;
     return FileDriver::Other;
+}
+
+bool IsSqlite3Driver(const std::string& driver) {
+    return LibraryName(driver).rfind("libsqlite3odbc", 0) == 0;
 }
 
 PlainLink::PlainLink(const std::string& target) {

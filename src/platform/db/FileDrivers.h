@@ -14,6 +14,11 @@ enum class FileDriver { Other, Sqlite, Access };
 // The kind of driver an ODBC connection string names: by the library the driver manager
 // has registered under its DRIVER name, or by the library path given as DRIVER.
 FileDriver DriverOf(const std::string& odbcConnectionString);
+// The same for a driver's name as DRIVER gives it (a registered name or a library's path).
+FileDriver DriverNamed(const std::string& driver);
+// Whether a driver's name or library path is the SQLite 3 driver's library (libsqlite3odbc),
+// not the SQLite 2 one that DriverOf counts with it.
+bool IsSqlite3Driver(const std::string& driver);
 
 // A symbolic link with a plain name to a file, alone in a new folder that only this user may
 // enter. The link and its folder are removed with the object.

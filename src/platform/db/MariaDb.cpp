@@ -87,40 +87,6 @@ bool OdbcOnly(const std::string& keyword) {
                        [&](const char* k) { return keyword == k; });
 }
 
-// The keywords of a data source's section with their values, as the driver manager reads them
-// (the user's and the system's odbc.ini).
-std::vector<std::pair<std::string, std::string>> SectionOf(const std::string& dsn) {
-    std::vector<std::pair<std::string, std::string>> values;
-    std::vector<char> keys(16384);
-    // Without a key the installer library answers the section's keys, each ended by a zero byte.
-    // The installer library answers a length, not a return code: none is a probe's no.
-    int n = 0;
-    if (!odbc::Probe("SQLGetPrivateProfileString", [&]() -> SQLRETURN {
-            n = SQLGetPrivateProfileString(dsn.c_str(), nullptr, "", keys.data(),
-                                           static_cast<int>(keys.size()), "odbc.ini");
-            return n > 0 ? SQL_SUCCESS : SQL_NO_DATA;
-        }))
-        return values;
-    keys[std::min<std::size_t>(static_cast<std::size_t>(n), keys.size() - 1)] = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(n) && keys[i] != 0;) {
-        const std::string key(keys.data() + i);
-        i += key.size() + 1;
-        char value[4096] = {};
-        odbc::Probe("SQLGetPrivateProfileString", [&]() -> SQLRETURN {
-            return SQLGetPrivateProfileString(dsn.c_str(), key.c_str(), "", value, sizeof value, "odbc.ini") >
-                           0
-                       ? SQL_SUCCESS
-                       : SQL_NO_DATA;
-        });
-        value[sizeof value - 1] = 0;
-        std::string v(value);
-        while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
-        v.erase(0, std::min(v.size(), v.find_first_not_of(" \t")));
-        values.emplace_back(Upper(key), v);
-    }
-    return values;
-}
-
 // Whether an ODBC driver's name or library is MariaDB's Connector/ODBC.
 bool IsMariaDbDriver(const std::string& driver) {
     std::string library;
@@ -800,7 +766,7 @@ Settings SettingsOf(const std::string& odbcConnectionString) {
     }
     // The data source's section is read as the driver reads it, also beside a DRIVER keyword.
     std::vector<std::pair<std::string, std::string>> section;
-    if (!dsn.empty()) section = SectionOf(dsn);
+    if (!dsn.empty()) section = odbc::DataSourceSection(dsn);
     if (driver.empty()) {
         for (const auto& [keyword, value] : section)
             if (keyword == "DRIVER") driver = value;

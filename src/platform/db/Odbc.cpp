@@ -452,6 +452,41 @@ std::string DataSourceValue(const std::string& dsn, const char* key) {
 
 }  // namespace
 
+// The keywords of a data source's section with their values, as the driver manager reads them
+// (the user's and the system's odbc.ini).
+std::vector<std::pair<std::string, std::string>> DataSourceSection(const std::string& dsn) {
+    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<char> keys(16384);
+    // Without a key the installer library answers the section's keys, each ended by a zero byte.
+    // The installer library answers a length, not a return code: none is a probe's no.
+    int n = 0;
+    if (!Probe("SQLGetPrivateProfileString", [&]() -> SQLRETURN {
+            n = SQLGetPrivateProfileString(dsn.c_str(), nullptr, "", keys.data(),
+                                           static_cast<int>(keys.size()), "odbc.ini");
+            return n > 0 ? SQL_SUCCESS : SQL_NO_DATA;
+        }))
+        return values;
+    keys[std::min<std::size_t>(static_cast<std::size_t>(n), keys.size() - 1)] = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n) && keys[i] != 0;) {
+        std::string key(keys.data() + i);
+        i += key.size() + 1;
+        char value[4096] = {};
+        Probe("SQLGetPrivateProfileString", [&]() -> SQLRETURN {
+            return SQLGetPrivateProfileString(dsn.c_str(), key.c_str(), "", value, sizeof value, "odbc.ini") >
+                           0
+                       ? SQL_SUCCESS
+                       : SQL_NO_DATA;
+        });
+        value[sizeof value - 1] = 0;
+        std::string v(value);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+        v.erase(0, std::min(v.size(), v.find_first_not_of(" \t")));
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        values.emplace_back(key, v);
+    }
+    return values;
+}
+
 std::string WithClientSemantics(const std::string& odbcConnectionString) {
     std::string driver, dsn;
     for (const auto& [keyword, value] : ado::ConnectionAttributes(odbcConnectionString)) {

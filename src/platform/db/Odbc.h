@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/db/Ado.h"
@@ -189,6 +190,11 @@ bool DriverRegistered(const std::string& name);
 std::optional<std::string> DataSourceDriver(const std::string& dataSource);
 // The library registered for the driver of that name (its "Driver" attribute), or empty.
 std::string DriverLibrary(const std::string& name);
+
+// The keywords of a data source's section in the user's and the system's odbc.ini, upper-cased,
+// with their values (blanks at their ends taken off), in the section's order; empty when there
+// is no such data source.
+std::vector<std::pair<std::string, std::string>> DataSourceSection(const std::string& dsn);
 
 // Runs SQL text on a fresh statement of the connection. An empty text is passed on as it is,
 // so that the driver answers it.

@@ -1,0 +1,610 @@
+#include "platform/db/Sqlite.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "platform/db/Ado.h"
+#include "platform/db/FileDrivers.h"
+#include "platform/db/Odbc.h"
+
+namespace sqlite {
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A yes/no setting as the ODBC driver reads it: yes when it starts with Y, T or a digit 1-9.
+bool On(const std::string& value) {
+    return !value.empty() && std::strchr("Yy123456789Tt", value[0]) != nullptr;
+}
+
+// The driver's keywords this engine does as the driver does. StepAPI, NoTXN, NoCreat, BigInt,
+// NoWCHAR and OEMCP change nothing here: rows are always stepped, the connection is always in
+// autocommit (the user's own BEGIN and COMMIT go to SQLite as written), a file is never created,
+// and every value is read as UTF-8 text (the types the driver reports and its Windows code page
+// do not change a value's text).
+constexpr const char* kHonoured[] = {"DATABASE",   "TIMEOUT",   "STEPAPI", "SYNCPRAGMA", "NOTXN",
+                                     "SHORTNAMES", "LONGNAMES", "NOCREAT", "FKSUPPORT",  "JOURNALMODE",
+                                     "BIGINT",     "NOWCHAR",   "OEMCP",   "JDCONV",     "PWD"};
+// Keywords that name or describe the driver or the data source: nothing to do for them. The
+// driver takes no user name.
+constexpr const char* kOdbcOnly[] = {"DSN", "DRIVER", "DESCRIPTION", "SETUP", "USAGECOUNT", "UID"};
+
+bool In(const std::string& keyword, const auto& list) {
+    return std::any_of(std::begin(list), std::end(list), [&](const char* k) { return keyword == k; });
+}
+
+ado::DbError ErrorOf(sqlite3* db, int rc, const char* call) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (message.empty()) message = std::string("SQLite no dio detalles del error (") + call + ").";
+    return ado::DbError(message, "HY000", rc, call);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening a file
+
+// The busy timeout as the driver takes it: milliseconds, 100000 when not given or not a whole
+// number, 1000000 when out of 1..1000000.
+int BusyMilliseconds(const std::string& text) {
+    long ms = 100000;
+    if (!text.empty()) {
+        char* end = nullptr;
+        const long v = std::strtol(text.c_str(), &end, 0);
+        if (end && *end == '\0' && end != text.c_str()) ms = v;
+    }
+    if (ms < 1 || ms > 1000000) ms = 1000000;
+    return static_cast<int>(ms);
+}
+
+// A pragma's value as the driver puts it into its statement (cut to `width` characters), when
+// it is a plain word; nothing otherwise (the driver's statement would then fail, and it goes on).
+std::string PragmaWord(const std::string& value, std::size_t width) {
+    const std::string word = value.substr(0, width);
+    if (word.empty() || !std::all_of(word.begin(), word.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        }))
+        return {};
+    return word;
+}
+
+// What a connection shares with its statements: the library's handle, and the stop asked by a
+// cancel, seen by the progress and busy handlers of the statement that is running.
+struct Session {
+    sqlite3* db = nullptr;
+    int busyMilliseconds = 100000;
+    std::atomic<bool> stop{false};
+    std::chrono::steady_clock::time_point busySince;
+};
+
+// Waits for a lock as the driver does (10 ms at a time, up to the timeout), and not at all
+// once a cancel has come.
+int OnBusy(void* data, int count) {
+    auto* session = static_cast<Session*>(data);
+    if (session->stop.load(std::memory_order_relaxed)) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) session->busySince = now;
+    if (now - session->busySince > std::chrono::milliseconds(session->busyMilliseconds)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return 1;
+}
+
+// Every so many steps of the virtual machine: a nonzero answer stops the statement running.
+int OnProgress(void* data) {
+    return static_cast<Session*>(data)->stop.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+// Opens the settings' file for reading and writing (for reading only when the file is write
+// protected), without creating it and without reading its name as a URI. A failure says
+// "connect failed", as the driver said it, with SQLite's reason.
+sqlite3* OpenFile(const Settings& settings, Session* session) {
+    std::string file = settings.Value("DATABASE");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        throw ado::DbError("connect failed: unable to open database file", "HY000", SQLITE_CANTOPEN,
+                           "sqlite3_open_v2");
+    {
+        // An empty file is an empty database; any other starts with SQLite's header.
+        // (A file that cannot be read is left for the library to refuse.)
+        std::ifstream in(file, std::ios::binary);
+        char header[16] = {};
+        in.read(header, sizeof header);
+        const std::streamsize n = in.gcount();
+        if (n != 0 && (n != sizeof header || std::memcmp(header, "SQLite format 3", sizeof header) != 0))
+            throw ado::DbError("connect failed: file is not a database", "HY000", SQLITE_NOTADB,
+                               "sqlite3_open_v2");
+    }
+    // A library built to read every name as a URI would still read "file:..." as one.
+    if (Upper(file.substr(0, 5)) == "FILE:") file = "./" + file;
+
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const ado::DbError e = ErrorOf(db, rc, "sqlite3_open_v2");
+        sqlite3_close_v2(db);
+        throw ado::DbError(std::string("connect failed: ") + e.what(), e.sqlState(), e.nativeError(),
+                           e.call());
+    }
+    session->busyMilliseconds = BusyMilliseconds(settings.Value("TIMEOUT"));
+    sqlite3_busy_handler(db, OnBusy, session);
+    sqlite3_progress_handler(db, 1000, OnProgress, session);
+    return db;
+}
+
+// The settings the driver makes when it connects: foreign keys, the column names' form, the
+// synchronous mode (NORMAL unless set) and the journal mode when set. Failures are let pass,
+// as the driver lets them.
+void ApplyDriverPragmas(sqlite3* db, const Settings& settings) {
+    const auto exec = [db](const std::string& sql) {
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    };
+    exec(On(settings.Value("FKSUPPORT")) ? "PRAGMA foreign_keys = on;" : "PRAGMA foreign_keys = off;");
+    if (On(settings.Value("SHORTNAMES"))) {
+        exec("PRAGMA full_column_names = off;");
+        exec("PRAGMA short_column_names = on;");
+    } else if (On(settings.Value("LONGNAMES"))) {
+        exec("PRAGMA full_column_names = on;");
+        exec("PRAGMA short_column_names = off;");
+    }
+    std::string sync = settings.Value("SYNCPRAGMA");
+    if (sync.empty()) sync = "NORMAL";
+    if (const std::string word = PragmaWord(sync, 8); !word.empty())
+        exec("PRAGMA synchronous = " + word + ";");
+    if (const std::string word = PragmaWord(settings.Value("JOURNALMODE"), 16); !word.empty())
+        exec("PRAGMA journal_mode = " + word + ";");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statement texts
+
+// Where the next word starts: blanks and comments skipped.
+const char* SkipBlank(const char* p, const char* end) {
+    while (p < end) {
+        if (std::isspace(static_cast<unsigned char>(*p))) {
+            ++p;
+        } else if (*p == '-' && p + 1 < end && p[1] == '-') {
+            p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (!p) return end;
+        } else if (*p == '/' && p + 1 < end && p[1] == '*') {
+            const std::string_view rest(p + 2, static_cast<std::size_t>(end - p - 2));
+            const std::size_t close = rest.find("*/");
+            if (close == std::string_view::npos) return end;
+            p += 2 + close + 2;
+        } else {
+            break;
+        }
+    }
+    return p;
+}
+
+// Whether nothing but blanks, comments and semicolons is left.
+bool OnlyBlank(const char* p, const char* end) {
+    for (;;) {
+        p = SkipBlank(p, end);
+        if (p < end && *p == ';') {
+            ++p;
+            continue;
+        }
+        return p == end;
+    }
+}
+
+// The first word of a statement, upper-cased.
+std::string FirstWord(const char* p, const char* end) {
+    p = SkipBlank(p, end);
+    const char* start = p;
+    while (p < end && std::isalpha(static_cast<unsigned char>(*p))) ++p;
+    return Upper(std::string(start, p));
+}
+
+// The statements the driver runs with what follows them in the same text; a text of several
+// statements that begins with any other is refused whole, as the driver refuses it.
+bool RunsWithFollowers(const std::string& word) {
+    static const char* const kWords[] = {"ALTER",   "ANALYZE",  "ATTACH",    "BEGIN", "COMMIT",
+                                         "CREATE",  "DETACH",   "DROP",      "END",   "REINDEX",
+                                         "RELEASE", "ROLLBACK", "SAVEPOINT", "VACUUM"};
+    return In(word, kWords);
+}
+
+struct Finalize {
+    void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+// Prepares the next statement of the text from p (p moves past it); null when only blanks and
+// comments are left.
+Stmt PrepareNext(sqlite3* db, const char*& p, const char* end) {
+    while (p < end) {
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(db, p, static_cast<int>(end - p), &raw, &tail);
+        Stmt stmt(raw);
+        if (rc != SQLITE_OK) throw ErrorOf(db, rc, "sqlite3_prepare_v2");
+        p = tail && tail > p ? tail : end;
+        if (stmt) return stmt;
+    }
+    return nullptr;
+}
+
+// The rows a statement changed, as the ODBC path reports them: INSERT, UPDATE, DELETE and
+// REPLACE (also behind WITH) their count; PRAGMA -1 (the driver does not say); anything else
+// (CREATE, BEGIN, ...) 0. A statement that gave rows says -1 unless it changed the database.
+long long Changed(sqlite3* db, sqlite3_stmt* stmt, bool gaveRows) {
+    const char* sql = sqlite3_sql(stmt);
+    const std::string word = sql ? FirstWord(sql, sql + std::strlen(sql)) : std::string();
+    const bool changes =
+        (word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE" || word == "WITH") &&
+        !sqlite3_stmt_readonly(stmt);
+    if (changes) return sqlite3_changes64(db);
+    if (gaveRows || word == "PRAGMA") return -1;
+    return 0;
+}
+
+// Steps a statement to its end, its rows dropped; returns the rows it changed.
+long long RunThrough(sqlite3* db, sqlite3_stmt* stmt) {
+    const bool gaveRows = sqlite3_column_count(stmt) > 0;
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) continue;
+        if (rc == SQLITE_DONE) break;
+        throw ErrorOf(db, rc, "sqlite3_step");
+    }
+    return Changed(db, stmt, gaveRows);
+}
+
+// The driver runs nothing with a parameter marker it was given no value for.
+void CheckNoParameters(sqlite3_stmt* stmt) {
+    if (sqlite3_bind_parameter_count(stmt) > 0)
+        throw ado::DbError("unbound parameters in query", "HY000", SQLITE_MISUSE,
+                           "sqlite3_bind_parameter_count");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading rows
+
+// The result set of one statement, stepped a row at a time. The cells point straight at the
+// library's values of the current row (no copy); a blob shows as the driver shows it, X'...'
+// with upper-case hexadecimal digits. Past the last row the cells are NULL: the library has
+// let the last row's values go.
+class Cursor : public db::Cursor {
+public:
+    Cursor(sqlite3* db, Stmt stmt) : db_(db), stmt_(std::move(stmt)) {
+        const int n = sqlite3_column_count(stmt_.get());
+        names_.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const char* name = sqlite3_column_name(stmt_.get(), i);
+            names_.emplace_back(name ? name : "");
+        }
+        cells_.assign(names_.size(), db::Cell{});
+        blobs_.resize(names_.size());
+        eof_ = !Step();
+    }
+
+    std::size_t columnCount() const override { return names_.size(); }
+    const std::string& columnName(std::size_t i) const override { return names_[i]; }
+    bool eof() const override { return eof_; }
+    void Next() override {
+        if (eof_) return;
+        eof_ = !Step();
+    }
+    const std::vector<db::Cell>& cells() const override { return cells_; }
+
+private:
+    bool Step() {
+        const int rc = sqlite3_step(stmt_.get());
+        if (rc == SQLITE_ROW) {
+            Load();
+            return true;
+        }
+        std::fill(cells_.begin(), cells_.end(), db::Cell{});
+        // After a failure the cursor is at its end too: another step would run the statement
+        // again from its start.
+        eof_ = true;
+        if (rc == SQLITE_DONE) return false;
+        throw ErrorOf(db_, rc, "sqlite3_step");
+    }
+
+    void Load() {
+        static const char kDigits[] = "0123456789ABCDEF";
+        sqlite3_stmt* s = stmt_.get();
+        for (std::size_t i = 0; i < cells_.size(); ++i) {
+            const int c = static_cast<int>(i);
+            const int type = sqlite3_column_type(s, c);
+            if (type == SQLITE_NULL) {
+                cells_[i] = db::Cell{};
+            } else if (type == SQLITE_BLOB) {
+                const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(s, c));
+                const auto size = static_cast<std::size_t>(sqlite3_column_bytes(s, c));
+                std::string& text = blobs_[i];
+                text.resize(2 * size + 3);
+                text[0] = 'X';
+                text[1] = '\'';
+                for (std::size_t b = 0; b < size; ++b) {
+                    text[2 + 2 * b] = kDigits[bytes[b] >> 4];
+                    text[3 + 2 * b] = kDigits[bytes[b] & 0x0F];
+                }
+                text.back() = '\'';
+                cells_[i] = db::Cell{text.data(), text.size(), false};
+            } else {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+                if (!text) throw ado::DbError("Memoria agotada al leer un valor de SQLite.");
+                cells_[i] = db::Cell{text, static_cast<std::size_t>(sqlite3_column_bytes(s, c)), false};
+            }
+        }
+    }
+
+    sqlite3* db_;
+    Stmt stmt_;
+    std::vector<std::string> names_;
+    std::vector<db::Cell> cells_;
+    std::vector<std::string> blobs_;  // a blob's text per column, reused from row to row
+    bool eof_ = true;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Statements
+
+class Statement : public db::Statement {
+public:
+    explicit Statement(Session& session) : session_(session) {}
+
+    long long Execute(const std::string& sql) override {
+        const InCall call(*this);
+        Text text(Db(), sql);
+        if (!text.first) return -1;
+        if (!text.more) CheckNoParameters(text.first.get());
+        const long long changed = RunThrough(Db(), text.first.get());
+        RunRest(text);
+        return changed;
+    }
+
+    std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
+        const InCall call(*this);
+        Text text(Db(), sql);
+        if (text.first && !text.more && sqlite3_column_count(text.first.get()) > 0) {
+            CheckNoParameters(text.first.get());
+            return std::make_unique<Cursor>(Db(), std::move(text.first));
+        }
+        if (text.first) {
+            RunThrough(Db(), text.first.get());
+            RunRest(text);
+        }
+        throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
+    }
+
+    db::Outcome Run(const std::string& sql) override {
+        const InCall call(*this);
+        Text text(Db(), sql);
+        if (!text.first) return {nullptr, -1};
+        if (!text.more) {
+            CheckNoParameters(text.first.get());
+            if (sqlite3_column_count(text.first.get()) > 0)
+                return {std::make_unique<Cursor>(Db(), std::move(text.first)), -1};
+        }
+        const long long changed = RunThrough(Db(), text.first.get());
+        RunRest(text);
+        return {nullptr, changed};
+    }
+
+    void Cancel() noexcept override {
+        const std::lock_guard<std::mutex> lock(cancelMutex_);
+        if (running_) session_.stop.store(true);
+    }
+
+private:
+    // The text's first statement, prepared, and whether others follow it (prepared one by one
+    // as each runs, since one may need what an earlier one made).
+    struct Text {
+        Text(sqlite3* db, const std::string& sql) : p(sql.data()), end(sql.data() + sql.size()) {
+            if (sql.size() > static_cast<std::size_t>(INT_MAX))
+                throw ado::DbError("El texto SQL es demasiado largo.");
+            // An empty text is refused, as the driver refused it; one of blanks or comments runs
+            // nothing and succeeds.
+            if (sql.empty())
+                throw ado::DbError("no query prepared", "HY000", SQLITE_MISUSE, "sqlite3_prepare_v2");
+            const char* start = p;
+            first = PrepareNext(db, p, end);
+            more = first && !OnlyBlank(p, end);
+            if (more && !RunsWithFollowers(FirstWord(start, end)))
+                throw ado::DbError("only one SQL statement allowed", "HY000", SQLITE_ERROR,
+                                   "sqlite3_prepare_v2");
+        }
+        const char* p;
+        const char* end;
+        Stmt first;
+        bool more = false;
+    };
+
+    // The statements after the first, each prepared when the one before has run.
+    void RunRest(Text& text) {
+        if (!text.more) return;
+        while (Stmt next = PrepareNext(Db(), text.p, text.end)) RunThrough(Db(), next.get());
+    }
+
+    sqlite3* Db() const {
+        if (!session_.db) throw ado::DbError("La conexión no está abierta.");
+        return session_.db;
+    }
+
+    // Marks the statement inside a call, for Cancel; a cancel's stop ends with the call.
+    class InCall {
+    public:
+        explicit InCall(Statement& owner) : owner_(owner) {
+            const std::lock_guard<std::mutex> lock(owner_.cancelMutex_);
+            owner_.running_ = true;
+        }
+        ~InCall() {
+            const std::lock_guard<std::mutex> lock(owner_.cancelMutex_);
+            owner_.running_ = false;
+            owner_.session_.stop.store(false);
+        }
+        InCall(const InCall&) = delete;
+        InCall& operator=(const InCall&) = delete;
+
+    private:
+        Statement& owner_;
+    };
+
+    Session& session_;
+    std::mutex cancelMutex_;
+    bool running_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The engine
+
+class Engine : public db::Engine {
+public:
+    explicit Engine(Settings settings) : settings_(std::move(settings)) {
+        session_.db = OpenFile(settings_, &session_);
+        ApplyDriverPragmas(session_.db, settings_);
+    }
+    ~Engine() override {
+        sqlite3_close_v2(session_.db);
+        sqlite3_close_v2(catalog_);
+    }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    std::string Name() const override { return "SQLite"; }
+    bool CanCancel() const override { return true; }
+    std::unique_ptr<db::Statement> NewStatement() override { return std::make_unique<Statement>(session_); }
+
+protected:
+    void CloseEngine() override {
+        // A cursor still open keeps the library's connection until it goes (close_v2).
+        sqlite3_close_v2(session_.db);
+        session_.db = nullptr;
+        const std::lock_guard<std::mutex> lock(catalogMutex_);
+        sqlite3_close_v2(catalog_);
+        catalog_ = nullptr;
+    }
+
+    // The tables and views of the file, as the driver lists them (sqlite_master's order).
+    std::vector<db::CatalogTable> ReadTables() override {
+        std::vector<db::CatalogTable> tables;
+        const std::lock_guard<std::mutex> lock(catalogMutex_);
+        Query("select tbl_name, type from sqlite_master where type = 'table' or type = 'view'", {},
+              [&](sqlite3_stmt* s) {
+                  tables.push_back({{}, Column(s, 0), Column(s, 1) == "view"});
+              });
+        return tables;
+    }
+
+    // The columns of a table or view of that exact name, with their declared types.
+    std::vector<db::CatalogColumn> ReadColumns(const std::string& schema, const std::string& table) override {
+        std::vector<db::CatalogColumn> columns;
+        if (!schema.empty()) return columns;  // the file has no schemas
+        const std::lock_guard<std::mutex> lock(catalogMutex_);
+        bool found = false;
+        Query("select 1 from sqlite_master where (type = 'table' or type = 'view') and tbl_name = ?1", table,
+              [&](sqlite3_stmt*) { found = true; });
+        if (!found) return columns;
+        Query("select name, type from pragma_table_info(?1)", table, [&](sqlite3_stmt* s) {
+            columns.push_back({Column(s, 0), Column(s, 1)});
+        });
+        return columns;
+    }
+
+private:
+    static std::string Column(sqlite3_stmt* s, int i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, i))) : std::string();
+    }
+
+    // Runs a catalogue query on the catalogue's own connection (opened on first use, the lock
+    // held), so that it may run on another thread while a query steps on the engine's.
+    template <typename Row>
+    void Query(const char* sql, const std::string& parameter, Row row) {
+        if (!catalog_) catalog_ = OpenFile(settings_, &catalogSession_);
+        sqlite3_stmt* raw = nullptr;
+        int rc = sqlite3_prepare_v2(catalog_, sql, -1, &raw, nullptr);
+        Stmt stmt(raw);
+        if (rc != SQLITE_OK) throw ErrorOf(catalog_, rc, "sqlite3_prepare_v2");
+        if (sqlite3_bind_parameter_count(raw) > 0)
+            sqlite3_bind_text(raw, 1, parameter.data(), static_cast<int>(parameter.size()), SQLITE_TRANSIENT);
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) row(raw);
+        if (rc != SQLITE_DONE) throw ErrorOf(catalog_, rc, "sqlite3_step");
+    }
+
+    Settings settings_;
+    Session session_;
+    std::mutex catalogMutex_;
+    Session catalogSession_;
+    sqlite3* catalog_ = nullptr;
+};
+
+}  // namespace
+
+std::string Settings::Value(const char* keyword) const {
+    for (const auto& [k, v] : values)
+        if (k == keyword) return v;
+    return {};
+}
+
+Settings SettingsOf(const std::string& odbcConnectionString) {
+    Settings settings;
+    const auto attributes = ado::ConnectionAttributes(odbcConnectionString);
+    std::string driver, dsn;
+    for (const auto& [keyword, value] : attributes) {
+        if (keyword == "DRIVER" && driver.empty()) driver = value;
+        if (keyword == "DSN" && dsn.empty()) dsn = value;
+    }
+    // A data source's section is read only when the string names no driver of its own: with
+    // DRIVER the driver manager goes to that driver, and the SQLite driver then still reads the
+    // section for what the string leaves unset.
+    std::vector<std::pair<std::string, std::string>> section;
+    if (!dsn.empty()) section = odbc::DataSourceSection(dsn);
+    if (driver.empty()) {
+        for (const auto& [keyword, value] : section)
+            if (keyword == "DRIVER") driver = value;
+    }
+    try {
+        if (driver.empty() || !filedb::IsSqlite3Driver(driver)) return settings;
+    } catch (const ado::DbError&) {
+        return settings;  // the driver manager's list cannot be read: ODBC answers
+    }
+    // The section first, then the string over it.
+    const auto put = [&settings](const std::string& keyword, const std::string& value) {
+        if (In(keyword, kOdbcOnly)) return;
+        // A password, the Julian day conversion and a trace file are the driver's own doing.
+        const bool honoured = In(keyword, kHonoured) && !(keyword == "PWD" && !value.empty()) &&
+                              !(keyword == "JDCONV" && On(value));
+        if (!honoured) {
+            if (settings.unknown.empty()) settings.unknown = keyword;
+            return;
+        }
+        for (auto& [k, v] : settings.values) {
+            if (k == keyword) {
+                v = value;
+                return;
+            }
+        }
+        settings.values.emplace_back(keyword, value);
+    };
+    for (const auto& [keyword, value] : section) put(keyword, value);
+    for (const auto& [keyword, value] : attributes) put(keyword, value);
+    settings.served = settings.unknown.empty() && !settings.Value("DATABASE").empty();
+    return settings;
+}
+
+std::unique_ptr<db::Engine> OpenIfSqlite(const std::string& odbcConnectionString) {
+    Settings settings = SettingsOf(odbcConnectionString);
+    if (!settings.served) return nullptr;
+    return std::make_unique<Engine>(std::move(settings));
+}
+
+}  // namespace sqlite

@@ -1,0 +1,35 @@
+// SQLite database files through SQLite's own library (libsqlite3), for the connection strings
+// that reach the SQLite ODBC driver (its library, libsqlite3odbc, directly or through a data
+// source) with settings this engine honours. Statements are prepared and stepped as the sqlite3
+// program does; the rows are read straight from the library's own buffers, one step at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/db/Engine.h"
+
+namespace sqlite {
+
+// What a connection string and its data source's section set for the engine: the keywords
+// upper-cased, the string's values over the section's. `served` is false when the string does
+// not reach the SQLite 3 ODBC driver, names no database file, or sets something this engine does
+// not do as the driver does (LoadExt, Tracefile, JDConv, a password, any keyword it does not
+// know): the ODBC driver then serves it. `unknown` names that keyword.
+struct Settings {
+    bool served = false;
+    std::string unknown;
+    std::vector<std::pair<std::string, std::string>> values;
+    // The value of a keyword (empty when it is not set).
+    std::string Value(const char* keyword) const;
+};
+Settings SettingsOf(const std::string& odbcConnectionString);
+
+// Opens the engine over libsqlite3 when the connection string is one it serves; nullptr
+// otherwise. The file must exist and be a SQLite database (or empty); it is never created, and
+// its name is never read as a URI. Raises ado::DbError with SQLite's text.
+std::unique_ptr<db::Engine> OpenIfSqlite(const std::string& odbcConnectionString);
+
+}  // namespace sqlite
