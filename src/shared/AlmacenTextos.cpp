@@ -8,6 +8,11 @@
 #include <stdexcept>
 #include <string>
 
+std::uint64_t AlmacenTextos::Identidad::Nueva() noexcept {
+    static std::atomic<std::uint64_t> ultima{0};
+    return ultima.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 AlmacenTextos::AlmacenTextos(Forma forma)
     : forma_(forma), posicionesPorBloque_(forma.trozo / sizeof(std::uint32_t)) {}
 
@@ -47,6 +52,7 @@ void AlmacenTextos::Vaciar() {
     inicioUltimo_ = 0;
     ultimoAbierto_ = false;
     bytesTexto_ = 0;
+    identidad_.valor = Identidad::Nueva();  // what threads kept of the old records is void
 }
 
 void AlmacenTextos::NuevoRegistro() {
@@ -151,20 +157,37 @@ std::string_view AlmacenTextos::Registro(std::size_t i) const {
     // lengths are written).
     const bool completo = i + 1 < registros || i < publicados_.Leer(std::memory_order_acquire);
     if (!completo) return {leido.datos + inicioUltimo_ + 1, usado_.back() - inicioUltimo_ - 1};
-    // From the group's first record, or from the chunk's first when the chunk starts inside
-    // the group (the group's first record lies in an earlier chunk, or moved to this one).
-    const std::size_t primero = i - i % kGrupo;
-    std::size_t registro = leido.primerRegistro;
-    const char* p = leido.datos;
-    if (registro < primero) {
-        registro = primero;
-        p += InicioDeGrupo(primero / kGrupo);
+    // Records read in order (a copy, an export, a sort's keys) start where the one before
+    // ended, when this thread read that one last and it lies in the same chunk. A complete
+    // record never moves, and Vaciar gives the store a new identity, so the end kept points
+    // into this store's chunks as long as it can match.
+    thread_local struct {
+        std::uint64_t almacen = 0;
+        std::size_t registro = 0;
+        const char* fin = nullptr;
+    } ultimo;
+    const char* p;
+    if (ultimo.almacen == identidad_.valor && ultimo.registro + 1 == i && leido.primerRegistro < i) {
+        p = ultimo.fin;
+    } else {
+        // From the group's first record, or from the chunk's first when the chunk starts
+        // inside the group (the group's first record lies in an earlier chunk, or moved to
+        // this one).
+        const std::size_t primero = i - i % kGrupo;
+        std::size_t registro = leido.primerRegistro;
+        p = leido.datos;
+        if (registro < primero) {
+            registro = primero;
+            p += InicioDeGrupo(primero / kGrupo);
+        }
+        for (; registro < i; ++registro) {
+            const auto largo = static_cast<std::size_t>(LeerLongitud(p));
+            p += largo;
+        }
     }
-    for (; registro < i; ++registro) {
-        const auto largo = static_cast<std::size_t>(LeerLongitud(p));
-        p += largo;
-    }
-    return LeerTexto(p);
+    const std::string_view bytes = LeerTexto(p);
+    ultimo = {identidad_.valor, i, bytes.data() + bytes.size()};
+    return bytes;
 }
 
 std::uint64_t AlmacenTextos::BytesMemoria() const {

@@ -254,6 +254,21 @@ private:
     };
     const TrozoLeido& TrozoDe(std::size_t registro) const;
 
+    // Which store this is, for the record each thread read last (Registro): a number no
+    // other store, nor this one after Vaciar or a move, has had, so that what a thread kept
+    // of one store's records is never taken for another's.
+    struct Identidad {
+        static std::uint64_t Nueva() noexcept;
+        std::uint64_t valor = Nueva();
+        Identidad() = default;
+        Identidad(Identidad&& otra) noexcept { otra.valor = Nueva(); }
+        Identidad& operator=(Identidad&& otra) noexcept {
+            valor = Nueva();
+            otra.valor = Nueva();
+            return *this;
+        }
+    };
+
     Forma forma_;
     // Positions of groups are kept in blocks of a chunk's size that never move once written
     // (no copy as the store grows).
@@ -274,4 +289,5 @@ private:
     std::uint32_t inicioUltimo_ = 0;  // where the last record starts in the last chunk
     bool ultimoAbierto_ = false;      // indexed: the last record's length is not written yet
     std::uint64_t bytesTexto_ = 0;
+    Identidad identidad_;
 };

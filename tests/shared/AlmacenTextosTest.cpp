@@ -217,6 +217,46 @@ TEST(AlmacenTextos, ARecordFillingItsChunkMovesOnWhenItsLengthNeedsASecondByte) 
     }
 }
 
+// A record read right after the one before it starts where that one ended, as this thread
+// read it last: reads that alternate between two stores, a store cleared and filled again
+// with other records (its chunks may be mapped where the old ones were), and a store moved,
+// each read back as it is now.
+TEST(AlmacenTextos, ReadingInOrderFollowsEachStoreThroughClearingAndMoving) {
+    const auto llenar = [](AlmacenTextos& almacen, const std::string& prefijo, std::size_t n) {
+        for (std::size_t r = 0; r < n; ++r) {
+            almacen.NuevoRegistro();
+            almacen.Agregar(prefijo + std::to_string(r) + std::string(r % 150, '.'));
+        }
+        almacen.Publicar();
+    };
+    const auto leer = [](const AlmacenTextos& almacen, std::size_t r) {
+        const char* p = almacen.Registro(r).data();
+        return std::string(AlmacenTextos::LeerTexto(p));
+    };
+    const auto esperado = [](const std::string& prefijo, std::size_t r) {
+        return prefijo + std::to_string(r) + std::string(r % 150, '.');
+    };
+    constexpr std::size_t kN = 500;
+    AlmacenTextos a(kPrueba), b(kPrueba);
+    llenar(a, "a", kN);
+    llenar(b, "bb", kN);
+    for (std::size_t r = 0; r < kN; ++r) {
+        ASSERT_EQ(leer(a, r), esperado("a", r)) << r;
+        ASSERT_EQ(leer(b, r), esperado("bb", r)) << r;
+    }
+    // Record 99 read last, then the store filled again: record 100 is the new one.
+    ASSERT_EQ(leer(a, 99), esperado("a", 99));
+    a.Vaciar();
+    llenar(a, "otro ", kN);
+    for (std::size_t r = 100; r < kN; ++r) ASSERT_EQ(leer(a, r), esperado("otro ", r)) << r;
+    ASSERT_EQ(leer(a, 49), esperado("otro ", 49));
+    AlmacenTextos movido = std::move(a);
+    for (std::size_t r = 50; r < kN; ++r) ASSERT_EQ(leer(movido, r), esperado("otro ", r)) << r;
+    ASSERT_EQ(leer(b, 9), esperado("bb", 9));
+    b = std::move(movido);
+    for (std::size_t r = 10; r < kN; ++r) ASSERT_EQ(leer(b, r), esperado("otro ", r)) << r;
+}
+
 TEST(AlmacenTextos, RawBytesReservedInARecordStayWholeAndAppendingNeedsARecord) {
     AlmacenTextos almacen(kPrueba);
     EXPECT_THROW(almacen.Agregar("sin registro"), std::logic_error);
