@@ -12,7 +12,7 @@
 
 // The cells of one loaded list: positions implied by the grid (sheet `hoja`, rows from
 // `fila0`, columns 0 to columnas - 1), texts row by row in the compact text store, one record
-// per row. Costs one or two bytes per cell and four per row beyond the texts.
+// per row. Costs one or two bytes per cell and about one and a half per row beyond the texts.
 struct TCeldas::Rejilla {
     std::int32_t hoja = 0;
     std::int32_t fila0 = 0;

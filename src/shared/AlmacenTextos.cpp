@@ -8,6 +8,11 @@
 #include <stdexcept>
 #include <string>
 
+std::uint64_t AlmacenTextos::Identidad::Nueva() noexcept {
+    static std::atomic<std::uint64_t> ultima{0};
+    return ultima.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 AlmacenTextos::AlmacenTextos(Forma forma)
     : forma_(forma), posicionesPorBloque_(forma.trozo / sizeof(std::uint32_t)) {}
 
@@ -45,7 +50,9 @@ void AlmacenTextos::Vaciar() {
     registros_.Poner(0);
     publicados_.Poner(0);
     inicioUltimo_ = 0;
+    ultimoAbierto_ = false;
     bytesTexto_ = 0;
+    identidad_.valor = Identidad::Nueva();  // what threads kept of the old records is void
 }
 
 void AlmacenTextos::NuevoRegistro() {
@@ -56,24 +63,47 @@ void AlmacenTextos::NuevoRegistro() {
         usado_.push_back(0);
         indiceTrozos_.Agregar({trozos_.back().get(), 0});
     }
-    if (forma_.indexada) {
-        // The record before is complete: its end is kept (a published one's already is).
-        if (registros > 0 && publicados_.Leer() < registros)
-            FinDe(registros - 1) = static_cast<std::uint32_t>(usado_.back());
-        if (registros == bloquesPosicion_.size() * posicionesPorBloque_) {
-            bloquesPosicion_.push_back(
-                NuevoBloque(forma_.trozo, forma_.paginasGrandes && !bloquesPosicion_.empty()));
-            indiceBloques_.Agregar(reinterpret_cast<std::uint32_t*>(bloquesPosicion_.back().get()));
-        }
-    }
+    if (ultimoAbierto_) CerrarUltimo();
     inicioUltimo_ = static_cast<std::uint32_t>(usado_.back());
     registros_.Poner(registros + 1);
+    if (!forma_.indexada) return;
+    // One byte for the length, written when the record is complete; when it does not fit,
+    // the record (empty yet) starts the next chunk.
+    *Reservar(1) = 0;
+    Usar(1);
+    ultimoAbierto_ = true;
+    if (registros % kGrupo == 0) {
+        const std::size_t grupo = registros / kGrupo;
+        // Positions are a small fraction of the text (half a byte a record), so their blocks
+        // keep small pages: a huge page would hold mostly unwritten room.
+        if (grupo == bloquesPosicion_.size() * posicionesPorBloque_) {
+            bloquesPosicion_.push_back(NuevoBloque(forma_.trozo, false));
+            indiceBloques_.Agregar(reinterpret_cast<std::uint32_t*>(bloquesPosicion_.back().get()));
+        }
+        InicioDeGrupo(grupo) = inicioUltimo_;
+    }
+}
+
+void AlmacenTextos::CerrarUltimo() {
+    ultimoAbierto_ = false;
+    const std::size_t largo = usado_.back() - inicioUltimo_ - 1;
+    char cabeza[kMaxLargoLongitud];
+    const auto bytesLargo = static_cast<std::size_t>(PonerLongitud(cabeza, largo) - cabeza);
+    if (bytesLargo > 1) {
+        // A record of 128 bytes or more: its bytes move on to make room for the length. The
+        // record is not published yet, so no reader sees them move.
+        Reservar(bytesLargo - 1);
+        char* inicio = trozos_.back().get() + inicioUltimo_;
+        std::memmove(inicio + bytesLargo, inicio + 1, largo);
+        Usar(bytesLargo - 1);
+    }
+    std::memcpy(trozos_.back().get() + inicioUltimo_, cabeza, bytesLargo);
 }
 
 void AlmacenTextos::Publicar() {
     const std::size_t registros = registros_.Leer();
     if (publicados_.Leer() == registros) return;
-    if (forma_.indexada) FinDe(registros - 1) = static_cast<std::uint32_t>(usado_.back());
+    if (ultimoAbierto_) CerrarUltimo();
     publicados_.Poner(registros, std::memory_order_release);
 }
 
@@ -82,7 +112,10 @@ char* AlmacenTextos::ReservarEnTrozoNuevo(std::size_t n) {
     if (registros == 0) throw std::logic_error("AlmacenTextos: no record to append to");
     // The record being written moves to the new chunk with what it holds so far.
     const std::size_t bytesRegistro = usado_.back() - inicioUltimo_;
-    const std::size_t size = std::max(forma_.trozo, bytesRegistro + n);
+    // A record of an indexed store that fills a chunk of its own gets room for its whole
+    // length too, so that completing it does not move it again.
+    const std::size_t cabeza = forma_.indexada ? kMaxLargoLongitud : 0;
+    const std::size_t size = std::max(forma_.trozo, bytesRegistro + n + cabeza);
     Bloque trozo = NuevoBloque(size, forma_.paginasGrandes);
     if (bytesRegistro) std::memcpy(trozo.get(), trozos_.back().get() + inicioUltimo_, bytesRegistro);
     usado_.back() = inicioUltimo_;
@@ -115,16 +148,46 @@ const AlmacenTextos::TrozoLeido& AlmacenTextos::TrozoDe(std::size_t registro) co
 }
 
 std::string_view AlmacenTextos::Registro(std::size_t i) const {
-    if (!forma_.indexada) throw std::logic_error("AlmacenTextos: this store keeps no record positions");
+    if (!forma_.indexada) throw std::logic_error("AlmacenTextos: this store is not indexed");
     const std::size_t registros = registros_.Leer();
     if (i >= registros) throw std::out_of_range("record " + std::to_string(i) + " out of range");
     const TrozoLeido& leido = TrozoDe(i);
-    const std::size_t inicio = i == leido.primerRegistro ? 0 : FinDe(i - 1);
-    // The last record, still open to appends, ends where the last chunk is filled to: only
-    // the writer reads it (a reader reads published records, whose ends are kept).
+    // The last record, still open to appends, has no length yet and ends where the last
+    // chunk is filled to: only the writer reads it (a reader reads published records, whose
+    // lengths are written).
     const bool completo = i + 1 < registros || i < publicados_.Leer(std::memory_order_acquire);
-    const std::size_t fin = completo ? FinDe(i) : usado_.back();
-    return {leido.datos + inicio, fin - inicio};
+    if (!completo) return {leido.datos + inicioUltimo_ + 1, usado_.back() - inicioUltimo_ - 1};
+    // Records read in order (a copy, an export, a sort's keys) start where the one before
+    // ended, when this thread read that one last and it lies in the same chunk. A complete
+    // record never moves, and Vaciar gives the store a new identity, so the end kept points
+    // into this store's chunks as long as it can match.
+    thread_local struct {
+        std::uint64_t almacen = 0;
+        std::size_t registro = 0;
+        const char* fin = nullptr;
+    } ultimo;
+    const char* p;
+    if (ultimo.almacen == identidad_.valor && ultimo.registro + 1 == i && leido.primerRegistro < i) {
+        p = ultimo.fin;
+    } else {
+        // From the group's first record, or from the chunk's first when the chunk starts
+        // inside the group (the group's first record lies in an earlier chunk, or moved to
+        // this one).
+        const std::size_t primero = i - i % kGrupo;
+        std::size_t registro = leido.primerRegistro;
+        p = leido.datos;
+        if (registro < primero) {
+            registro = primero;
+            p += InicioDeGrupo(primero / kGrupo);
+        }
+        for (; registro < i; ++registro) {
+            const auto largo = static_cast<std::size_t>(LeerLongitud(p));
+            p += largo;
+        }
+    }
+    const std::string_view bytes = LeerTexto(p);
+    ultimo = {identidad_.valor, i, bytes.data() + bytes.size()};
+    return bytes;
 }
 
 std::uint64_t AlmacenTextos::BytesMemoria() const {

@@ -1,16 +1,24 @@
 // A compact store of texts: records (a list row, a sheet's row of cells, a log entry) of
-// bytes laid one after the other in large chunks, with one 4-byte position per record. A
-// record never spans two chunks, so that it reads as one run of bytes; texts are stored
-// behind their length as a variable-length number (which may carry a one-bit mark beside
-// the length). No object per text: a million-row result
-// costs little more than its text. It knows nothing of who stores what.
+// bytes laid one after the other in large chunks. A record never spans two chunks, so that it
+// reads as one run of bytes; texts are stored behind their length as a variable-length number
+// (which may carry a one-bit mark beside the length). No object per text: a million-row
+// result costs little more than its text. It knows nothing of who stores what.
+//
+// A store that finds records by number (Forma::indexada) writes each record behind its own
+// length, in the same variable-length number (one byte for a record under 128 bytes), and
+// keeps the position of the first record of every group of kGrupo: a record is found from
+// its group's first one, or from the start of its chunk when the chunk starts inside the
+// group, by skipping fewer than kGrupo whole records. That costs about 1.5 bytes a record
+// where a position per record cost 4.
 //
 // One thread appends; other threads may read the records already published (Publicar) at
 // the same time. Nothing a reader reaches moves once written: chunks and blocks of positions
 // stay where they were mapped, and the tables that find them grow in segments that are
-// never reallocated (ListaEstable). The count of published records is stored with release
-// by the writer and loaded with acquire by readers, so a reader that sees a record sees its
-// bytes and every table entry that leads to them.
+// never reallocated (ListaEstable). A record's length is written when it is complete (when
+// the next one starts or at Publicar), before it is published. The count of published
+// records is stored with release by the writer and loaded with acquire by readers, so a
+// reader that sees a record sees its bytes, its length and every table entry that leads to
+// them.
 #pragma once
 
 #include <array>
@@ -98,8 +106,8 @@ private:
 class AlmacenTextos {
 public:
     // The size of the chunks, whether big stores ask the memory system for huge pages, and
-    // whether each record's position is kept (for Registro); a store read only chunk by
-    // chunk, in order, spares those four bytes a record.
+    // whether records are found by number (Registro); a store read only chunk by chunk, in
+    // order, spares each record's length and the positions of groups.
     struct Forma {
         std::size_t trozo;
         bool paginasGrandes;
@@ -118,6 +126,11 @@ public:
     // The most bytes a length takes: 7 bits per byte, for a 64-bit length. This is the
     // headroom a text asks for beyond its own bytes.
     static constexpr std::size_t kMaxLargoLongitud = (64 + 6) / 7;
+    // Records per kept position. Eight: a position costs half a byte a record, and finding a
+    // record skips at most seven others, each by one length read (a list row of a few
+    // columns is some tens of bytes, so the skip stays within a few cache lines). Sixteen
+    // would spare a quarter byte more a record for twice the skipping.
+    static constexpr std::size_t kGrupo = 8;
 
     explicit AlmacenTextos(Forma forma = kMediano);
     // Moves are for the owner's thread alone, with no reader left on either store.
@@ -150,7 +163,7 @@ public:
     // The records written, as the writing thread counts them.
     std::size_t Registros() const { return registros_.Leer(); }
     // The bytes of a record (std::out_of_range past the last; std::logic_error in a store
-    // that keeps no positions). Another thread than the writer's may read the records below
+    // not indexed). Another thread than the writer's may read the records below
     // Publicados() while the writer goes on.
     std::string_view Registro(std::size_t i) const;
 
@@ -161,13 +174,15 @@ public:
     std::size_t Publicados() const noexcept { return publicados_.Leer(std::memory_order_acquire); }
 
     // The chunks in order, each as the bytes written into it: the records one after the
-    // other (a chunk may be left empty when its only record moved on).
+    // other, each behind its length in an indexed store (read each with LeerTexto), bare in
+    // one that is not; a chunk may be left empty when its only record moved on. In an indexed
+    // store the last record's length is written once it is complete.
     std::size_t Trozos() const { return trozos_.size(); }
     std::string_view Trozo(std::size_t i) const { return {trozos_[i].get(), usado_[i]}; }
 
     // Bytes of the texts given to Agregar.
     std::uint64_t BytesTexto() const { return bytesTexto_; }
-    // Bytes the store holds in all (chunks and record positions), for memory figures.
+    // Bytes the store holds in all (chunks and positions of groups), for memory figures.
     std::uint64_t BytesMemoria() const;
 
     // Writes n as a variable-length number (7 bits a byte, low bits first, the top bit set on
@@ -225,9 +240,12 @@ private:
 
     char* Fin() { return trozos_.back().get() + usado_.back(); }
     char* ReservarEnTrozoNuevo(std::size_t n);
-    // Where a record ends in its chunk (written once the record is complete).
-    std::uint32_t& FinDe(std::size_t registro) const {
-        return indiceBloques_[registro / posicionesPorBloque_][registro % posicionesPorBloque_];
+    // Indexed store: writes the last record's length before it (its first byte was left for
+    // it), moving the record's bytes on when the length takes more than that byte.
+    void CerrarUltimo();
+    // Where the first record of a group starts in its chunk (written as that record starts).
+    std::uint32_t& InicioDeGrupo(std::size_t grupo) const {
+        return indiceBloques_[grupo / posicionesPorBloque_][grupo % posicionesPorBloque_];
     }
     // What a reader needs of a chunk, fixed once the chunk is made.
     struct TrozoLeido {
@@ -236,9 +254,24 @@ private:
     };
     const TrozoLeido& TrozoDe(std::size_t registro) const;
 
+    // Which store this is, for the record each thread read last (Registro): a number no
+    // other store, nor this one after Vaciar or a move, has had, so that what a thread kept
+    // of one store's records is never taken for another's.
+    struct Identidad {
+        static std::uint64_t Nueva() noexcept;
+        std::uint64_t valor = Nueva();
+        Identidad() = default;
+        Identidad(Identidad&& otra) noexcept { otra.valor = Nueva(); }
+        Identidad& operator=(Identidad&& otra) noexcept {
+            valor = Nueva();
+            otra.valor = Nueva();
+            return *this;
+        }
+    };
+
     Forma forma_;
-    // Record ends are kept in blocks of a chunk's size that never move once written (no copy
-    // as the store grows).
+    // Positions of groups are kept in blocks of a chunk's size that never move once written
+    // (no copy as the store grows).
     std::size_t posicionesPorBloque_;
     // The writer's own: the chunks and blocks it owns, and how full each chunk is.
     std::vector<Bloque> trozos_;
@@ -246,13 +279,15 @@ private:
     std::vector<std::size_t> usado_;
     std::vector<Bloque> bloquesPosicion_;
     // What readers find records by. Records fill the chunks in order, so a record's chunk is
-    // found from the first record of each chunk; a record starts where the one before it
-    // ends, or at 0 when it is the first of its chunk.
+    // found from the first record of each chunk; in it, the record is reached from its
+    // group's first record, or from the chunk's start (its first record) when that is later.
     // The first 512 chunks (1 GB of a big store's) are searched as one array.
     ListaEstable<TrozoLeido, 512> indiceTrozos_;
     ListaEstable<std::uint32_t*> indiceBloques_;
     AtomicoMovible<std::size_t> registros_;
     AtomicoMovible<std::size_t> publicados_;
     std::uint32_t inicioUltimo_ = 0;  // where the last record starts in the last chunk
+    bool ultimoAbierto_ = false;      // indexed: the last record's length is not written yet
     std::uint64_t bytesTexto_ = 0;
+    Identidad identidad_;
 };

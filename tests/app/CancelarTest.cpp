@@ -107,8 +107,11 @@ TEST_F(CancelarTest, SelectCancelledWhileFillingKeepsItsRowsAndShowsNoMessage) {
     Escribir(
         "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000)\n"
         "select x, 'fila ' || x as texto from c");
+    // Panel 2 still counts the select before ("1 filas") until the run shows its own count:
+    // the cancel waits for that, not for the old text.
+    const QString antes = frm->PanelTexto(2);
     QString progreso;
-    Cuando([&] { return frm->PanelTexto(2).endsWith(" filas"); },
+    Cuando([&] { return frm->PanelTexto(2).endsWith(" filas") && frm->PanelTexto(2) != antes; },
            [&] {
                progreso = frm->PanelTexto(2);
                Esc();
