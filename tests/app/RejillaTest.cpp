@@ -510,7 +510,9 @@ TEST_F(ExportarRejillaTest, AnExportRunsOffTheWindowsThreadShowsItsRowsAndEscSto
                             "insert into t with recursive c(x) as (select 1 union all select x + 1 from c "
                             "where x < 300000) select x, 'fila ' || x from c"});
     Conectar(base);
-    Escribir("select id, texto from t");
+    // Eight columns: enough cells that the export is still writing rows at its first progress
+    // tick (every 100 ms), when the Esc below is pressed, on a fast machine too.
+    Escribir("select id, texto, texto, texto, texto, texto, texto, texto from t");
     frm->btnBusca->click();
     ASSERT_EQ(frm->Resultados().rowCount(), 300000);
     const QString antes0 = frm->PanelTexto(0), antes2 = frm->PanelTexto(2);
@@ -529,7 +531,7 @@ TEST_F(ExportarRejillaTest, AnExportRunsOffTheWindowsThreadShowsItsRowsAndEscSto
     EXPECT_TRUE(durante2.endsWith(" de " + QLocale().toString(300000) + " filas")) << durante2.toStdString();
     EXPECT_TRUE(durante2.front().isDigit()) << durante2.toStdString();
     // Stopped: no workbook written or opened, nothing reported, the panels as they were.
-    EXPECT_TRUE(abiertos.empty());
+    EXPECT_TRUE(abiertos.empty()) << durante2.toStdString();
     EXPECT_TRUE(interfazPrueba.mensajes.empty()) << interfazPrueba.mensajes.front();
     EXPECT_EQ(frm->PanelTexto(0), antes0);
     EXPECT_EQ(frm->PanelTexto(2), antes2);
