@@ -4,6 +4,7 @@
 #include "export/PlanillaCalculo.h"
 #include "export/Recortes.h"
 #include "platform/automation/Automation.h"
+#include "platform/excel/Excel.h"
 #include "shared/Interfaz.h"
 
 namespace {
@@ -108,6 +109,17 @@ void TCeldas::ExportarExcel() {
     }
     // A stopped export shows nothing: the workbook, held in memory until now, goes unwritten.
     if (cancelada_) return;
-    excel->set("Visible", Variant(true));
+    {
+        // Now the workbook is written (most of a big export's time): a stop asked meanwhile
+        // gives it up too, unwritten and unopened.
+        const excel::Detencion detencion(
+            [this] { return avance_ && avance_->cancelar.load(std::memory_order_relaxed); });
+        try {
+            excel->set("Visible", Variant(true));
+        } catch (const excel::EscrituraDetenida&) {
+            cancelada_ = true;
+            return;
+        }
+    }
     recortes.Avisar();
 }

@@ -323,6 +323,33 @@ TEST_F(Servidor, FailuresWhenShowing) {
     EXPECT_THROW(app->set("Visible", Variant(true)), AutomationError);
 }
 
+// A stop asked while the workbook is written gives it up: nothing written, left behind or
+// opened, and the application stays hidden; the same workbook is written whole once no stop
+// is asked, and a stop asked only once the last cell is past changes nothing.
+TEST_F(Servidor, AStopAskedWhileTheWorkbookIsWrittenGivesItUp) {
+    for (int fila = 1; fila <= 3000; ++fila)
+        for (int columna = 1; columna <= 4; ++columna)
+            hoja->set("Cells", {I4(fila), I4(columna)}, Variant("celda " + std::to_string(fila)));
+    int preguntas = 0;
+    {
+        const excel::Detencion detencion([&] { return ++preguntas >= 2; });
+        EXPECT_THROW(app->set("Visible", Variant(true)), excel::EscrituraDetenida);
+    }
+    EXPECT_EQ(preguntas, 2);
+    EXPECT_TRUE(abiertos.empty());
+    EXPECT_FALSE(app->get("Visible").toBool());
+    EXPECT_EQ(std::distance(fs::directory_iterator(temporal.Ruta()), fs::directory_iterator()), 0);
+    {
+        // 12,000 cells: asked at the 4,096th and the 8,192nd, never after the last.
+        preguntas = 0;
+        const excel::Detencion detencion([&] { return ++preguntas > 2; });
+        const fs::path archivo = Mostrar();
+        EXPECT_EQ(preguntas, 2);
+        EXPECT_TRUE(fs::exists(archivo));
+    }
+    EXPECT_FALSE(excel::Detencion::Pedida());
+}
+
 TEST(AbrirConProgramaPredeterminado, StartsXdgOpenDetached) {
     prueba::Carpeta carpeta;
     fs::create_directories(carpeta.Ruta() / "bin");

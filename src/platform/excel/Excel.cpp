@@ -583,6 +583,22 @@ automation::ObjectPtr CrearAplicacion() {
     return std::make_shared<Aplicacion>();
 }
 
+namespace {
+thread_local std::function<bool()> detencionActual;
+}
+
+Detencion::Detencion(std::function<bool()> detener) : anterior_(std::move(detencionActual)) {
+    detencionActual = std::move(detener);
+}
+
+Detencion::~Detencion() {
+    detencionActual = std::move(anterior_);
+}
+
+bool Detencion::Pedida() {
+    return detencionActual && detencionActual();
+}
+
 void FijarAbridor(Abridor abridor) {
     AbridorActual() = std::move(abridor);
 }

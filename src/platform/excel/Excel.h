@@ -38,6 +38,28 @@ void FijarAbridor(Abridor abridor);
 // AutomationError when no such program can be started.
 void AbrirConProgramaPredeterminado(const std::string& archivo);
 
+// While one lives on a thread, a workbook that thread writes (when the application is made
+// visible) is given up as soon as `detener` answers true: the file is not written, nothing is
+// opened, and the call raises EscrituraDetenida. For a client whose user may stop a long write.
+class Detencion {
+public:
+    explicit Detencion(std::function<bool()> detener);
+    ~Detencion();
+    Detencion(const Detencion&) = delete;
+    Detencion& operator=(const Detencion&) = delete;
+    // Whether the thread's present test asks to stop (false without one).
+    static bool Pedida();
+
+private:
+    std::function<bool()> anterior_;
+};
+
+// What a write given up through Detencion raises.
+class EscrituraDetenida : public automation::AutomationError {
+public:
+    using automation::AutomationError::AutomationError;
+};
+
 // How the server enters a typed text.
 enum class Tipo : unsigned char { Vacia, Texto, Numero, Formula, Logico };
 struct Entrada {

@@ -15,6 +15,7 @@
 #include <exception>
 #include <set>
 
+#include "platform/excel/Excel.h"
 #include "platform/files/SafeFile.h"
 
 namespace excel {
@@ -453,6 +454,8 @@ void Libro::Guardar(const std::string& archivo, const std::string& carpetaTempor
     int causa = 0;  // the errno of a failed file operation
     std::string celdaFallida;
     std::exception_ptr lectura;  // a sheet's log that could not be read
+    bool detenida = false;       // given up at the user's request (Detencion)
+    std::size_t celdasEscritas = 0;
     std::vector<lxw_worksheet*> hojasLxw;
     for (const auto& hoja : hojas_) {
         errno = 0;
@@ -471,6 +474,12 @@ void Libro::Guardar(const std::string& archivo, const std::string& carpetaTempor
             hoja->Recorrer([&](std::uint32_t fila, std::uint32_t columna, Tipo tipo, std::string_view valor,
                                std::uint32_t formato) {
                 if (error != LXW_NO_ERROR) return;
+                // A user who stops the export is heard every few thousand cells.
+                if (++celdasEscritas % 4096 == 0 && Detencion::Pedida()) {
+                    detenida = true;
+                    error = LXW_ERROR_PARAMETER_VALIDATION;
+                    return;
+                }
                 auto col = static_cast<lxw_col_t>(columna);
                 lxw_format* f = formatoLxw(formato);
                 lxw_error e = LXW_NO_ERROR;
@@ -526,6 +535,7 @@ void Libro::Guardar(const std::string& archivo, const std::string& carpetaTempor
     CerrarAbandonados(antes, carpeta);
     if (error != LXW_NO_ERROR || cierre != LXW_NO_ERROR) {
         ::unlink(escrito.c_str());
+        if (detenida) throw EscrituraDetenida("La escritura del libro se detuvo.");
         if (lectura) std::rethrow_exception(lectura);
         const lxw_error primero = error != LXW_NO_ERROR ? error : cierre;
         Fallo(carpeta, causa,
