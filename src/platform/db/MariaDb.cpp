@@ -750,12 +750,6 @@ private:
 
 }  // namespace
 
-std::string Settings::Value(const char* keyword) const {
-    for (const auto& [k, v] : values)
-        if (k == keyword) return v;
-    return {};
-}
-
 Settings SettingsOf(const std::string& odbcConnectionString) {
     Settings settings;
     const auto attributes = ado::ConnectionAttributes(odbcConnectionString);
@@ -776,17 +770,10 @@ Settings SettingsOf(const std::string& odbcConnectionString) {
     const auto put = [&settings](const std::string& keyword, const std::string& value) {
         if (OdbcOnly(keyword)) return;
         const char* canonical = Canonical(keyword);
-        if (!canonical) {
-            if (settings.unknown.empty()) settings.unknown = keyword;
-            return;
-        }
-        for (auto& [k, v] : settings.values) {
-            if (k == canonical) {
-                v = value;
-                return;
-            }
-        }
-        settings.values.emplace_back(canonical, value);
+        if (canonical)
+            settings.Put(canonical, value);
+        else
+            settings.Refuse(keyword);
     };
     for (const auto& [keyword, value] : section) put(keyword, value);
     for (const auto& [keyword, value] : attributes) put(keyword, value);

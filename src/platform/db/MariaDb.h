@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/db/Engine.h"
+#include "platform/db/Odbc.h"
 
 namespace mariadb {
 
@@ -18,13 +19,7 @@ namespace mariadb {
 // ...), the string's values over the section's. `served` is false when the string does not
 // reach the MariaDB ODBC driver (its library, libmaodbc), or when it sets a keyword this
 // engine cannot honour (the ODBC driver then serves it); `unknown` names that keyword.
-struct Settings {
-    bool served = false;
-    std::string unknown;
-    std::vector<std::pair<std::string, std::string>> values;
-    // The value of a keyword in its one spelling (empty when it is not set).
-    std::string Value(const char* keyword) const;
-};
+using Settings = odbc::DriverSettings;
 Settings SettingsOf(const std::string& odbcConnectionString);
 
 // Opens the engine over the client library when the connection string is one it serves;

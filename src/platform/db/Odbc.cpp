@@ -454,6 +454,22 @@ std::string DataSourceValue(const std::string& dsn, const char* key) {
 
 // The keywords of a data source's section with their values, as the driver manager reads them
 // (the user's and the system's odbc.ini).
+std::string DriverSettings::Value(const char* keyword) const {
+    for (const auto& [k, v] : values)
+        if (k == keyword) return v;
+    return {};
+}
+
+void DriverSettings::Put(const std::string& keyword, const std::string& value) {
+    for (auto& [k, v] : values) {
+        if (k == keyword) {
+            v = value;
+            return;
+        }
+    }
+    values.emplace_back(keyword, value);
+}
+
 std::vector<std::pair<std::string, std::string>> DataSourceSection(const std::string& dsn) {
     std::vector<std::pair<std::string, std::string>> values;
     std::vector<char> keys(16384);

@@ -196,6 +196,25 @@ std::string DriverLibrary(const std::string& name);
 // is no such data source.
 std::vector<std::pair<std::string, std::string>> DataSourceSection(const std::string& dsn);
 
+// What a connection string and its data source's section set for an engine that serves, with
+// a client library of its own, the strings reaching one ODBC driver: keywords upper-cased,
+// later values over earlier ones (the string's over the section's). `served` is false when
+// the ODBC driver is to serve the string; `unknown` names the first keyword the engine cannot
+// honour.
+struct DriverSettings {
+    bool served = false;
+    std::string unknown;
+    std::vector<std::pair<std::string, std::string>> values;
+    // The value of a keyword (empty when it is not set).
+    std::string Value(const char* keyword) const;
+    // Sets a keyword, over its earlier value.
+    void Put(const std::string& keyword, const std::string& value);
+    // Notes a keyword the engine cannot honour (the first one is kept).
+    void Refuse(const std::string& keyword) {
+        if (unknown.empty()) unknown = keyword;
+    }
+};
+
 // Runs SQL text on a fresh statement of the connection. An empty text is passed on as it is,
 // so that the driver answers it.
 Handle ExecDirect(const Connection& connection, const std::string& sql);

@@ -549,12 +549,6 @@ private:
 
 }  // namespace
 
-std::string Settings::Value(const char* keyword) const {
-    for (const auto& [k, v] : values)
-        if (k == keyword) return v;
-    return {};
-}
-
 Settings SettingsOf(const std::string& odbcConnectionString) {
     Settings settings;
     const auto attributes = ado::ConnectionAttributes(odbcConnectionString);
@@ -583,17 +577,10 @@ Settings SettingsOf(const std::string& odbcConnectionString) {
         // A password, the Julian day conversion and a trace file are the driver's own doing.
         const bool honoured = In(keyword, kHonoured) && !(keyword == "PWD" && !value.empty()) &&
                               !(keyword == "JDCONV" && On(value));
-        if (!honoured) {
-            if (settings.unknown.empty()) settings.unknown = keyword;
-            return;
-        }
-        for (auto& [k, v] : settings.values) {
-            if (k == keyword) {
-                v = value;
-                return;
-            }
-        }
-        settings.values.emplace_back(keyword, value);
+        if (honoured)
+            settings.Put(keyword, value);
+        else
+            settings.Refuse(keyword);
     };
     for (const auto& [keyword, value] : section) put(keyword, value);
     for (const auto& [keyword, value] : attributes) put(keyword, value);

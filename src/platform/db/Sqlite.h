@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/db/Engine.h"
+#include "platform/db/Odbc.h"
 
 namespace sqlite {
 
@@ -18,13 +19,7 @@ namespace sqlite {
 // not reach the SQLite 3 ODBC driver, names no database file, or sets something this engine does
 // not do as the driver does (LoadExt, Tracefile, JDConv, a password, any keyword it does not
 // know): the ODBC driver then serves it. `unknown` names that keyword.
-struct Settings {
-    bool served = false;
-    std::string unknown;
-    std::vector<std::pair<std::string, std::string>> values;
-    // The value of a keyword (empty when it is not set).
-    std::string Value(const char* keyword) const;
-};
+using Settings = odbc::DriverSettings;
 Settings SettingsOf(const std::string& odbcConnectionString);
 
 // Opens the engine over libsqlite3 when the connection string is one it serves; nullptr
