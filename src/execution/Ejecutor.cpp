@@ -1,5 +1,7 @@
 #include "execution/Ejecutor.h"
 
+#include <charconv>
+
 #include "execution/Separador.h"
 #include "execution/TiempoTranscurrido.h"
 
@@ -47,19 +49,29 @@ std::vector<int> LineasDeInicio(std::string_view texto, const std::vector<std::s
 }
 
 // "<line>: <the statement's first line>", cut to 200 characters (not bytes: a UTF-8
-// character is never split).
-std::string TextoSentencia(int linea, std::string_view sentencia) {
+// character is never split), written over `texto` (one buffer for every row of a script).
+void TextoSentencia(int linea, std::string_view sentencia, std::string& texto) {
     constexpr std::size_t kCaracteres = 200;
-    std::string_view primera = sentencia.substr(0, sentencia.find_first_of("\r\n"));
-    std::size_t caracteres = 0, corte = 0;
-    for (; corte < primera.size(); ++corte) {
-        if ((static_cast<unsigned char>(primera[corte]) & 0xC0) == 0x80) continue;  // inside a character
-        if (caracteres == kCaracteres) break;
-        ++caracteres;
+    std::size_t finLinea = 0;
+    while (finLinea < sentencia.size() && sentencia[finLinea] != '\n' && sentencia[finLinea] != '\r')
+        ++finLinea;
+    const std::string_view primera = sentencia.substr(0, finLinea);
+    // A line of no more bytes than that has no more characters either.
+    std::size_t corte = primera.size();
+    if (primera.size() > kCaracteres) {
+        std::size_t caracteres = 0;
+        for (corte = 0; corte < primera.size(); ++corte) {
+            if ((static_cast<unsigned char>(primera[corte]) & 0xC0) == 0x80) continue;  // inside a character
+            if (caracteres == kCaracteres) break;
+            ++caracteres;
+        }
     }
-    std::string texto = std::to_string(linea) + ": " + std::string(primera.substr(0, corte));
+    char numero[16];
+    const auto escrito = std::to_chars(numero, numero + sizeof numero, linea);
+    texto.assign(numero, escrito.ptr);
+    texto += ": ";
+    texto.append(primera.substr(0, corte));
     if (corte < primera.size()) texto += "\u2026";
-    return texto;
 }
 
 }  // namespace
@@ -218,6 +230,7 @@ Desenlace Ejecutor::Script(std::string_view texto) {
     const std::vector<int> lineas = LineasDeInicio(texto, sentencias);
     sentencias_.store(static_cast<int>(sentencias.size()), std::memory_order_relaxed);
     fase_.store(Fase::Script, std::memory_order_release);
+    std::string fila;  // a row's texts, written here before they go to the table
     for (std::size_t i = 0; i < sentencias.size(); ++i) {
         sentencia_.store(static_cast<int>(i + 1), std::memory_order_relaxed);
         consulta_.Close();
@@ -228,14 +241,18 @@ Desenlace Ejecutor::Script(std::string_view texto) {
             consulta_.ExecSQL();
             ++desenlace.sentencias;
             tabla.AddRow("Consulta Ejecutada correctamente");
-            tabla.AddSubItem("OK: " + cronometro.Texto(false));
-            tabla.AddSubItem(TextoSentencia(lineas[i], sentencias[i]));
+            fila.assign("OK: ");
+            fila += cronometro.Texto(false);
+            tabla.AddSubItem(fila);
+            TextoSentencia(lineas[i], sentencias[i], fila);
+            tabla.AddSubItem(fila);
         } catch (const std::exception& error) {
             ++desenlace.sentencias;
             ++desenlace.errores;
             tabla.AddRow("Error");
             tabla.AddSubItem(error.what());
-            tabla.AddSubItem(TextoSentencia(lineas[i], sentencias[i]));
+            TextoSentencia(lineas[i], sentencias[i], fila);
+            tabla.AddSubItem(fila);
             // A statement that ended by the cancel is the last one; a cancel that came after
             // a statement had finished stops the next one before it reaches the driver.
             if (consulta_.CancelRequested()) {

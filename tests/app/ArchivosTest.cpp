@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "Apoyo.h"
+#include "app/ui/ArchivosTexto.h"
 
 using ArchivosTest = VentanaPrueba;
 
@@ -170,4 +171,39 @@ TEST_F(IconoTest, TheWindowShowsTheProgramIcon) {
     ASSERT_EQ(imagen.size(), QSize(48, 48));
     EXPECT_GT(qAlpha(imagen.pixel(20, 24)), 200);  // the drawing, not an empty picture
     EXPECT_EQ(qAlpha(imagen.pixel(47, 0)), 0);     // its transparent corner
+}
+
+// The one-pass join and write give what the line list gives, for every kind of break, a
+// break at the end or not, a byte-order mark in front, and a character split across lines.
+TEST(TextoEnLineas, JoiningAndWritingInOnePassMatchTheLineByLineForms) {
+    const QChar alta(0xD83D), baja(0xDE00);  // the two halves of one emoji
+    const QString casos[] = {
+        QString(),
+        QStringLiteral("\n"),
+        QStringLiteral("\r"),
+        QStringLiteral("a"),
+        QStringLiteral("a\n"),
+        QStringLiteral("a\n\n"),
+        QStringLiteral("a\r\nb\rc\nd\r\n\r\ne"),
+        QStringLiteral("\r\n\r\n"),
+        QStringLiteral("uno") + QChar::ParagraphSeparator + QStringLiteral("dos") + QChar::LineSeparator,
+        QString(QChar::ByteOrderMark) + QStringLiteral("select 'eñe'\n;"),
+        QStringLiteral("x") + alta + QStringLiteral("\n") + baja + QStringLiteral("y"),
+    };
+    QTemporaryDir carpeta;
+    const QString uno = carpeta.filePath("uno.sql"), otro = carpeta.filePath("otro.sql");
+    for (const QString& texto : casos) {
+        SCOPED_TRACE(texto.toStdString());
+        const QStringList lineas = Lineas(texto);
+        EXPECT_EQ(UnirLineas(texto, u"\n"), lineas.join('\n'));
+        EXPECT_EQ(LineasUnidasUtf8(texto), lineas.join('\n').toStdString());
+        // The file as each line converted on its own gives it.
+        QByteArray esperado;
+        if (!lineas.isEmpty() && lineas.first().startsWith(QChar::ByteOrderMark)) esperado = "\xEF\xBB\xBF";
+        for (const QString& linea : lineas) esperado += linea.toUtf8() + "\r\n";
+        ASSERT_TRUE(EscribirTexto(uno, texto));
+        ASSERT_TRUE(EscribirLineas(otro, lineas));
+        EXPECT_EQ(LeerArchivo(uno), esperado);
+        EXPECT_EQ(LeerArchivo(otro), esperado);
+    }
 }

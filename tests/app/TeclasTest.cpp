@@ -245,6 +245,14 @@ TEST_F(TeclasTest, TheEditorColoursByTheSplittersReadingAndReadsLikeAnEditor) {
     // The raw text: no character changed (a non-breaking space stays one).
     Escribir(QString("a") + QChar(0xA0) + "b\nc");
     EXPECT_EQ(editor->TextoCrudo(), QString("a") + QChar(0xA0) + "b\nc");
+    // Kept once taken, and never stale: a key, an undo and a replace each show at once.
+    editor->moveCursor(QTextCursor::End);
+    Pulsar(Qt::Key_X);
+    EXPECT_EQ(editor->TextoCrudo(), QString("a") + QChar(0xA0) + "b\ncx");
+    Pulsar(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->TextoCrudo(), QString("a") + QChar(0xA0) + "b\nc");
+    editor->ReemplazarTexto("otro");
+    EXPECT_EQ(editor->TextoCrudo(), "otro");
     EXPECT_EQ(frm->memSQL->accessibleName(), "Editor SQL");
 }
 

@@ -62,17 +62,86 @@ std::optional<QStringList> LeerLineas(const QString& ruta) {
     return Lineas(TextoDeArchivo(bytes));
 }
 
-bool EscribirLineas(const QString& ruta, const QStringList& lineas, int* error) {
+namespace {
+
+// Whether the text's only line breaks are line feeds, as the editor's text has them: two
+// vectorised searches.
+bool SoloSaltosLf(const QString& texto) {
+    return !texto.contains(u'\r') && !texto.contains(QChar::ParagraphSeparator);
+}
+
+}  // namespace
+
+std::string LineasUnidasUtf8(const QString& texto) {
+    QString general;
+    QStringView unido(texto);
+    if (SoloSaltosLf(texto)) {
+        if (unido.endsWith(u'\n')) unido.chop(1);
+    } else {
+        general = UnirLineas(texto, u"\n");
+        unido = general;
+    }
+    // Qt's own conversion, so that a stray half of a surrogate pair becomes '?' as it does in
+    // every other text the program sends.
+    const QByteArray bytes = unido.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString UnirLineas(const QString& texto, QStringView salto) {
+    // Text with only line feeds is taken as it is (shared, not copied) or has its feeds
+    // replaced in one go.
+    if (SoloSaltosLf(texto)) {
+        QString unido = texto.endsWith(u'\n') ? texto.chopped(1) : texto;
+        if (salto != u"\n") unido.replace(u'\n', salto.toString());
+        return unido;
+    }
+    QString unido;
+    unido.reserve(texto.size() + (salto.size() > 1 ? texto.size() / 16 : 0));
+    const QChar* p = texto.constData();
+    const qsizetype n = texto.size();
+    qsizetype inicio = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = p[i];
+        if (c != u'\r' && c != u'\n' && c != QChar::ParagraphSeparator) continue;
+        unido.append(p + inicio, i - inicio);
+        if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n') ++i;
+        inicio = i + 1;
+        // A line follows (the empty text after a last break is none).
+        if (inicio < n) unido.append(salto);
+    }
+    if (inicio < n) unido.append(p + inicio, n - inicio);
+    return unido;
+}
+
+namespace {
+
+// The bytes of a file of lines: a text that begins with the character of a byte-order mark
+// gets a mark of its own before it, as the reader drops one mark at the start; then `unidas`
+// (the lines joined by CR LF) and the CR LF that ends the last line.
+bool EscribirUnidas(const QString& ruta, bool hayLineas, const QString& unidas, int* error) {
     QByteArray contenido;
-    // A text that begins with the character of a byte-order mark gets a mark of its own
-    // before it, as the reader drops one mark at the start.
-    if (!lineas.isEmpty() && lineas.first().startsWith(QChar::ByteOrderMark)) contenido = "\xEF\xBB\xBF";
-    for (const QString& linea : lineas) contenido += linea.toUtf8() + "\r\n";
+    if (hayLineas) {
+        if (unidas.startsWith(QChar::ByteOrderMark)) contenido = "\xEF\xBB\xBF";
+        contenido += unidas.toUtf8();
+        contenido += "\r\n";
+    }
     const files::Result resultado = files::ReplaceFile(
         QFile::encodeName(ruta).toStdString(),
         std::string_view(contenido.constData(), static_cast<std::size_t>(contenido.size())));
     if (error) *error = resultado;
     return resultado == 0;
+}
+
+}  // namespace
+
+bool EscribirLineas(const QString& ruta, const QStringList& lineas, int* error) {
+    // Joined before the one conversion to UTF-8: the CR LF between two lines keeps each
+    // line's characters apart, so the bytes are those of each line converted on its own.
+    return EscribirUnidas(ruta, !lineas.isEmpty(), lineas.join(QStringLiteral("\r\n")), error);
+}
+
+bool EscribirTexto(const QString& ruta, const QString& texto, int* error) {
+    return EscribirUnidas(ruta, !texto.isEmpty(), UnirLineas(texto, u"\r\n"), error);
 }
 
 QString MotivoError(int error) {

@@ -6,10 +6,18 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 
 // The lines of a text: CR LF, a lone CR and a lone LF each end a line; a break at the very
 // end adds no empty line.
 QStringList Lineas(const QString& texto);
+
+// Lineas(texto) joined by `salto`, in one pass: each break (CR LF, CR, LF, or a paragraph
+// separator) becomes `salto`, and a break at the very end goes.
+QString UnirLineas(const QString& texto, QStringView salto);
+
+// UnirLineas(texto, u"\n") in UTF-8, the text not copied first when it has only line feeds.
+std::string LineasUnidasUtf8(const QString& texto);
 
 // The text of a file's bytes: UTF-8 (a byte-order mark dropped) when they are valid UTF-8,
 // Windows-1252 otherwise. Every byte gives a character, so nothing is lost either way.
@@ -22,6 +30,9 @@ std::optional<QStringList> LeerLineas(const QString& ruta);
 // new content is on disk (files::ReplaceFile): a failed write leaves the old content as it
 // was. False when it could not be written, with the errno in `error` when given.
 bool EscribirLineas(const QString& ruta, const QStringList& lineas, int* error = nullptr);
+
+// EscribirLineas(ruta, Lineas(texto)), the same bytes, without making a string per line.
+bool EscribirTexto(const QString& ruta, const QString& texto, int* error = nullptr);
 
 // Why a write failed, for the user, after a colon ("no queda espacio en el disco").
 QString MotivoError(int error);

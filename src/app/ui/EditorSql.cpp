@@ -45,6 +45,9 @@ EditorSql::EditorSql(QWidget* parent) : QPlainTextEdit(parent) {
             [this] { setViewportMargins(AnchoMargen(), 0, 0, 0); });
     connect(this, &QPlainTextEdit::updateRequest, this, &EditorSql::ActualizarMargen);
     connect(this, &QPlainTextEdit::textChanged, this, &EditorSql::QuitarMarca);
+    // Forgotten at the first news of a change (contentsChange comes before contentsChanged).
+    connect(document(), &QTextDocument::contentsChange, this, [this] { crudo_.reset(); });
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { crudo_.reset(); });
     AjustarFuente();
 }
 
@@ -66,9 +69,11 @@ void EditorSql::PonerFuenteFija() {
 }
 
 QString EditorSql::TextoCrudo() const {
+    if (crudo_) return *crudo_;
     QString texto = document()->toRawText();
     for (QChar& c : texto)
         if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+    crudo_ = texto;
     return texto;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <optional>
 
 #include "execution/Separador.h"
 
@@ -79,4 +80,7 @@ private:
     QWidget* margen_ = nullptr;
     bool marcaError_ = false;
     bool fuenteFija_ = false;
+    // TextoCrudo as last taken, until the document changes: a run reads the text before it
+    // starts, for its copy on disk and for the history, and a script's text may be big.
+    mutable std::optional<QString> crudo_;
 };

@@ -1,6 +1,7 @@
 #include "app/ui/NombresCatalogo.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <string>
 
@@ -16,10 +17,20 @@ int Preferencia(const std::string& esquema) {
 }  // namespace
 
 bool CambiaEsquema(std::string_view sql) {
-    static const char* const kPalabras[] = {"create", "alter", "drop", "rename", "attach", "detach", "use"};
-    const auto deNombre = [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
-               static_cast<unsigned char>(c) >= 0x80;
+    // A script of many thousand statements is looked through after every run: one table
+    // lookup a byte, and a word compared only when its length and first letter may match.
+    static const auto kDeNombre = [] {
+        std::array<bool, 256> tabla{};
+        for (int c = 0; c < 256; ++c)
+            tabla[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                                 (c >= '0' && c <= '9') || c == '_' || c == '$' || c >= 0x80;
+        return tabla;
+    }();
+    static const std::string_view kPalabras[] = {"create", "alter",  "drop", "rename",
+                                                 "attach", "detach", "use"};
+    const auto deNombre = [](char c) { return kDeNombre[static_cast<unsigned char>(c)]; };
+    const auto minuscula = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     };
     std::size_t i = 0;
     while (i < sql.size()) {
@@ -30,12 +41,13 @@ bool CambiaEsquema(std::string_view sql) {
         std::size_t fin = i;
         while (fin < sql.size() && deNombre(sql[fin])) ++fin;
         const std::string_view palabra = sql.substr(i, fin - i);
-        for (const char* p : kPalabras) {
-            const std::string_view buscada(p);
-            if (palabra.size() == buscada.size() &&
-                std::equal(palabra.begin(), palabra.end(), buscada.begin(),
-                           [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
-                return true;
+        if (palabra.size() >= 3 && palabra.size() <= 6) {
+            for (const std::string_view buscada : kPalabras) {
+                if (palabra.size() == buscada.size() && minuscula(palabra[0]) == buscada[0] &&
+                    std::equal(palabra.begin(), palabra.end(), buscada.begin(),
+                               [&](char a, char b) { return minuscula(a) == b; }))
+                    return true;
+            }
         }
         i = fin;
     }

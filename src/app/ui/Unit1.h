@@ -193,6 +193,8 @@ private:
     void AnchosPaneles();
     ado::TADOQuery& ConsultaElegida();
     std::vector<std::string> LineasEditor() const;
+    // The editor's lines joined by line feeds, in UTF-8.
+    std::string TextoEditorUnido() const;
     // The editor's text as typed: every character kept (a no-break space stays one), each
     // line break a line feed.
     QString TextoEditor() const;

@@ -39,7 +39,7 @@ void TfrmMain::btnGuardarClick() {
     // in UTF-8, which holds every character the editor can hold. A file that cannot be
     // written whole keeps its old content, and the editor keeps the text.
     int error = 0;
-    if (!EscribirLineas(ruta, Lineas(TextoEditor()), &error))
+    if (!EscribirTexto(ruta, TextoEditor(), &error))
         throw std::runtime_error(("No se pudo guardar el archivo " + QDir::toNativeSeparators(ruta) + ": " +
                                   MotivoError(error) + ".")
                                      .toStdString());

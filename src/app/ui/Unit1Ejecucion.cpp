@@ -249,12 +249,7 @@ void TfrmMain::ToolButton2Click() {
     ado::TADOQuery& consulta = ConsultaElegida();
     // The lines joined by line feeds, as the editor holds them and the engines' own clients
     // send them.
-    std::string texto;
-    const std::vector<std::string> lineas = LineasEditor();
-    for (std::size_t i = 0; i < lineas.size(); ++i) {
-        if (i) texto += '\n';
-        texto += lineas[i];
-    }
+    const std::string texto = TextoEditorUnido();
     ejecucion::Ejecutor ejecutor(consulta);
     ejecucion::Desenlace desenlace;
     EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Script(texto); });

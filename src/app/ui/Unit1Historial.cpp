@@ -31,7 +31,7 @@ QString TfrmMain::RutaHistorial(std::int32_t slot) const {
 void TfrmMain::GuardarEnCurso() {
     // A run may last long, and the program may be killed meanwhile: the text is on disk
     // before it starts. A copy that cannot be written stops nothing; the editor has the text.
-    EscribirLineas(Historial().RutaEnCurso(), Lineas(TextoEditor()));
+    EscribirTexto(Historial().RutaEnCurso(), TextoEditor());
 }
 
 QString TfrmMain::TextoEditor() const {
@@ -44,12 +44,17 @@ std::vector<std::string> TfrmMain::LineasEditor() const {
     return lineas;
 }
 
+std::string TfrmMain::TextoEditorUnido() const {
+    return LineasUnidasUtf8(TextoEditor());
+}
+
 void TfrmMain::guardarHistorial() {
-    listaHistorial = Lineas(TextoEditor());
+    const QString texto = TextoEditor();
+    listaHistorial = Lineas(texto);
     const QString ruta = RutaHistorial(posConsulta);
     if (!QFileInfo::exists(ruta)) ++cantConsultas;
 
-    if (EscribirLineas(ruta, listaHistorial)) {
+    if (EscribirTexto(ruta, texto)) {
         editor_->ReemplazarTexto({});              // one step that Ctrl+Z takes back
         QFile::remove(Historial().RutaEnCurso());  // the slot holds the text now
     } else {
@@ -80,7 +85,7 @@ void TfrmMain::guardarEjecutado(const QString& texto) {
     const QString ruta = RutaHistorial(cantConsultas);
     ++cantConsultas;
     posConsulta = cantConsultas;
-    if (EscribirLineas(ruta, Lineas(texto)))
+    if (EscribirTexto(ruta, texto))
         QFile::remove(Historial().RutaEnCurso());  // the slot holds what ran
     else
         interfaz::Actual().ShowMessage("No se pudo guardar archivo de historial.");

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QFontDatabase>
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -240,6 +241,13 @@ void VistaResultados::AjustarAnchos() {
         anchos[static_cast<std::size_t>(c)] =
             letraEncabezado.horizontalAdvance(QString::fromStdString(tabla.Column(c).caption)) + margen +
             flecha;
+    // A text met again (a script's outcome rows repeat theirs) is measured once.
+    QHash<QString, int> medidos;
+    const auto medir = [&](const QString& linea) {
+        auto donde = medidos.constFind(linea);
+        if (donde == medidos.cend()) donde = medidos.insert(linea, letraCelda.horizontalAdvance(linea));
+        return *donde;
+    };
     for (std::size_t r = 0; r < filas; ++r) {
         tabla.Celdas(r, celdas);
         for (std::size_t c = 0; c < celdas.size() && c < anchos.size(); ++c) {
@@ -247,9 +255,7 @@ void VistaResultados::AjustarAnchos() {
             const std::string_view texto = celdas[c].texto;
             const QString linea = QString::fromUtf8(
                 texto.data(), static_cast<qsizetype>(std::min<std::size_t>(texto.size(), 400)));
-            anchos[c] = std::max(
-                anchos[c],
-                letraCelda.horizontalAdvance(celdas[c].nulo ? QStringLiteral("NULL") : linea) + margen);
+            anchos[c] = std::max(anchos[c], medir(celdas[c].nulo ? QStringLiteral("NULL") : linea) + margen);
         }
     }
     for (int c = 0; c < tabla.ColumnCount(); ++c) {
