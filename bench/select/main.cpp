@@ -276,6 +276,10 @@ int main(int argc, char** argv) {
             });
             ejecutor.Seleccion({kConsulta});
             tRunner.push_back(t);
+            // Stopped at a screenful, the runner's query still holds the database's read
+            // lock; it is closed here, as a whole fill leaves it, so that the select timed
+            // next does not pay for releasing a lock it did not take.
+            frm.conexion->_query1->Close();
         }
         {
             bench::OdbcCrudo odbc(cadena);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -16,12 +18,81 @@ std::uint64_t AlmacenTextos::Identidad::Nueva() noexcept {
 AlmacenTextos::AlmacenTextos(Forma forma)
     : forma_(forma), posicionesPorBloque_(forma.trozo / sizeof(std::uint32_t)) {}
 
+namespace {
+
+// Blocks of small pages given back by stores, kept for the next store instead of unmapped.
+// A result's first row needs a chunk and a block of positions: mapping them anew cost more
+// than the rest of its first screenful (each call into the memory system, and then a page
+// fault for each page first written, costs microseconds on a virtual machine). A block
+// kept has its first pages already in memory; the rest of it is given back to the system
+// (MADV_DONTNEED: read again, those pages are zero, as a new mapping's would be).
+class Reserva {
+public:
+    struct Guardado {
+        char* p = nullptr;
+        std::size_t size = 0;
+    };
+    // A kept block of exactly `size` bytes, or null.
+    char* Tomar(std::size_t size) noexcept {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t i = 0; i < cuantos_; ++i) {
+            if (bloques_[i].size != size) continue;
+            char* p = bloques_[i].p;
+            for (std::size_t j = i + 1; j < cuantos_; ++j) bloques_[j - 1] = bloques_[j];
+            --cuantos_;
+            return p;
+        }
+        return nullptr;
+    }
+    // Keeps the block (its pages past the first given back first, while it is still the
+    // caller's alone); returns the block kept longest when there was no room for both, for
+    // the caller to unmap.
+    Guardado Guardar(char* p, std::size_t size) noexcept {
+        if (size > kResidente) madvise(p + kResidente, size - kResidente, MADV_DONTNEED);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        Guardado fuera;
+        if (cuantos_ == kBloques) {
+            fuera = bloques_[0];
+            for (std::size_t j = 1; j < cuantos_; ++j) bloques_[j - 1] = bloques_[j];
+            --cuantos_;
+        }
+        bloques_[cuantos_++] = {p, size};
+        return fuera;
+    }
+
+private:
+    // Two results' worth (a chunk and a block of positions each): the blocks of the result
+    // before the one shown, freed once the next one is listed, serve the one after. What
+    // stays in memory of each is its first pages.
+    static constexpr std::size_t kBloques = 4;
+    static constexpr std::size_t kResidente = std::size_t{64} << 10;
+    std::mutex mutex_;
+    std::array<Guardado, kBloques> bloques_{};
+    std::size_t cuantos_ = 0;
+};
+
+Reserva& LaReserva() {
+    static Reserva* const reserva = new Reserva;  // never destroyed: stores may outlive statics
+    return *reserva;
+}
+
+}  // namespace
+
 AlmacenTextos::Bloque AlmacenTextos::NuevoBloque(std::size_t size, bool paginasGrandes) const {
-    // Mapped on a chunk-size boundary (a huge page's, for the big form); the pages stay
-    // unwritten, and so not resident, until the text reaches them. Whole pages, so that what
-    // is unmapped is exactly what was mapped.
     const auto pagina = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     size = (size + pagina - 1) / pagina * pagina;
+    if (!paginasGrandes) {
+        // Small pages need no boundary beyond the page's: one call, and no unmapping of the
+        // slack around an aligned block (each unmapping of a threaded process interrupts the
+        // other cores to flush their address caches).
+        if (char* guardado = LaReserva().Tomar(size)) return Bloque(guardado, LiberarBloque{size, false});
+        void* mapa = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapa == MAP_FAILED) throw std::bad_alloc();
+        return Bloque(static_cast<char*>(mapa), LiberarBloque{size, false});
+    }
+    // A block for huge pages is mapped on a chunk-size boundary (a huge page's); the pages
+    // stay unwritten, and so not resident, until the text reaches them. Whole pages, so that
+    // what is unmapped is exactly what was mapped.
     const std::size_t alineacion = forma_.trozo;
     const std::size_t largo = size + alineacion;
     void* mapa = mmap(nullptr, largo, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -32,12 +103,18 @@ AlmacenTextos::Bloque AlmacenTextos::NuevoBloque(std::size_t size, bool paginasG
     if (alineado > inicio) munmap(inicio, static_cast<std::size_t>(alineado - inicio));
     char* fin = inicio + largo;
     if (fin > alineado + size) munmap(alineado + size, static_cast<std::size_t>(fin - (alineado + size)));
-    if (paginasGrandes) madvise(alineado, size, MADV_HUGEPAGE);
-    return Bloque(alineado, LiberarBloque{size});
+    madvise(alineado, size, MADV_HUGEPAGE);
+    return Bloque(alineado, LiberarBloque{size, true});
 }
 
 void AlmacenTextos::LiberarBloque::operator()(char* p) const noexcept {
-    if (p) munmap(p, size);
+    if (!p) return;
+    if (paginasGrandes) {
+        munmap(p, size);
+        return;
+    }
+    const auto fuera = LaReserva().Guardar(p, size);
+    if (fuera.p) munmap(fuera.p, fuera.size);
 }
 
 void AlmacenTextos::Vaciar() {

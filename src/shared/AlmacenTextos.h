@@ -233,6 +233,7 @@ private:
 
     struct LiberarBloque {
         std::size_t size = 0;
+        bool paginasGrandes = false;
         void operator()(char* p) const noexcept;
     };
     using Bloque = std::unique_ptr<char[], LiberarBloque>;

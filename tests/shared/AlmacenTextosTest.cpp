@@ -257,6 +257,34 @@ TEST(AlmacenTextos, ReadingInOrderFollowsEachStoreThroughClearingAndMoving) {
     for (std::size_t r = 10; r < kN; ++r) ASSERT_EQ(leer(b, r), esperado("otro ", r)) << r;
 }
 
+// Blocks a freed store gives back serve the stores made after it: each new store reads its
+// own records only, past the first pages the kept block held on to as well, and two stores
+// alive at once never share a block.
+TEST(AlmacenTextos, BlocksGivenBackServeLaterStoresWithNothingOfTheOldInThem) {
+    constexpr AlmacenTextos::Forma kBloquesGrandes{std::size_t{1} << 18, false, true};
+    const auto llenar = [](AlmacenTextos& almacen, char letra, std::size_t n) {
+        Registros registros;
+        for (std::size_t r = 0; r < n; ++r) {
+            registros.push_back({std::string(1 + r % 90, letra) + std::to_string(r)});
+            almacen.NuevoRegistro();
+            almacen.Agregar(registros.back()[0]);
+        }
+        almacen.Publicar();
+        return registros;
+    };
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        {
+            AlmacenTextos viejo(kBloquesGrandes);
+            llenar(viejo, 'v', 6000);  // some 300 KB: more than a chunk
+        }
+        AlmacenTextos uno(kBloquesGrandes), otro(kBloquesGrandes);
+        const Registros deUno = llenar(uno, 'u', 4000);
+        const Registros deOtro = llenar(otro, 'o', 3);
+        Comprobar(uno, deUno, "first store after a freed one");
+        Comprobar(otro, deOtro, "second store after a freed one");
+    }
+}
+
 TEST(AlmacenTextos, RawBytesReservedInARecordStayWholeAndAppendingNeedsARecord) {
     AlmacenTextos almacen(kPrueba);
     EXPECT_THROW(almacen.Agregar("sin registro"), std::logic_error);

@@ -77,6 +77,15 @@ private:
 
 void EsperarTrabajo(const std::function<void()>& tarea, const OpcionesEspera& opciones) {
     QEventLoop bucle;
+    // The worker wakes the loop when it is done; a wake-up sent before the loop runs waits
+    // in the queue and ends it at once. The task starts first: the worker takes it up while
+    // the window makes ready to wait.
+    Despertador propio;
+    Despertador& despertador = opciones.despertador ? *opciones.despertador : propio;
+    Trabajo trabajo(tarea, [&bucle, &despertador] {
+        QMetaObject::invokeMethod(&bucle, &QEventLoop::quit, Qt::QueuedConnection);
+        despertador.Avisar();
+    });
     FiltroEntrada filtro(opciones.alCancelar, opciones.abierto);
     struct Instalado {
         QObject* filtro;
@@ -91,14 +100,6 @@ void EsperarTrabajo(const std::function<void()>& tarea, const OpcionesEspera& op
     {
         const Instalado instalado(&filtro);
         reloj.start();
-        // The worker wakes the loop when it is done; a wake-up sent before the loop runs
-        // waits in the queue and ends it at once.
-        Despertador propio;
-        Despertador& despertador = opciones.despertador ? *opciones.despertador : propio;
-        Trabajo trabajo(tarea, [&bucle, &despertador] {
-            QMetaObject::invokeMethod(&bucle, &QEventLoop::quit, Qt::QueuedConnection);
-            despertador.Avisar();
-        });
         // Work that ends at once (most statements), or a select's first screenful, is
         // taken without going through the event loop; the window is held at most this long.
         constexpr std::chrono::milliseconds kEsperaBreve{20};

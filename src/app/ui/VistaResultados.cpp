@@ -5,7 +5,6 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QFontDatabase>
-#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -237,10 +236,20 @@ void VistaResultados::AjustarAnchos() {
         std::min<std::size_t>(static_cast<std::size_t>(modelo_.rowCount()), ModeloResultados::kFilasAnchos);
     std::vector<TablaResultados::CeldaLeida> celdas;
     std::vector<int> anchos(static_cast<std::size_t>(tabla.ColumnCount()), 0);
-    for (int c = 0; c < tabla.ColumnCount(); ++c)
-        anchos[static_cast<std::size_t>(c)] =
-            letraEncabezado.horizontalAdvance(QString::fromStdString(tabla.Column(c).caption)) + margen +
-            flecha;
+    if (encabezado->font() != letraMedida_) {
+        letraMedida_ = encabezado->font();
+        anchosEncabezado_.clear();
+    }
+    for (int c = 0; c < tabla.ColumnCount(); ++c) {
+        const QString titulo = QString::fromStdString(tabla.Column(c).caption);
+        auto ancho = anchosEncabezado_.constFind(titulo);
+        if (ancho == anchosEncabezado_.cend()) {
+            // Bounded: a session that lists many different tables measures again.
+            if (anchosEncabezado_.size() >= 4096) anchosEncabezado_.clear();
+            ancho = anchosEncabezado_.insert(titulo, letraEncabezado.horizontalAdvance(titulo));
+        }
+        anchos[static_cast<std::size_t>(c)] = *ancho + margen + flecha;
+    }
     // A text met again (a script's outcome rows repeat theirs) is measured once.
     QHash<QString, int> medidos;
     const auto medir = [&](const QString& linea) {

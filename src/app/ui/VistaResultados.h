@@ -7,6 +7,8 @@
 // a cell whose text does not fit shows it in its tool tip.
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QTableView>
 
 #include "app/ui/ModeloResultados.h"
@@ -57,4 +59,8 @@ private:
     QMenu* menu_ = nullptr;
     int columnaOrden_ = -1;
     bool descendente_ = false;
+    // The widths of the header captions met so far, in the header font they were measured
+    // in: the same query run again lists its first rows without measuring them anew.
+    QFont letraMedida_;
+    QHash<QString, int> anchosEncabezado_;
 };
