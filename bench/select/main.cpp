@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
               << "\n";
     // The first screenful: from the select command's start to the list holding a screen of
     // rows as the window shows it (the window on screen), against the raw ODBC loop reading the
-    // first 50 rows of the same query. Medians of seven runs, each side once per run.
+    // first 50 rows of the same query. Medians of 21 runs, each side once per run.
     frm.show();
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     QTableView* vista = frm.lvResultados;
@@ -261,7 +261,11 @@ int main(int argc, char** argv) {
         if (tPantalla < 0 && frm.Resultados().rowCount() >= pantalla) tPantalla = bench::Ahora() - t0Pantalla;
     });
     std::vector<double> tPrimeras, tComando, tCrudas, tRunner;
-    for (int i = 0; i < kVueltas; ++i) {
+    // Each of these runs lasts a fraction of a millisecond, where one wake-up of a sleeping
+    // core of a virtual machine can take a tenth of one: more rounds than above, for medians
+    // that hold from one run of the benchmark to the next.
+    constexpr int kVueltasPantalla = 21;
+    for (int i = 0; i < kVueltasPantalla; ++i) {
         {
             // The runner alone on this thread, to the count that gives a screenful.
             ejecucion::Ejecutor ejecutor(*frm.conexion->_query1);
@@ -299,7 +303,7 @@ int main(int argc, char** argv) {
     QObject::disconnect(conexionFilas);
     silencio.alEsperar = nullptr;
     const double primera = bench::Mediana(tPrimeras), cruda = bench::Mediana(tCrudas);
-    std::cout << "first screenful (" << pantalla << " rows) from the select's start, median of " << kVueltas
+    std::cout << "first screenful (" << pantalla << " rows) from the select's start, median of " << kVueltasPantalla
               << ": " << primera * 1000 << " ms; least " << menor(tPrimeras) * 1000 << " ms\n"
               << "  the same from the button (the editor's text first written to disk): "
               << bench::Mediana(tComando) * 1000 << " ms\n"
