@@ -303,8 +303,9 @@ int main(int argc, char** argv) {
     QObject::disconnect(conexionFilas);
     silencio.alEsperar = nullptr;
     const double primera = bench::Mediana(tPrimeras), cruda = bench::Mediana(tCrudas);
-    std::cout << "first screenful (" << pantalla << " rows) from the select's start, median of " << kVueltasPantalla
-              << ": " << primera * 1000 << " ms; least " << menor(tPrimeras) * 1000 << " ms\n"
+    std::cout << "first screenful (" << pantalla << " rows) from the select's start, median of "
+              << kVueltasPantalla << ": " << primera * 1000 << " ms; least " << menor(tPrimeras) * 1000
+              << " ms\n"
               << "  the same from the button (the editor's text first written to disk): "
               << bench::Mediana(tComando) * 1000 << " ms\n"
               << "raw ODBC, first 50 rows, median: " << cruda * 1000 << " ms; least " << menor(tCrudas) * 1000

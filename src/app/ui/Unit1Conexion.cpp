@@ -198,8 +198,7 @@ void TfrmMain::LeerNombres() {
     }
     editor_->Completar().SetReglas(ReglasDeMotor(motor));
     SetProveedorNombres(nombres_.get());
-    // The Access driver here (MDB Tools) cannot read the catalogue beside a running statement.
-    nombres_->Leer(catalogo, QString::fromStdString(motor).contains("MDBTOOLS", Qt::CaseInsensitive));
+    nombres_->Leer(catalogo, !catalogo.BesideStatements());
 }
 
 void TfrmMain::TrasEjecutar(std::string_view sql) {

@@ -170,6 +170,9 @@ public:
     std::vector<db::CatalogTable> Tables() const;
     // The columns of a table or view, in its order; empty when there is no such table.
     std::vector<db::CatalogColumn> Columns(const std::string& schema, const std::string& table) const;
+    // Whether it can be read while a statement of the connection runs (true for one that
+    // cannot be read at all: it never waits).
+    bool BesideStatements() const { return !engine_ || engine_->CatalogBesideStatements(); }
 
 private:
     friend class TADOConnection;

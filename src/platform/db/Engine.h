@@ -106,6 +106,9 @@ public:
     // PostgreSQL: whether standard_conforming_strings was off when the connection opened (a
     // backslash then escapes in every '...' literal); false on other engines.
     virtual bool BackslashEscapesAtConnect() const { return false; }
+    // Whether the catalogue can be read while a statement of the connection runs; false when
+    // the driver mixes the two up, so that each read must wait for its turn.
+    virtual bool CatalogBesideStatements() const { return true; }
     // A statement of its own on this connection.
     virtual std::unique_ptr<Statement> NewStatement() = 0;
 

@@ -996,6 +996,13 @@ public:
     std::string Name() const override { return connection_.dbmsName(); }
     bool CanCancel() const override { return connection_.capabilities().cancel; }
     bool BackslashEscapesAtConnect() const override { return backslashEscapes_; }
+    // The Access driver here (MDB Tools) mixes up the pages of a catalogue read and a
+    // statement read at the same time.
+    bool CatalogBesideStatements() const override {
+        std::string name = connection_.dbmsName();
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return name.find("MDBTOOLS") == std::string::npos;
+    }
     std::unique_ptr<db::Statement> NewStatement() override {
         return std::make_unique<OdbcStatement>(connection_);
     }
