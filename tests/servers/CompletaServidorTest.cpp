@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
+#include <future>
 
 #include "Servidores.h"
 #include "app/Apoyo.h"
@@ -112,19 +113,37 @@ TEST_F(CompletaDiezMil, TheTablesAreReadWhileTheWindowGoesOn) {
     QObject::connect(&reloj, &QTimer::timeout, [&] { ++pulsos; });
     reloj.start();
 
+    // The read is held on its worker until the window has been seen to go on.
+    std::promise<void> soltar;
+    const std::shared_future<void> suelta = soltar.get_future().share();
+    NombresCatalogo::SetAntesDeLeerTablas([suelta] { suelta.wait(); });
+    struct Soltar {
+        std::promise<void>& p;
+        ~Soltar() {
+            NombresCatalogo::SetAntesDeLeerTablas(nullptr);
+            try {
+                p.set_value();
+            } catch (const std::future_error&) {
+                // already let go
+            }
+        }
+    } alSalir{soltar};
+
     const std::string cadena = servidores::CadenaDirecta(servidores::kPostgres, base);
     frm->ConectarBase(cadena, cadena);
     ASSERT_EQ(frm->ImagenConexion(), 2) << frm->PanelTexto(3).toStdString();
-    // Connecting has returned, and the tables are still being read.
+    // Connecting has returned, and the tables are still being read: the window's loop turns
+    // meanwhile.
     ASSERT_TRUE(frm->Nombres()->LeyendoTablas());
     const int alConectar = pulsos;
+    QTest::qWait(60);
+    EXPECT_GE(pulsos - alConectar, 2);
+    EXPECT_TRUE(frm->Nombres()->LeyendoTablas());
+    soltar.set_value();
     const auto inicio = std::chrono::steady_clock::now();
     ASSERT_TRUE(nombres::TablasLeidas(*frm, 120000));
-    const int duranteLectura = pulsos - alConectar;
-    std::printf("10,000 tables read in %.3f s; the window's timer fired %d times meanwhile\n",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count(),
-                duranteLectura);
-    EXPECT_GE(duranteLectura, 2);
+    std::printf("10,000 tables read in %.3f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count());
 
     EXPECT_EQ(frm->Nombres()->Tablas().size(), 10000);
     EXPECT_EQ(nombres::Ofrecidos(*frm, "select * from t10k_0999|"),

@@ -54,6 +54,18 @@ bool CambiaEsquema(std::string_view sql) {
     return false;
 }
 
+namespace {
+
+std::mutex antesDeLeerMutex;
+std::function<void()> antesDeLeer;
+
+}  // namespace
+
+void NombresCatalogo::SetAntesDeLeerTablas(std::function<void()> antes) {
+    const std::lock_guard<std::mutex> lock(antesDeLeerMutex);
+    antesDeLeer = std::move(antes);
+}
+
 NombresCatalogo::NombresCatalogo() {
     // One thread for the tables, one for a table's columns asked for meanwhile.
     hilos_.setMaxThreadCount(2);
@@ -105,6 +117,12 @@ void NombresCatalogo::LeerTablas() {
     const unsigned generacion = generacion_;
     EnHilo([this, generacion, catalogo = *catalogo_] {
         if (generacion != generacion_) return;  // the connection has changed meanwhile
+        std::function<void()> antes;
+        {
+            const std::lock_guard<std::mutex> lock(antesDeLeerMutex);
+            antes = antesDeLeer;
+        }
+        if (antes) antes();
         std::vector<db::CatalogTable> tablas;
         try {
             tablas = catalogo.Tables();

@@ -42,6 +42,9 @@ public:
     void Olvidar();
     // Whether the tables are being read.
     bool LeyendoTablas() const { return leyendoTablas_; }
+    // Called on the worker before each read of the tables (nothing when empty): a test holds
+    // a read under way with it.
+    static void SetAntesDeLeerTablas(std::function<void()> antes);
     // Taken by a run on the connection, on any thread, for as long as it lasts: where the
     // connection cannot serve a catalogue read beside it, the run waits for a read under way
     // and no read starts until it ends; elsewhere it holds nothing.
