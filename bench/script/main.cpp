@@ -41,10 +41,13 @@ int main(int argc, char** argv) {
         std::cerr << "could not connect\n";
         return 1;
     }
-    // Seven rounds, the two sides taking turns at going first, so that a slow spell of the
+    // Fifteen rounds, the two sides taking turns at going first, so that a slow spell of the
     // machine falls on both; the least of each side is the figure (the work without the
-    // noise), the median is printed beside it.
-    constexpr int kVueltas = 7;
+    // noise), the median is printed beside it. Most of either side's time is the file
+    // system's (a journal made and removed for each statement), which another guest's disk
+    // traffic slows by a tenth for seconds at a time: seven rounds were too few for the least
+    // to escape it.
+    constexpr int kVueltas = 15;
     std::vector<double> tNuestro, tReferencia, cNuestro, cReferencia;
     auto nuestro = [&]() -> bool {
         frm.memSQL->setPlainText(QString::fromStdString(script));
