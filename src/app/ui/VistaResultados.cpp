@@ -248,7 +248,9 @@ void VistaResultados::AjustarAnchos() {
             if (anchosEncabezado_.size() >= 4096) anchosEncabezado_.clear();
             ancho = anchosEncabezado_.insert(titulo, letraEncabezado.horizontalAdvance(titulo));
         }
-        anchos[static_cast<std::size_t>(c)] = *ancho + margen + flecha;
+        // A column whose own width is already the most a fit may give (a script's message
+        // and statement columns) keeps it whatever its rows hold: they are not measured.
+        anchos[static_cast<std::size_t>(c)] = std::max(*ancho + margen + flecha, tabla.Column(c).width);
     }
     // A text met again (a script's outcome rows repeat theirs) is measured once.
     QHash<QString, int> medidos;
