@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -65,6 +66,41 @@ public:
     // Asks the engine to stop the call running on this statement; that call then fails with
     // the engine's text.
     virtual void Cancel() noexcept = 0;
+};
+
+// What a statement's call is working on, for a Cancel from another thread: marked for the
+// length of the call (Mark), and read by the canceller under the same lock (IfRunning), so
+// that a cancel never reaches a call that has ended or what it worked on once it has gone.
+template <class T>
+class RunningCall {
+public:
+    class Mark {
+    public:
+        Mark(RunningCall& owner, T value) : owner_(owner) {
+            const std::lock_guard<std::mutex> lock(owner_.mutex_);
+            owner_.value_ = value;
+        }
+        ~Mark() {
+            const std::lock_guard<std::mutex> lock(owner_.mutex_);
+            owner_.value_ = T{};
+        }
+        Mark(const Mark&) = delete;
+        Mark& operator=(const Mark&) = delete;
+
+    private:
+        RunningCall& owner_;
+    };
+
+    // Calls cancel(value) when a call is marked; the call cannot end meanwhile.
+    template <class F>
+    void IfRunning(F&& cancel) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (value_ != T{}) cancel(value_);
+    }
+
+private:
+    std::mutex mutex_;
+    T value_{};
 };
 
 // A table or view of the catalogue.

@@ -572,8 +572,7 @@ public:
     }
 
     void Cancel() noexcept override {
-        const std::lock_guard<std::mutex> lock(cancelMutex_);
-        if (running_) KillQuery(settings_, threadId_);
+        running_.IfRunning([this](bool) { KillQuery(settings_, threadId_); });
     }
 
 private:
@@ -608,28 +607,15 @@ private:
     }
 
     // Marks the statement inside a call on the connection, for Cancel.
-    class InCall {
-    public:
-        explicit InCall(Statement& owner) : owner_(owner) {
-            const std::lock_guard<std::mutex> lock(owner_.cancelMutex_);
-            owner_.running_ = true;
-        }
-        ~InCall() {
-            const std::lock_guard<std::mutex> lock(owner_.cancelMutex_);
-            owner_.running_ = false;
-        }
-        InCall(const InCall&) = delete;
-        InCall& operator=(const InCall&) = delete;
-
-    private:
-        Statement& owner_;
+    struct InCall {
+        explicit InCall(Statement& owner) : mark(owner.running_, true) {}
+        db::RunningCall<bool>::Mark mark;
     };
 
     Session& session_;
     const Settings& settings_;
     const unsigned long threadId_;
-    std::mutex cancelMutex_;
-    bool running_ = false;
+    db::RunningCall<bool> running_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -945,33 +945,19 @@ public:
     }
 
     void Cancel() noexcept override {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (running_ != SQL_NULL_HSTMT) Release("SQLCancel", [this] { return SQLCancel(running_); });
+        running_.IfRunning([](SQLHSTMT h) { Release("SQLCancel", [h] { return SQLCancel(h); }); });
     }
 
 private:
     // Marks the handle inside a driver call, for Cancel; cleared before the handle can go.
-    class InCall {
-    public:
-        InCall(OdbcStatement& owner, SQLHSTMT stmt) : owner_(owner) {
-            const std::lock_guard<std::mutex> lock(owner_.mutex_);
-            owner_.running_ = stmt;
-        }
-        ~InCall() {
-            const std::lock_guard<std::mutex> lock(owner_.mutex_);
-            owner_.running_ = SQL_NULL_HSTMT;
-        }
-        InCall(const InCall&) = delete;
-        InCall& operator=(const InCall&) = delete;
-
-    private:
-        OdbcStatement& owner_;
+    struct InCall {
+        InCall(OdbcStatement& owner, SQLHSTMT stmt) : mark(owner.running_, stmt) {}
+        db::RunningCall<SQLHSTMT>::Mark mark;
     };
 
     const Connection& connection_;
     Handle execStmt_;
-    std::mutex mutex_;
-    SQLHSTMT running_ = SQL_NULL_HSTMT;
+    db::RunningCall<SQLHSTMT> running_;
 };
 
 // The value of a cell as a string (empty for NULL).

@@ -400,8 +400,7 @@ public:
     }
 
     void Cancel() noexcept override {
-        const std::lock_guard<std::mutex> lock(cancelMutex_);
-        if (running_) session_.stop.store(true);
+        running_.IfRunning([this](bool) { session_.stop.store(true); });
     }
 
 private:
@@ -439,28 +438,21 @@ private:
         return session_.db;
     }
 
-    // Marks the statement inside a call, for Cancel; a cancel's stop ends with the call.
-    class InCall {
-    public:
-        explicit InCall(Statement& owner) : owner_(owner) {
-            const std::lock_guard<std::mutex> lock(owner_.cancelMutex_);
-            owner_.running_ = true;
-        }
-        ~InCall() {
-            const std::lock_guard<std::mutex> lock(owner_.cancelMutex_);
-            owner_.running_ = false;
-            owner_.session_.stop.store(false);
-        }
-        InCall(const InCall&) = delete;
-        InCall& operator=(const InCall&) = delete;
-
-    private:
-        Statement& owner_;
+    // Marks the statement inside a call, for Cancel; a cancel's stop ends with the call. The
+    // stop is cleared once the mark is gone (members go in reverse order), so that no cancel
+    // can set it again after.
+    struct InCall {
+        struct ClearStop {
+            Session& session;
+            ~ClearStop() { session.stop.store(false); }
+        };
+        explicit InCall(Statement& owner) : clear{owner.session_}, mark(owner.running_, true) {}
+        ClearStop clear;
+        db::RunningCall<bool>::Mark mark;
     };
 
     Session& session_;
-    std::mutex cancelMutex_;
-    bool running_ = false;
+    db::RunningCall<bool> running_;
 };
 
 // ---------------------------------------------------------------------------------------------
