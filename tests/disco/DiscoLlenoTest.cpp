@@ -224,6 +224,16 @@ std::string Aleatorio(std::mt19937& azar, std::size_t n) {
     return s;
 }
 
+// A new workbook on the writer, as the export adds one, and its first sheet.
+automation::ObjectPtr HojaNueva(automation::Object& app) {
+    using automation::Variant;
+    app.get("Workbooks").toObject()->get("Add", {Variant(std::int16_t{-4167})});
+    return app.get("Workbooks", {Variant(std::int32_t{1})})
+        .toObject()
+        ->get("Worksheets", {Variant(std::int32_t{1})})
+        .toObject();
+}
+
 }  // namespace
 
 TEST(DiscoLleno, AWorkbookWrittenOnAFullDiskIsReportedAndLeavesNothingBehind) {
@@ -235,11 +245,7 @@ TEST(DiscoLleno, AWorkbookWrittenOnAFullDiskIsReportedAndLeavesNothingBehind) {
         std::vector<std::string> abiertos;
         excel::FijarAbridor([&](const std::string& archivo) { abiertos.push_back(archivo); });
         auto app = excel::CrearAplicacion();
-        app->get("Workbooks").toObject()->get("Add", {Variant(std::int16_t{-4167})});
-        auto hoja = app->get("Workbooks", {Variant(std::int32_t{1})})
-                        .toObject()
-                        ->get("Worksheets", {Variant(std::int32_t{1})})
-                        .toObject();
+        auto hoja = HojaNueva(*app);
         std::mt19937 azar(7);
         const std::size_t porCelda = 100;
         for (std::size_t i = 0; i * porCelda < caso.tamanio; ++i)
@@ -283,11 +289,7 @@ TEST(DiscoLleno, CellsWrittenOnAFullDiskAreRefusedAndTheSheetKeepsWhatItHad) {
         const std::size_t antes = Descriptores();
         {
             auto app = excel::CrearAplicacion();
-            app->get("Workbooks").toObject()->get("Add", {Variant(std::int16_t{-4167})});
-            auto hoja = app->get("Workbooks", {Variant(std::int32_t{1})})
-                            .toObject()
-                            ->get("Worksheets", {Variant(std::int32_t{1})})
-                            .toObject();
+            auto hoja = HojaNueva(*app);
             auto lugar = [](std::size_t i) {
                 return automation::Args{Variant(std::int32_t(i + 1)), Variant(std::int32_t{1})};
             };

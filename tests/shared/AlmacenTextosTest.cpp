@@ -69,6 +69,15 @@ void Comprobar(const AlmacenTextos& almacen, const Registros& registros, const s
     EXPECT_THROW(almacen.Registro(registros.size()), std::out_of_range) << caso;
 }
 
+// Writes the records, then publishes them (the last one complete, its length written).
+void Llenar(AlmacenTextos& almacen, const Registros& registros) {
+    for (const auto& registro : registros) {
+        almacen.NuevoRegistro();
+        for (const auto& texto : registro) almacen.Agregar(texto);
+    }
+    almacen.Publicar();
+}
+
 }  // namespace
 
 TEST(AlmacenTextos, ReadsBackEveryRecordAcrossChunkEdges) {
@@ -106,11 +115,7 @@ TEST(AlmacenTextos, ReadsBackEveryRecordAcrossChunkEdges) {
 
     for (const Caso& caso : casos) {
         AlmacenTextos almacen(kPrueba);
-        for (const auto& registro : caso.registros) {
-            almacen.NuevoRegistro();
-            for (const auto& texto : registro) almacen.Agregar(texto);
-        }
-        almacen.Publicar();  // the last record complete, its length written
+        Llenar(almacen, caso.registros);
         Comprobar(almacen, caso.registros, caso.nombre);
         almacen.Vaciar();
         EXPECT_EQ(almacen.Registros(), 0u);
@@ -152,11 +157,7 @@ TEST(AlmacenTextos, RecordsAreFoundFromTheirGroupWhereverAChunkStarts) {
     };
     for (const Caso& caso : casos) {
         AlmacenTextos almacen(kPrueba);
-        for (const auto& registro : caso.registros) {
-            almacen.NuevoRegistro();
-            for (const auto& texto : registro) almacen.Agregar(texto);
-        }
-        almacen.Publicar();  // the last record complete, its length written
+        Llenar(almacen, caso.registros);
         std::vector<std::size_t> primeros;
         Comprobar(almacen, caso.registros, caso.nombre, &primeros);
         // Read again from the last to the first: nothing carries over from one read.
@@ -264,12 +265,9 @@ TEST(AlmacenTextos, BlocksGivenBackServeLaterStoresWithNothingOfTheOldInThem) {
     constexpr AlmacenTextos::Forma kBloquesGrandes{std::size_t{1} << 18, false, true};
     const auto llenar = [](AlmacenTextos& almacen, char letra, std::size_t n) {
         Registros registros;
-        for (std::size_t r = 0; r < n; ++r) {
+        for (std::size_t r = 0; r < n; ++r)
             registros.push_back({std::string(1 + r % 90, letra) + std::to_string(r)});
-            almacen.NuevoRegistro();
-            almacen.Agregar(registros.back()[0]);
-        }
-        almacen.Publicar();
+        Llenar(almacen, registros);
         return registros;
     };
     for (int vuelta = 0; vuelta < 3; ++vuelta) {
