@@ -206,6 +206,25 @@ TEST_F(FirebirdTest, ErrorsCarryFirebirdsText) {
     EXPECT_EQ(q.Fields(0).AsString(), "0");
 }
 
+// A statement the server stops on a cancel ends in the one cancel text, Firebird's SQLSTATE
+// kept; the attachment goes on.
+TEST_F(FirebirdTest, ACancelledStatementEndsInTheCancelText) {
+    TADOQuery q(conn);
+    // Billions of rows to count (a recursive query stops at Firebird's depth of 1024).
+    const std::string larga =
+        "select count(*) from rdb$types a cross join rdb$types b cross join rdb$types c cross join rdb$types "
+        "d";
+    for (const bool abrir : {false, true}) {
+        const testdb::Cancelada c = testdb::CancelarAlCorrer(q, abrir, larga);
+        ASSERT_TRUE(c.error);
+        EXPECT_EQ(std::string(c.error->what()), ado::kCancelledText) << abrir;
+        EXPECT_FALSE(c.error->sqlState().empty()) << "Firebird's own state kept";
+        EXPECT_LT(c.tiempo, std::chrono::seconds(30));
+    }
+    OpenSql(q, "select 42 from rdb$database");
+    EXPECT_EQ(q.Fields(0).AsString(), "42");
+}
+
 TEST_F(FirebirdTest, CatalogListsUserTablesViewsAndColumns) {
     TADOQuery q(conn);
     Exec(q,
