@@ -210,12 +210,13 @@ TEST_F(FirebirdTest, ErrorsCarryFirebirdsText) {
 // kept; the attachment goes on.
 TEST_F(FirebirdTest, ACancelledStatementEndsInTheCancelText) {
     TADOQuery q(conn);
-    // Billions of rows to count (a recursive query stops at Firebird's depth of 1024).
+    // Loops of billions of turns: one that runs when executed, one that runs before its first row.
     const std::string larga =
-        "select count(*) from rdb$types a cross join rdb$types b cross join rdb$types c cross join rdb$types "
-        "d";
+        "execute block as declare i bigint = 0; begin while (i < 5000000000) do i = i + 1; end";
+    const std::string larga1 =
+        "execute block returns (n bigint) as begin n = 0; while (n < 5000000000) do n = n + 1; suspend; end";
     for (const bool abrir : {false, true}) {
-        const testdb::Cancelada c = testdb::CancelarAlCorrer(q, abrir, larga);
+        const testdb::Cancelada c = testdb::CancelarAlCorrer(q, abrir, abrir ? larga1 : larga);
         ASSERT_TRUE(c.error);
         EXPECT_EQ(std::string(c.error->what()), ado::kCancelledText) << abrir;
         EXPECT_FALSE(c.error->sqlState().empty()) << "Firebird's own state kept";
