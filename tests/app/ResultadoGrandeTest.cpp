@@ -4,11 +4,14 @@
 // rows copied, sorted by a number and exported in the order shown (the workbook read back).
 // What cannot be done within that memory is said, the list as it was: a copy of every row,
 // and a sort by a text whose keys would not fit.
+#include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QToolButton>
 #include <fstream>
 
 #include "Apoyo.h"
@@ -102,8 +105,8 @@ TEST_F(ResultadoGrande, ASpilledResultScrollsCopiesSortsAndExportsAsAnyOther) {
     vista->selectionModel()->select(frm->Resultados().index(kFilas - 1, 0),
                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     lista->Copiar(false);
-    const std::string pocas = "49999\t" + Mostrado(kFilas - 2, 1) + "\t" + Relleno(kFilas - 1) +
-                              "\r\n50000\t" + Mostrado(kFilas - 1, 1) + "\t" + Relleno(kFilas) + "\r\n";
+    const std::string pocas = "49999\t" + Mostrado(kFilas - 2, 1) + "\t" + Relleno(kFilas - 1) + "\n50000\t" +
+                              Mostrado(kFilas - 1, 1) + "\t" + Relleno(kFilas) + "\n";
     const auto portapapeles = [] {
         return QGuiApplication::clipboard()->mimeData()->data("text/plain").toStdString();
     };
