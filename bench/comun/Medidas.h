@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <stdexcept>
@@ -39,6 +40,15 @@ inline long long Residente() {
     long long total = 0, residente = 0;
     statm >> total >> residente;
     return residente * sysconf(_SC_PAGESIZE);
+}
+
+// The most this process has had resident so far (VmHWM), in bytes.
+inline long long PicoResidente() {
+    std::ifstream status("/proc/self/status");
+    std::string linea;
+    while (std::getline(status, linea))
+        if (linea.rfind("VmHWM:", 0) == 0) return std::atoll(linea.c_str() + 6) * 1024;
+    return 0;
 }
 
 inline void Comprobar(SQLRETURN r, SQLSMALLINT tipo, SQLHANDLE h, const char* que) {

@@ -3,7 +3,14 @@
 // buffers a block of rows at a time, on the program's own connection string (the figure the
 // select ratio is taken against), and a bare libsqlite3 loop (prepare, step, the text of every
 // cell), what the program's SQLite engine itself is built on. The resident growth of one
-// fill is also measured for 1,000,000 and 5,000,000 rows, each in a process of its own.
+// fill is also measured for 1,000,000 and 5,000,000 rows, each in a process of its own, and
+// what stays resident once a one-row select has replaced that result.
+//
+// Options, for running it big by hand: --filas N (rows; 1,000,000 unless given), --presupuesto
+// MB (the memory the list keeps its rows in before they spill to a scratch file; unset, the
+// program's default), --vueltas K (rounds of each side; 7, and 21 for the first screenful).
+// The peak resident memory of the process is printed beside the budget. For example
+//   scripts/bench select --filas 50000000 --presupuesto 512 --vueltas 1
 #include <sqlite3.h>
 
 #include <QApplication>
@@ -25,6 +32,7 @@
 #include "app/ui/Unit1.h"
 #include "connections/CadenasConexion.h"
 #include "execution/Ejecutor.h"
+#include "shared/AlmacenTextos.h"
 #include "shared/Interfaz.h"
 #include "shared/TablaResultados.h"
 
@@ -113,22 +121,30 @@ int MedirCrecimiento(long long filas) {
     const long long antes = bench::Residente();
     frm.btnBuscaClick();
     const long long crecimiento = bench::Residente() - antes;
-    std::cout << crecimiento << ' ' << frm.Resultados().Tabla().TextBytes() << ' '
-              << frm.Resultados().Tabla().RowCount() << std::endl;
+    const std::size_t texto = frm.Resultados().Tabla().TextBytes(),
+                      leidas = frm.Resultados().Tabla().RowCount();
+    // The result replaced by one row, as a user's next query does; the old rows are freed
+    // once the window is back in its loop.
+    frm.memSQL->setPlainText("select 1");
+    frm.btnBuscaClick();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const long long despues = bench::Residente() - antes;
+    std::cout << crecimiento << ' ' << texto << ' ' << leidas << ' ' << despues << std::endl;
     return 0;
 }
 
 // The resident growth of one fill of `filas` rows, measured in a fresh process so that no
 // memory freed by an earlier fill is reused: growth and text bytes, or false.
 bool CrecimientoEnProcesoNuevo(const char* programa, long long filas, long long& crecimiento,
-                               long long& texto) {
+                               long long& texto, long long& despues) {
     QProcess hijo;
     hijo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     hijo.start(programa, {"--crecimiento", QString::number(filas)});
     if (!hijo.waitForFinished(-1) || hijo.exitCode() != 0) return false;
     long long leidas = 0;
     std::istringstream salida(hijo.readAllStandardOutput().toStdString());
-    return static_cast<bool>(salida >> crecimiento >> texto >> leidas) && leidas == filas && texto > 0;
+    return static_cast<bool>(salida >> crecimiento >> texto >> leidas >> despues) && leidas == filas &&
+           texto > 0;
 }
 
 }  // namespace
@@ -138,13 +154,31 @@ int main(int argc, char** argv) {
     Silencio silencio;
     interfaz::Instalar(&silencio);
     if (argc > 2 && std::strcmp(argv[1], "--crecimiento") == 0) return MedirCrecimiento(std::atoll(argv[2]));
-    const long long filas = argc > 1 ? std::atoll(argv[1]) : 1000000;
+    long long filas = 1000000, presupuesto = 0;
+    int vueltas = 7, vueltasPantalla = 21;
+    for (int i = 1; i < argc; ++i) {
+        const bool conValor = i + 1 < argc;
+        if (std::strcmp(argv[i], "--filas") == 0 && conValor)
+            filas = std::atoll(argv[++i]);
+        else if (std::strcmp(argv[i], "--presupuesto") == 0 && conValor)
+            presupuesto = std::atoll(argv[++i]);
+        else if (std::strcmp(argv[i], "--vueltas") == 0 && conValor)
+            vueltas = vueltasPantalla = std::max(1, std::atoi(argv[++i]));
+        else if (std::atoll(argv[i]) > 0)
+            filas = std::atoll(argv[i]);
+        else {
+            std::cerr << "usage: bench_select [--filas N] [--presupuesto MB] [--vueltas K]\n";
+            return 2;
+        }
+    }
     const QString base = BaseDe(filas);
     // The program's own string for a SQLite file, as the connect button builds it.
     const std::string cadena = CadenaPorExtension(base.toStdString(), "");
     QTemporaryDir historial;
 
     TfrmMain frm;
+    // The window has read the budget from the settings file; the option stands in for it.
+    if (presupuesto > 0) AlmacenTextos::PonerPresupuesto(static_cast<std::uint64_t>(presupuesto) << 20);
     frm.SetCarpetaPrograma(historial.path());
     frm.ConectarBase(cadena, cadena);
     if (frm.ImagenConexion() != 2) {
@@ -213,12 +247,11 @@ int main(int argc, char** argv) {
     anotar(libreria(), tLibreria, cLibreria);
     const std::size_t filasLista = frm.Resultados().Tabla().RowCount();
     anotar(sinHilo(), tSinHilo, cSinHilo);
-    // Seven rounds, each side once per round. On a shared machine another guest's work
+    // Seven rounds unless told, each side once per round. On a shared machine another guest's work
     // slows a run by up to half again, for seconds at a time and on either side; it only
     // ever adds time. The least time of each side is the figure least disturbed, and the
     // select ratio is taken from those; the medians are printed beside them.
-    constexpr int kVueltas = 7;
-    for (int i = 1; i < kVueltas; ++i) {
+    for (int i = 1; i < vueltas; ++i) {
         anotar(referencia(), tReferencia, cReferencia);
         anotar(nuestro(nullptr), tNuestro, cNuestro);
         anotar(libreria(), tLibreria, cLibreria);
@@ -230,7 +263,7 @@ int main(int argc, char** argv) {
     const double cm = bench::Mediana(cNuestro), crm = bench::Mediana(cReferencia),
                  csm = bench::Mediana(cSinHilo), clm = bench::Mediana(cLibreria);
     std::cout << "rows in the list:            " << filasLista << "\n"
-              << "CPU seconds, least / median of " << kVueltas << ":\n"
+              << "CPU seconds, least / median of " << vueltas << ":\n"
               << "  select command:               " << c << " / " << cm << "\n"
               << "  raw ODBC, bound buffers:      " << cr << " / " << crm << "\n"
               << "  bare libsqlite3 loop:         " << cl << " / " << clm << "\n"
@@ -244,7 +277,10 @@ int main(int argc, char** argv) {
               << "text bytes of the result:     " << bytesTexto << "\n"
               << "resident growth, first fill:  " << crecimiento << " bytes ("
               << static_cast<double>(crecimiento) / static_cast<double>(bytesTexto) << " x the text)\n"
-              << "list store:                   " << frm.Resultados().Tabla().MemoryBytes() << " bytes\n"
+              << "list store:                   " << frm.Resultados().Tabla().MemoryBytes()
+              << " bytes in memory, " << frm.Resultados().Tabla().BytesEnArchivo()
+              << " in its scratch file (budget " << (AlmacenTextos::Presupuesto() >> 20) << " MB)\n"
+              << "peak resident memory:         " << (bench::PicoResidente() >> 20) << " MB\n"
               << "select memory " << static_cast<double>(crecimiento) / static_cast<double>(bytesTexto)
               << "\n";
     // The first screenful: from the select command's start to the list holding a screen of
@@ -264,8 +300,7 @@ int main(int argc, char** argv) {
     // Each of these runs lasts a fraction of a millisecond, where one wake-up of a sleeping
     // core of a virtual machine can take a tenth of one: more rounds than above, for medians
     // that hold from one run of the benchmark to the next.
-    constexpr int kVueltasPantalla = 21;
-    for (int i = 0; i < kVueltasPantalla; ++i) {
+    for (int i = 0; i < vueltasPantalla; ++i) {
         {
             // The runner alone on this thread, to the count that gives a screenful.
             ejecucion::Ejecutor ejecutor(*frm.conexion->_query1);
@@ -304,7 +339,7 @@ int main(int argc, char** argv) {
     silencio.alEsperar = nullptr;
     const double primera = bench::Mediana(tPrimeras), cruda = bench::Mediana(tCrudas);
     std::cout << "first screenful (" << pantalla << " rows) from the select's start, median of "
-              << kVueltasPantalla << ": " << primera * 1000 << " ms; least " << menor(tPrimeras) * 1000
+              << vueltasPantalla << ": " << primera * 1000 << " ms; least " << menor(tPrimeras) * 1000
               << " ms\n"
               << "  the same from the button (the editor's text first written to disk): "
               << bench::Mediana(tComando) * 1000 << " ms\n"
@@ -316,13 +351,14 @@ int main(int argc, char** argv) {
     frm.hide();
     // One fill each of 1,000,000 and 5,000,000 rows, each in a new process.
     for (const long long n : {1000000LL, 5000000LL}) {
-        long long crece = 0, texto = 0;
-        if (!CrecimientoEnProcesoNuevo(argv[0], n, crece, texto)) {
+        long long crece = 0, texto = 0, despues = 0;
+        if (!CrecimientoEnProcesoNuevo(argv[0], n, crece, texto, despues)) {
             std::cerr << "could not measure the fill of " << n << " rows\n";
             return 1;
         }
         std::cout << "resident growth, " << n << " rows: " << crece << " bytes for " << texto
-                  << " bytes of text (" << static_cast<double>(crece) / static_cast<double>(texto) << " x)\n";
+                  << " bytes of text (" << static_cast<double>(crece) / static_cast<double>(texto)
+                  << " x); once a one-row select replaced it: " << despues << " bytes\n";
     }
     // Both ratios; the select ratio, against raw ODBC, stays the last line.
     std::cout << "select ratio against libsqlite3 " << c / cl << "\n";

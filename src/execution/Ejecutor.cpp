@@ -208,6 +208,9 @@ Desenlace Ejecutor::Seleccion(const std::vector<std::string>& lineas, Modo modo,
                 consulta_.Next();
             }
         } catch (const std::exception& error) {
+            // A row the failure cut part-way (a full scratch disk under a big result) goes;
+            // the rows before it stay.
+            tabla.DescartarSinPublicar();
             desenlace.llenadoFallido = true;
             desenlace.error = error.what();
         }

@@ -35,7 +35,10 @@ struct TCeldas::Rejilla {
     }
 
 private:
-    AlmacenTextos almacen_{AlmacenTextos::kMediano};
+    // The export's copy of the list shares the list's memory budget: a copy of a result that
+    // spilled to a scratch file spills too, rather than holding it all in memory.
+    static constexpr AlmacenTextos::Forma kForma{AlmacenTextos::kMediano.trozo, false, true, true};
+    AlmacenTextos almacen_{kForma};
     mutable const char* cursor_ = nullptr;
     mutable std::size_t cursorFila_ = 0;
     mutable int cursorColumna_ = 0;

@@ -1,14 +1,20 @@
 #include "shared/AlmacenTextos.h"
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+
+#include "platform/files/SafeFile.h"
 
 std::uint64_t AlmacenTextos::Identidad::Nueva() noexcept {
     static std::atomic<std::uint64_t> ultima{0};
@@ -17,6 +23,66 @@ std::uint64_t AlmacenTextos::Identidad::Nueva() noexcept {
 
 AlmacenTextos::AlmacenTextos(Forma forma)
     : forma_(forma), posicionesPorBloque_(forma.trozo / sizeof(std::uint32_t)) {}
+
+namespace {
+
+std::atomic<std::uint64_t> gPresupuesto{0};
+std::atomic<std::uint64_t> gEnMemoria{0};
+
+// A store this big, once freed, leaves the allocator holding free memory worth giving back
+// (the engine's and the list's own allocations made while it filled).
+constexpr std::uint64_t kGrandeParaDevolver = std::uint64_t{64} << 20;
+
+std::string CarpetaTemporal() {
+    const char* base = std::getenv("TMPDIR");
+    return base && base[0] ? base : "/tmp";
+}
+
+// A failed reservation or mapping of the scratch file, in the user's words.
+[[noreturn]] void FalloArchivo(const std::string& carpeta, int causa) {
+    if (files::IsNoSpace(causa))
+        throw std::runtime_error("No hay espacio en " + carpeta +
+                                 " para guardar más filas del resultado; la lista no está completa.");
+    throw std::runtime_error("No se pudieron guardar más filas del resultado en " + carpeta + ": " +
+                             files::ErrorText(causa) + "; la lista no está completa.");
+}
+
+}  // namespace
+
+void AlmacenTextos::PonerPresupuesto(std::uint64_t bytes) noexcept {
+    gPresupuesto.store(bytes, std::memory_order_relaxed);
+}
+
+std::uint64_t AlmacenTextos::Presupuesto() noexcept {
+    if (const std::uint64_t puesto = gPresupuesto.load(std::memory_order_relaxed)) return puesto;
+    const long paginas = sysconf(_SC_PHYS_PAGES), pagina = sysconf(_SC_PAGESIZE);
+    if (paginas <= 0 || pagina <= 0) return std::uint64_t{1} << 30;
+    return static_cast<std::uint64_t>(paginas) * static_cast<std::uint64_t>(pagina) / 4;
+}
+
+std::uint64_t AlmacenTextos::EnMemoria() noexcept {
+    return gEnMemoria.load(std::memory_order_relaxed);
+}
+
+AlmacenTextos::Descriptor& AlmacenTextos::Descriptor::operator=(Descriptor&& otro) noexcept {
+    if (this != &otro) {
+        if (fd >= 0) ::close(fd);
+        fd = otro.fd;
+        otro.fd = -1;
+    }
+    return *this;
+}
+
+AlmacenTextos::Descriptor::~Descriptor() {
+    if (fd >= 0) ::close(fd);
+}
+
+AlmacenTextos::~AlmacenTextos() {
+    const bool grande = BytesMemoria() + bytesArchivo_.Leer() >= kGrandeParaDevolver;
+    trozos_.clear();
+    bloquesPosicion_.clear();
+    if (grande) malloc_trim(0);
+}
 
 namespace {
 
@@ -107,9 +173,56 @@ AlmacenTextos::Bloque AlmacenTextos::NuevoBloque(std::size_t size, bool paginasG
     return Bloque(alineado, LiberarBloque{size, true});
 }
 
+AlmacenTextos::Bloque AlmacenTextos::NuevoTrozo(std::size_t& size) {
+    if (!forma_.desbordable) return NuevoBloque(size, trozos_.empty() ? false : forma_.paginasGrandes);
+    const std::uint64_t antes = gEnMemoria.fetch_add(size, std::memory_order_relaxed);
+    if (trozos_.empty() || antes + size <= Presupuesto()) {
+        try {
+            Bloque bloque = NuevoBloque(size, trozos_.empty() ? false : forma_.paginasGrandes);
+            bloque.get_deleter().presupuesto = true;
+            return bloque;
+        } catch (...) {
+            gEnMemoria.fetch_sub(size, std::memory_order_relaxed);
+            throw;
+        }
+    }
+    gEnMemoria.fetch_sub(size, std::memory_order_relaxed);
+    return TrozoEnArchivo(size);
+}
+
+AlmacenTextos::Bloque AlmacenTextos::TrozoEnArchivo(std::size_t& size) {
+    const std::string carpeta = CarpetaTemporal();
+    if (archivo_.fd < 0) {
+        // A file with no name: it goes away with its descriptor, whatever ends the program.
+        int fd = ::open(carpeta.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            std::string plantilla = carpeta + "/trevanta-XXXXXX";
+            fd = ::mkostemp(plantilla.data(), O_CLOEXEC);
+            if (fd >= 0) ::unlink(plantilla.c_str());
+        }
+        if (fd < 0) FalloArchivo(carpeta, errno);
+        archivo_.fd = fd;
+    }
+    const auto pagina = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    size = (std::max(size, kTrozoArchivo) + pagina - 1) / pagina * pagina;
+    // The room is taken before the pages are written: a full disk is an error here rather
+    // than a bus error on a write through the mapping.
+    const int reservado =
+        ::posix_fallocate(archivo_.fd, static_cast<off_t>(bytesArchivo_.Leer()), static_cast<off_t>(size));
+    if (reservado != 0) FalloArchivo(carpeta, reservado);
+    void* mapa = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, archivo_.fd,
+                      static_cast<off_t>(bytesArchivo_.Leer()));
+    if (mapa == MAP_FAILED) FalloArchivo(carpeta, errno);
+    bytesArchivo_.Poner(bytesArchivo_.Leer() + size);
+    LiberarBloque liberar{size, false};
+    liberar.enArchivo = true;
+    return Bloque(static_cast<char*>(mapa), liberar);
+}
+
 void AlmacenTextos::LiberarBloque::operator()(char* p) const noexcept {
     if (!p) return;
-    if (paginasGrandes) {
+    if (presupuesto) gEnMemoria.fetch_sub(size, std::memory_order_relaxed);
+    if (paginasGrandes || enArchivo) {
         munmap(p, size);
         return;
     }
@@ -118,6 +231,7 @@ void AlmacenTextos::LiberarBloque::operator()(char* p) const noexcept {
 }
 
 void AlmacenTextos::Vaciar() {
+    const bool grande = BytesMemoria() + bytesArchivo_.Leer() >= kGrandeParaDevolver;
     trozos_.clear();
     tamanio_.clear();
     usado_.clear();
@@ -129,14 +243,30 @@ void AlmacenTextos::Vaciar() {
     inicioUltimo_ = 0;
     ultimoAbierto_ = false;
     bytesTexto_ = 0;
+    archivo_ = Descriptor();
+    bytesArchivo_.Poner(0);
     identidad_.valor = Identidad::Nueva();  // what threads kept of the old records is void
+    if (grande) malloc_trim(0);
+}
+
+void AlmacenTextos::DescartarSinPublicar() {
+    const std::size_t registros = registros_.Leer();
+    if (registros == 0 || registros == publicados_.Leer()) return;
+    if (registros - publicados_.Leer() > 1)
+        throw std::logic_error("AlmacenTextos: more than one record is not published");
+    // The record starts at inicioUltimo_ of the last chunk (it moved there whole if it moved);
+    // a chunk it moved to keeps it as its first record's place, which the next record takes.
+    usado_.back() = inicioUltimo_;
+    ultimoAbierto_ = false;
+    registros_.Poner(registros - 1);
 }
 
 void AlmacenTextos::NuevoRegistro() {
     const std::size_t registros = registros_.Leer();
     if (trozos_.empty()) {
-        trozos_.push_back(NuevoBloque(forma_.trozo, false));
-        tamanio_.push_back(forma_.trozo);
+        std::size_t size = forma_.trozo;
+        trozos_.push_back(NuevoTrozo(size));
+        tamanio_.push_back(size);
         usado_.push_back(0);
         indiceTrozos_.Agregar({trozos_.back().get(), 0});
     }
@@ -192,10 +322,15 @@ char* AlmacenTextos::ReservarEnTrozoNuevo(std::size_t n) {
     // A record of an indexed store that fills a chunk of its own gets room for its whole
     // length too, so that completing it does not move it again.
     const std::size_t cabeza = forma_.indexada ? kMaxLargoLongitud : 0;
-    const std::size_t size = std::max(forma_.trozo, bytesRegistro + n + cabeza);
-    Bloque trozo = NuevoBloque(size, forma_.paginasGrandes);
+    std::size_t size = std::max(forma_.trozo, bytesRegistro + n + cabeza);
+    Bloque trozo = NuevoTrozo(size);
     if (bytesRegistro) std::memcpy(trozo.get(), trozos_.back().get() + inicioUltimo_, bytesRegistro);
     usado_.back() = inicioUltimo_;
+    // A chunk of the scratch file the writer leaves is complete: its pages leave the
+    // process's memory now (they stay in the file, and a read maps them in again), so that
+    // a spilling fill holds one chunk of the file at a time.
+    const LiberarBloque& anterior = trozos_.back().get_deleter();
+    if (anterior.enArchivo) madvise(trozos_.back().get(), anterior.size, MADV_DONTNEED);
     inicioUltimo_ = 0;
     indiceTrozos_.Agregar({trozo.get(), registros - 1});
     trozos_.push_back(std::move(trozo));
@@ -270,6 +405,7 @@ std::string_view AlmacenTextos::Registro(std::size_t i) const {
 std::uint64_t AlmacenTextos::BytesMemoria() const {
     std::uint64_t total =
         bloquesPosicion_.size() * forma_.trozo + indiceTrozos_.BytesMemoria() + indiceBloques_.BytesMemoria();
-    for (const std::size_t t : tamanio_) total += t;
+    for (const Bloque& t : trozos_)
+        if (!t.get_deleter().enArchivo) total += t.get_deleter().size;
     return total;
 }

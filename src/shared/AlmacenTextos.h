@@ -19,6 +19,16 @@
 // records is stored with release by the writer and loaded with acquire by readers, so a
 // reader that sees a record sees its bytes, its length and every table entry that leads to
 // them.
+//
+// A store that may spill (Forma::desbordable, the result list's) keeps its chunks in memory
+// while the chunks of all such stores together stay within a budget (Presupuesto); past it,
+// each further chunk is a region of a scratch file with no name in $TMPDIR (or /tmp), mapped
+// shared. A chunk the writer has left is dropped from the process's memory at once: its pages
+// stay in the file system's cache, which the kernel writes back and takes back when memory
+// is short, and a read maps them in again. Readers see no difference: a record of a spilled
+// chunk is the same run of bytes at the same address. The file's room is reserved before a
+// chunk is mapped, so a full disk is an exception from the append (a writer that catches it
+// drops the record it was writing with DescartarSinPublicar), never a fault on a write.
 #pragma once
 
 #include <array>
@@ -112,16 +122,18 @@ public:
         std::size_t trozo;
         bool paginasGrandes;
         bool indexada;
+        bool desbordable;  // chunks past the budget go to a scratch file
     };
     // For results of any size: a chunk is one huge page (2 MB). From the second chunk on
     // (a big result) chunks ask for huge pages, so that filling one costs one page fault
     // rather than 512: a million-row result spent as long in faults as in copying its text.
     // A small store keeps small pages and stays small.
-    static constexpr Forma kGrande{std::size_t{2} << 20, true, true};
+    // Its chunks count against the budget and spill past it.
+    static constexpr Forma kGrande{std::size_t{2} << 20, true, true, true};
     // For stores that live briefly beside another (an export's cells).
-    static constexpr Forma kMediano{std::size_t{1} << 18, false, true};
+    static constexpr Forma kMediano{std::size_t{1} << 18, false, true, false};
     // The same, read only chunk by chunk (a log of writes).
-    static constexpr Forma kBitacora{std::size_t{1} << 18, false, false};
+    static constexpr Forma kBitacora{std::size_t{1} << 18, false, false, false};
 
     // The most bytes a length takes: 7 bits per byte, for a 64-bit length. This is the
     // headroom a text asks for beyond its own bytes.
@@ -132,15 +144,31 @@ public:
     // would spare a quarter byte more a record for twice the skipping.
     static constexpr std::size_t kGrupo = 8;
 
+    // The bytes of chunks that stores which may spill keep in memory, all together, before
+    // further chunks go to a scratch file. Zero (the start) means a quarter of the machine's
+    // memory. Any thread; it counts for chunks made from then on.
+    static void PonerPresupuesto(std::uint64_t bytes) noexcept;
+    static std::uint64_t Presupuesto() noexcept;
+    // The bytes of chunks of such stores in memory now, all together.
+    static std::uint64_t EnMemoria() noexcept;
+    // The size of a spilled chunk: bigger than one in memory, so that a result of many
+    // gigabytes needs few mappings.
+    static constexpr std::size_t kTrozoArchivo = std::size_t{16} << 20;
+
     explicit AlmacenTextos(Forma forma = kMediano);
     // Moves are for the owner's thread alone, with no reader left on either store.
     AlmacenTextos(AlmacenTextos&&) noexcept = default;
     AlmacenTextos& operator=(AlmacenTextos&&) noexcept = default;
     AlmacenTextos(const AlmacenTextos&) = delete;
     AlmacenTextos& operator=(const AlmacenTextos&) = delete;
+    // Frees the chunks; after a big store, the allocator's free memory goes back too.
+    ~AlmacenTextos();
 
     // Drops every record and frees the chunks.
     void Vaciar();
+    // Writer: drops the last record when it is not published (a fill that failed while
+    // writing it, a full disk say), so that the records left are whole ones.
+    void DescartarSinPublicar();
 
     // Starts a new record at the end; what follows is appended to it.
     void NuevoRegistro();
@@ -182,8 +210,10 @@ public:
 
     // Bytes of the texts given to Agregar.
     std::uint64_t BytesTexto() const { return bytesTexto_; }
-    // Bytes the store holds in all (chunks and positions of groups), for memory figures.
+    // Bytes the store holds in memory (chunks and positions of groups), for memory figures.
     std::uint64_t BytesMemoria() const;
+    // Bytes of chunks in the scratch file.
+    std::uint64_t BytesArchivo() const { return bytesArchivo_.Leer(); }
 
     // Writes n as a variable-length number (7 bits a byte, low bits first, the top bit set on
     // every byte but the last) and returns the byte after it.
@@ -234,10 +264,25 @@ private:
     struct LiberarBloque {
         std::size_t size = 0;
         bool paginasGrandes = false;
+        bool enArchivo = false;    // a region of the scratch file: unmapped
+        bool presupuesto = false;  // counted against the budget
         void operator()(char* p) const noexcept;
     };
     using Bloque = std::unique_ptr<char[], LiberarBloque>;
     Bloque NuevoBloque(std::size_t size, bool paginasGrandes) const;
+    // A chunk of at least `size` bytes (the size it got in `size`): in memory within the
+    // budget, else in the scratch file. The first chunk of a store is always in memory.
+    Bloque NuevoTrozo(std::size_t& size);
+    Bloque TrozoEnArchivo(std::size_t& size);
+
+    // The scratch file's descriptor, closed with its owner.
+    struct Descriptor {
+        int fd = -1;
+        Descriptor() = default;
+        Descriptor(Descriptor&& otro) noexcept : fd(otro.fd) { otro.fd = -1; }
+        Descriptor& operator=(Descriptor&& otro) noexcept;
+        ~Descriptor();
+    };
 
     char* Fin() { return trozos_.back().get() + usado_.back(); }
     char* ReservarEnTrozoNuevo(std::size_t n);
@@ -290,5 +335,7 @@ private:
     std::uint32_t inicioUltimo_ = 0;  // where the last record starts in the last chunk
     bool ultimoAbierto_ = false;      // indexed: the last record's length is not written yet
     std::uint64_t bytesTexto_ = 0;
+    Descriptor archivo_;
+    AtomicoMovible<std::uint64_t> bytesArchivo_;  // how far the scratch file is reserved
     Identidad identidad_;
 };

@@ -41,6 +41,9 @@ public:
     void Publicar() { almacen_.Publicar(); }
     // Any thread: the rows published.
     std::size_t Publicadas() const noexcept { return almacen_.Publicados(); }
+    // Filling thread: drops the last row when it is not published (a fill that failed while
+    // adding it), so that every row left is whole.
+    void DescartarSinPublicar() { almacen_.DescartarSinPublicar(); }
     std::string_view Caption(std::size_t row) const;
     int SubItemCount(std::size_t row) const;
     // Sub-item i of a row; std::out_of_range past the row's sub-items.
@@ -64,6 +67,8 @@ public:
     std::uint64_t TextBytes() const { return almacen_.BytesTexto(); }
     // Bytes the store holds in all (text chunks and indexes), for memory figures.
     std::uint64_t MemoryBytes() const;
+    // Bytes of rows kept in the store's scratch file (a result beyond the memory budget).
+    std::uint64_t BytesEnArchivo() const { return almacen_.BytesArchivo(); }
 
 private:
     // The bytes of a row: its cells, each a length and the text.

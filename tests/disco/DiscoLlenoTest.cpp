@@ -17,6 +17,7 @@
 #include "platform/excel/Excel.h"
 #include "platform_excel/LeerXlsx.h"
 #include "settings/Funciones.h"
+#include "shared/AlmacenTextos.h"
 
 namespace {
 
@@ -365,4 +366,51 @@ TEST_F(DiscoLlenoVentana, FailedExportsReleaseTheirFilesAndSayWhatFailed) {
     EXPECT_EQ(prueba::LeerHoja(abiertos[0])["B2"].valor, "Ana");
     excel::FijarAbridor({});
     automation::Registry::global().clear();
+}
+
+// A select whose rows outgrow the memory the list may keep them in, with the scratch disk
+// full: the fill ends as a cut fill ends. The rows stored before it stay, each whole, panel 2
+// says the list is incomplete, the reason is shown once, the editor keeps the query, and the
+// window goes on (the next select lists its rows).
+TEST_F(DiscoLlenoVentana, ASpillingSelectOnAFullScratchDiskKeepsTheRowsReadAndSaysTheListIsIncomplete) {
+    const QString base = Ruta("filas.db");
+    EjecutarEnSqlite(base,
+                     {"create table filas (id integer, texto text)",
+                      "with recursive s(i) as (select 1 union all select i + 1 from s where i < 100000) "
+                      "insert into filas select i, 'fila ' || i || ' ' || hex(randomblob(30)) from s"});
+    Conectar(base);
+    ASSERT_EQ(frm->ImagenConexion(), 2);
+    VariableDeEntorno tmpdir("TMPDIR", Disco());
+    // Past the first chunk of the list, every chunk spills.
+    AlmacenTextos::PonerPresupuesto(1);
+    disco->Llenar();
+    const QString consulta = "select id, texto from filas order by id";
+    Escribir(consulta);
+    frm->btnBusca->click();
+    AlmacenTextos::PonerPresupuesto(0);
+
+    const TablaResultados& tabla = frm->Resultados().Tabla();
+    const std::size_t filas = tabla.RowCount();
+    ASSERT_GT(filas, 1000u);
+    ASSERT_LT(filas, 100000u);
+    EXPECT_EQ(static_cast<std::size_t>(frm->Resultados().rowCount()), filas);
+    EXPECT_EQ(tabla.Cell(filas - 1, 0), std::to_string(filas));
+    EXPECT_EQ(tabla.Cell(filas - 1, 1).substr(0, 6 + std::to_string(filas).size()),
+              "fila " + std::to_string(filas) + " ");
+    EXPECT_EQ(tabla.Cell(filas - 1, 1).size(), 6 + std::to_string(filas).size() + 60);
+    ASSERT_EQ(interfazPrueba.mensajes.size(), 1u);
+    EXPECT_EQ(interfazPrueba.mensajes[0],
+              "No hay espacio en " + disco->Ruta().string() +
+                  " para guardar más filas del resultado; la lista no está completa.");
+    EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
+    EXPECT_EQ(frm->PanelTexto(2), TextoLecturaInterrumpida(filas));
+    EXPECT_EQ(Editor(), consulta);
+    EXPECT_TRUE(disco->Nombres().empty());
+
+    disco->Vaciar();
+    interfazPrueba.mensajes.clear();
+    Escribir("select count(*) from filas");
+    frm->btnBusca->click();
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+    EXPECT_EQ(Celda(0, 0), "100000");
 }

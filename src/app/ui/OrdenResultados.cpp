@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 bool LeerNumero(std::string_view texto, double& valor) {
     if (!texto.empty() && texto.front() == '+') texto.remove_prefix(1);
@@ -17,9 +18,26 @@ bool LeerNumero(std::string_view texto, double& valor) {
     return error == std::errc() && p == fin && std::isfinite(valor);
 }
 
+namespace {
+
+[[noreturn]] void Demasiado(std::size_t filas) {
+    throw OrdenDemasiadoGrande("La lista tiene " + std::to_string(filas) +
+                               " filas: es demasiado grande para ordenarla en memoria. Ordénela en la "
+                               "consulta (ORDER BY).");
+}
+
+// What a text's sort key costs beside the text: the key's own object and its bytes (a
+// collation key runs to about twice the text's bytes), measured on Qt's ICU collator.
+constexpr std::uint64_t kCosteClave = 96;
+
+}  // namespace
+
 std::vector<std::uint32_t> OrdenarColumna(const TablaResultados& tabla, int columna, bool descendente,
-                                          const QCollator& collator) {
+                                          const QCollator& collator, std::uint64_t limite) {
     const std::size_t filas = tabla.RowCount();
+    // Row numbers, NULLs apart, and a number beside each row: what any sort takes.
+    const std::uint64_t base = std::uint64_t{filas} * (sizeof(std::uint32_t) * 2 + 16);
+    if (base > limite) Demasiado(filas);
     std::vector<std::uint32_t> nulos;
     std::vector<std::uint32_t> orden;
     orden.reserve(filas);
@@ -66,10 +84,13 @@ std::vector<std::uint32_t> OrdenarColumna(const TablaResultados& tabla, int colu
     std::vector<std::uint32_t> filasTexto;
     claves.reserve(filas - nulos.size());
     filasTexto.reserve(filas - nulos.size());
+    std::uint64_t gasto = std::uint64_t{filas} * (sizeof(std::uint32_t) * 3 + sizeof(QCollatorSortKey));
     for (std::size_t r = 0; r < filas; ++r) {
         const TablaResultados::CeldaLeida celda = tabla.Leer(r, columna);
         if (celda.nulo) continue;
         const std::string_view texto = celda.texto;
+        gasto += kCosteClave + 2 * texto.size();
+        if (gasto > limite) Demasiado(filas);
         claves.push_back(
             collator.sortKey(QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()))));
         filasTexto.push_back(static_cast<std::uint32_t>(r));

@@ -6,6 +6,7 @@
 
 #include <QCollator>
 #include <cstdint>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -15,5 +16,11 @@
 // separator or anything after the number make it text.
 bool LeerNumero(std::string_view texto, double& valor);
 
+// The sort's own memory (its keys and row numbers) is kept within `limite` bytes: a sort that
+// would need more stops with OrdenDemasiadoGrande before it takes it, the list as it was.
+struct OrdenDemasiadoGrande : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 std::vector<std::uint32_t> OrdenarColumna(const TablaResultados& tabla, int columna, bool descendente,
-                                          const QCollator& collator = QCollator());
+                                          const QCollator& collator = QCollator(),
+                                          std::uint64_t limite = UINT64_MAX);

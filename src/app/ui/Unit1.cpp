@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 
 #include "app/ui/ArchivosTexto.h"
@@ -31,6 +32,8 @@
 #include "app/ui/TextosRecuento.h"
 #include "app/ui/VistaResultados.h"
 #include "execution/TiempoTranscurrido.h"
+#include "settings/Funciones.h"
+#include "shared/AlmacenTextos.h"
 #include "shared/Interfaz.h"
 #include "shared/ui/Fuente.h"
 #include "shared/ui/TextoPlano.h"
@@ -108,6 +111,18 @@ QIcon IconoPrograma() {
 
 }  // namespace
 
+std::uint64_t PresupuestoResultados() {
+    // [RESULTADOS] MEMORIA: megabytes of result rows kept in memory before further rows go to
+    // a scratch file. Missing, not a whole number or zero: the store's own default (a
+    // quarter of the machine's memory).
+    const std::string texto = LeerIni("", "RESULTADOS", "MEMORIA");
+    std::uint64_t megas = 0;
+    const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), megas);
+    if (error != std::errc() || fin != texto.data() + texto.size() || megas > (std::uint64_t{1} << 40))
+        return 0;
+    return megas << 20;
+}
+
 void ReportarErrorNoAtendido(const std::exception& error) {
     interfaz::Actual().ShowMessage(error.what());
 }
@@ -116,6 +131,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName("frmMain");
     CrearControles();
     FormCreate();
+    AlmacenTextos::PonerPresupuesto(PresupuestoResultados());
 }
 
 TfrmMain::~TfrmMain() = default;

@@ -246,5 +246,8 @@ private:
 // Shows the message of an error that reached the top without a handler.
 void ReportarErrorNoAtendido(const std::exception& error);
 
+// The bytes of result rows to keep in memory, from the settings file (0 for the default).
+std::uint64_t PresupuestoResultados();
+
 // Panel 2 after a select whose rows could not all be read: how many are listed.
 QString TextoLecturaInterrumpida(std::size_t filas);

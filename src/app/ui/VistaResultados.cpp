@@ -18,6 +18,7 @@
 #include <new>
 
 #include "app/ui/OrdenResultados.h"
+#include "shared/AlmacenTextos.h"
 #include "shared/Interfaz.h"
 #include "shared/TextoTabulado.h"
 #include "shared/ui/TextoPlano.h"
@@ -98,7 +99,17 @@ void VistaResultados::ClicEnEncabezado(int columna) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<std::uint32_t> orden;
     try {
-        orden = OrdenarColumna(modelo_.Tabla(), columnaOrden_, descendente_);
+        orden = OrdenarColumna(modelo_.Tabla(), columnaOrden_, descendente_, QCollator(),
+                               AlmacenTextos::Presupuesto());
+    } catch (const OrdenDemasiadoGrande& error) {
+        // Past the memory budget for results: said, the rows as they were shown.
+        QApplication::restoreOverrideCursor();
+        columnaOrden_ = -1;
+        descendente_ = false;
+        modelo_.PonerOrden({});
+        horizontalHeader()->setSortIndicatorShown(false);
+        interfaz::Actual().ShowMessage(error.what());
+        return;
     } catch (const std::bad_alloc&) {
         // Only memory can run out here; the rows stay as they were shown.
         QApplication::restoreOverrideCursor();
@@ -133,6 +144,18 @@ QByteArray VistaResultados::TextoSeleccion(bool encabezados) const {
             unidos.push_back(tramo);
     }
     const TextoTabulado texto(modelo_.Tabla(), std::move(unidos), modelo_.Orden(), encabezados);
+    // A copy is held whole in memory (and again by whoever pastes it): one larger than the
+    // memory the list may keep its rows in is not made; an export writes any size.
+    const std::uint64_t limite = AlmacenTextos::Presupuesto();
+    if (texto.Tamanio() > limite) {
+        const auto megas = [](std::uint64_t bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); };
+        throw CopiaDemasiadoGrande(
+            QStringLiteral("La selección ocupa %1 MB, más de los %2 MB que la lista "
+                           "guarda en memoria: es demasiado grande para el portapapeles. "
+                           "Expórtela con \"Exportar a Planilla\".")
+                .arg(megas(texto.Tamanio()), megas(limite))
+                .toStdString());
+    }
     // Measured, then written once into a buffer of its size: a big copy holds its text once.
     QByteArray bytes(static_cast<qsizetype>(texto.Tamanio()), Qt::Uninitialized);
     texto.Escribir(bytes.data());
@@ -141,9 +164,16 @@ QByteArray VistaResultados::TextoSeleccion(bool encabezados) const {
 
 void VistaResultados::Copiar(bool encabezados) {
     if (modelo_.columnCount() == 0) return;
+    QByteArray texto;
+    try {
+        texto = TextoSeleccion(encabezados);
+    } catch (const CopiaDemasiadoGrande& error) {
+        interfaz::Actual().ShowMessage(error.what());
+        return;
+    }
     auto* datos = new QMimeData;
     // UTF-8 text as it is: no second copy of a big selection as a QString.
-    datos->setData(QStringLiteral("text/plain"), TextoSeleccion(encabezados));
+    datos->setData(QStringLiteral("text/plain"), texto);
     QGuiApplication::clipboard()->setMimeData(datos);
 }
 

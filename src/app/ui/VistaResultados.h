@@ -10,11 +10,16 @@
 #include <QFont>
 #include <QHash>
 #include <QTableView>
+#include <stdexcept>
 
 #include "app/ui/ModeloResultados.h"
 
 class QDialog;
 class QMenu;
+
+struct CopiaDemasiadoGrande : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 class VistaResultados : public QTableView {
     Q_OBJECT
@@ -26,7 +31,9 @@ public:
     void Copiar(bool encabezados);
     // The current cell's text, as it stands, on the clipboard.
     void CopiarCelda();
-    // The selected rows as tab-separated text (what Copiar puts on the clipboard).
+    // The selected rows as tab-separated text (what Copiar puts on the clipboard);
+    // CopiaDemasiadoGrande, with the user's message, when it would not fit the memory the
+    // list keeps its rows in.
     QByteArray TextoSeleccion(bool encabezados) const;
 
     QMenu* MenuContextual() const { return menu_; }

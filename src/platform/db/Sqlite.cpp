@@ -321,13 +321,17 @@ private:
         static const char kDigits[] = "0123456789ABCDEF";
         sqlite3_stmt* s = stmt_.get();
         for (std::size_t i = 0; i < cells_.size(); ++i) {
-            const int c = static_cast<int>(i);
-            const int type = sqlite3_column_type(s, c);
+            // One call into the statement per cell: each sqlite3_column_* call takes the
+            // connection's lock, and a cell read by type, text and length took it three times.
+            // The value is read here, on the one thread that uses the statement, before the
+            // next step.
+            sqlite3_value* v = sqlite3_column_value(s, static_cast<int>(i));
+            const int type = sqlite3_value_type(v);
             if (type == SQLITE_NULL) {
                 cells_[i] = db::Cell{};
             } else if (type == SQLITE_BLOB) {
-                const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(s, c));
-                const auto size = static_cast<std::size_t>(sqlite3_column_bytes(s, c));
+                const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+                const auto size = static_cast<std::size_t>(sqlite3_value_bytes(v));
                 std::string& text = blobs_[i];
                 text.resize(2 * size + 3);
                 text[0] = 'X';
@@ -339,9 +343,9 @@ private:
                 text.back() = '\'';
                 cells_[i] = db::Cell{text.data(), text.size(), false};
             } else {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+                const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
                 if (!text) throw db::DbError("Memoria agotada al leer un valor de SQLite.");
-                cells_[i] = db::Cell{text, static_cast<std::size_t>(sqlite3_column_bytes(s, c)), false};
+                cells_[i] = db::Cell{text, static_cast<std::size_t>(sqlite3_value_bytes(v)), false};
             }
         }
     }
