@@ -30,11 +30,15 @@ bool AdoDBConn::Conectar(const std::string& cadena) {
     } else {
         _cadena = "Provider=MSDASQL.1;Persist Security Info=False;Data Source=" + _origenDatos;
     }
+    _errorConexion.clear();
     if (!_conexionADO) return false;  // already released by Desconectar
     try {
         _conexionADO->SetConnectionString(_cadena);
         _conexionADO->Open();
         return true;
+    } catch (const std::exception& error) {
+        _errorConexion = error.what();
+        return false;
     } catch (...) {
         return false;
     }

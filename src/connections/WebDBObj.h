@@ -38,6 +38,8 @@ public:
     std::unique_ptr<ado::TADOQuery> _query3;
     std::unique_ptr<ado::TADOQuery> _query4;
     std::string _cadena;
+    // Why the last Conectar failed, as the engine or driver said it (empty after a success).
+    std::string _errorConexion;
 
 private:
     void Liberar() noexcept;

@@ -57,6 +57,7 @@ public:
     std::deque<std::optional<QString>> guardados;         // save dialog
     std::vector<QString> propuestos;                      // names the save dialog proposed
     std::deque<std::optional<DatosServidor>> servidores;  // server dialog; nullopt = cancelled
+    std::vector<DatosServidor> servidoresOfrecidos;       // what the server dialog was filled with
     std::deque<QString> aliases;                          // the alias prompt
     // The password prompt of a data source's own user: the password and whether to keep it;
     // nullopt = cancelled. Each question's data source and user are noted.
@@ -96,6 +97,7 @@ public:
         return alias;
     }
     bool PedirDatosServidor(QWidget*, DatosServidor& datos) override {
+        servidoresOfrecidos.push_back(datos);
         return Responder(servidores, datos, "server dialog");
     }
     bool PedirPasswordServidor(QWidget*, const QString& alias, const QString& usuario, QString& password,

@@ -3,6 +3,7 @@
 // a "." open and that Enter takes a name from; and the names read from an open database's
 // catalogue (SQLite, Access) as the window keeps them.
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCompleter>
 #include <QTest>
 #include <QToolButton>
@@ -289,4 +290,66 @@ TEST_F(CompletarVentana, AccessNamesInBracketsAndReadsThatWaitForTheRuns) {
     }
     ASSERT_TRUE(nombres::TablasLeidas(*frm));
     EXPECT_TRUE(nombres::Ofrecidos(*frm, "select * from Cust|").contains("Customers"));
+}
+
+namespace {
+
+// The lists among the application's accessible children, as a screen reader walks them.
+std::vector<QAccessibleInterface*> ListasAccesibles() {
+    std::vector<QAccessibleInterface*> listas;
+    QAccessibleInterface* aplicacion = QAccessible::queryAccessibleInterface(qApp);
+    if (!aplicacion) return listas;
+    for (int i = 0; i < aplicacion->childCount(); ++i) {
+        QAccessibleInterface* ventana = aplicacion->child(i);
+        if (ventana && ventana->role() == QAccessible::List && !ventana->state().invisible)
+            listas.push_back(ventana);
+    }
+    return listas;
+}
+
+}  // namespace
+
+// While the completion list is open, the application shows screen readers a list whose items
+// are the names offered, the one the list stands on selected and focused; closed, it is gone.
+TEST_F(VentanaPrueba, TheCompletionListIsAListOfNamesForScreenReaders) {
+    ProveedorDePrueba proveedor;
+    frm->SetProveedorNombres(&proveedor);
+    frm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
+    QCompleter* lista = static_cast<EditorSql*>(frm->memSQL)->Completar().Lista();
+    EXPECT_TRUE(ListasAccesibles().empty());
+
+    Escribir("select  from ventas");
+    QTextCursor c = frm->memSQL->textCursor();
+    c.setPosition(7);
+    frm->memSQL->setTextCursor(c);
+    QTest::keyClick(frm->memSQL, Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(lista->popup()->isVisible());
+
+    const std::vector<QAccessibleInterface*> listas = ListasAccesibles();
+    ASSERT_EQ(listas.size(), 1u) << "the open list is not among the application's windows";
+    QAccessibleInterface* accesible = listas[0];
+    EXPECT_EQ(accesible->text(QAccessible::Name), "Nombres");
+    const QStringList esperados{"cliente_id", "clientes", "id", "Mis Datos", "total", "ventas"};
+    ASSERT_EQ(accesible->childCount(), esperados.size());
+    // Which names a screen reader finds selected and focused.
+    const auto actuales = [&] {
+        QStringList nombres;
+        for (int i = 0; i < accesible->childCount(); ++i) {
+            QAccessibleInterface* item = accesible->child(i);
+            EXPECT_EQ(item->role(), QAccessible::ListItem);
+            EXPECT_EQ(item->text(QAccessible::Name), esperados[i]);
+            if (item->state().selected && item->state().focused) nombres << item->text(QAccessible::Name);
+        }
+        return nombres;
+    };
+    EXPECT_EQ(actuales(), QStringList{"cliente_id"});
+    QTest::keyClick(lista->popup(), Qt::Key_Down);
+    QTest::keyClick(lista->popup(), Qt::Key_Down);
+    EXPECT_EQ(actuales(), QStringList{"id"});
+
+    QTest::keyClick(lista->popup(), Qt::Key_Escape);
+    EXPECT_FALSE(lista->popup()->isVisible());
+    EXPECT_TRUE(ListasAccesibles().empty());
+    EXPECT_EQ(Editor(), "select  from ventas");
 }

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <tuple>
 
 #include "Apoyo.h"
@@ -256,10 +257,54 @@ TEST_F(ConexionTest, ServerDialogCancelMakesNoAttemptAndEmptyFieldsStillTryOnce)
 
 TEST_F(ConexionTest, AnUnreachableSqlServerIsAFailedAttempt) {
     // FreeTDS under the name "SQL Server": nothing listens on this port.
-    dialogos.servidores.push_back(DatosServidor{"127.0.0.1,1", "ventas", "sa", "x"});
+    dialogos.servidores.push_back(DatosServidor{"127.0.0.1,1", "ventas", "sa", "s3creto-9"});
     frm->ToolButton4->click();
     EXPECT_EQ(frm->ImagenConexion(), 1);
     EXPECT_EQ(frm->PanelTexto(3), "No Pudo Conectar");
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+}
+
+// The panel says only "No Pudo Conectar"; its tool tip and accessible description say why:
+// the driver's reason, or why a file got no try at all. Never the password.
+TEST_F(ConexionTest, AFailedConnectionSaysWhyInThePanelsTipAndDescription) {
+    const QString vacio = Ruta("vacio.mdb");
+    QFile(vacio).open(QIODevice::WriteOnly);
+    QFile texto(Ruta("texto.db"));
+    ASSERT_TRUE(texto.open(QIODevice::WriteOnly));
+    texto.write("esto no es una base de datos\n");
+    texto.close();
+    struct Caso {
+        std::function<void()> intentar;
+        QString motivo;  // a part of what the tip says after "No Pudo Conectar"
+    };
+    const Caso casos[] = {
+        {[&] {
+             dialogos.servidores.push_back(DatosServidor{"127.0.0.1,1", "ventas", "sa", "s3creto-9"});
+             frm->ToolButton4->click();
+         },
+         "[FreeTDS]"},
+        {[&] { Conectar(Ruta("no-existe.mdb"), "s3creto-9"); },
+         "No se encontró el archivo " + Ruta("no-existe.mdb")},
+        {[&] { Conectar(Ruta("texto.db"), "s3creto-9"); }, "no es una base de datos de SQLite"},
+        {[&] { Conectar(vacio, "s3creto-9"); }, "no es una base de datos de Access"},
+    };
+    for (const Caso& caso : casos) {
+        caso.intentar();
+        EXPECT_EQ(frm->ImagenConexion(), 1);
+        EXPECT_EQ(frm->PanelTexto(3), "No Pudo Conectar");
+        QLabel* panel = Panel(3);
+        for (const QString& dicho : {TextoVisto(panel->toolTip()), panel->accessibleDescription()}) {
+            EXPECT_TRUE(dicho.startsWith("No Pudo Conectar\n")) << dicho.toStdString();
+            EXPECT_TRUE(dicho.contains(caso.motivo)) << dicho.toStdString();
+            EXPECT_FALSE(dicho.contains("s3creto")) << dicho.toStdString();
+        }
+    }
+    // A connection that opens takes the reason away.
+    const QString base = Ruta("bien.db");
+    EjecutarEnSqlite(base, {"create table t (a integer)"});
+    Conectar(base);
+    ASSERT_EQ(frm->ImagenConexion(), 2);
+    EXPECT_EQ(Panel(3)->accessibleDescription(), "Conectado Correctamente");
     EXPECT_TRUE(interfazPrueba.mensajes.empty());
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Apoyo.h"
+#include "app/ui/CarpetaHistorial.h"
 
 using HistorialTest = VentanaPrueba;
 
@@ -164,4 +165,33 @@ TEST_F(HistorialTest, UnwritableHistoryKeepsTheEditorText) {
     EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
     EXPECT_EQ(frm->cantConsultas, 1);
     EXPECT_EQ(frm->posConsulta, 1);
+}
+
+// The copy of a run's text is there for a session that does not close. A select whose rows
+// fail part-way and a history file that cannot be written both leave it (the editor keeps the
+// text); a close removes it, and the next start finds nothing to put away.
+TEST_F(HistorialTest, ACloseLeavesNoCopyOfARunForTheNextStartToRecover) {
+    ConectarSqlite();
+    const QString enCurso = Ruta("EnCurso.sql");
+    // The third row's value is no JSON: its read fails once two rows are listed.
+    Escribir("select case when id = 3 then json('x') else id end from clientes");
+    frm->btnBusca->click();
+    ASSERT_EQ(interfazPrueba.mensajes.size(), 1u);
+    EXPECT_EQ(frm->Resultados().Tabla().RowCount(), 2u);
+    EXPECT_TRUE(QFile::exists(enCurso));
+
+    // Slot 0 cannot be written: a folder stands in its place.
+    ASSERT_TRUE(QDir().mkdir(Ruta("Cons0.sql")));
+    Escribir("select 2");
+    frm->btnExec->click();
+    ASSERT_EQ(interfazPrueba.mensajes.size(), 2u);
+    EXPECT_EQ(interfazPrueba.mensajes[1], "No se pudo guardar archivo de historial.");
+    EXPECT_EQ(LeerArchivo(enCurso), QByteArray("select 2\r\n"));
+
+    frm->close();
+    EXPECT_FALSE(QFile::exists(enCurso));
+    TfrmMain siguiente;
+    siguiente.SetCarpetaPrograma(carpeta.path());
+    EXPECT_TRUE(siguiente.Historial().Recuperados().isEmpty());
+    EXPECT_FALSE(QDir(Ruta("Recuperadas")).exists());
 }

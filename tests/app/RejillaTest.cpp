@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -598,4 +600,120 @@ TEST(ExportarCancelada, AStoppedCalcExportKeepsItsDocumentOpenAndAStoppedExcelEx
         excel::FijarAbridor({});
         automation::Registry::global().clear();
     }
+}
+
+namespace {
+
+// The most frequent colour of an image: a cell's background.
+QRgb Fondo(const QImage& imagen) {
+    QHash<QRgb, int> cuantos;
+    for (int y = 0; y < imagen.height(); ++y)
+        for (int x = 0; x < imagen.width(); ++x) ++cuantos[imagen.pixel(x, y)];
+    QRgb fondo = 0;
+    int mas = -1;
+    for (auto it = cuantos.cbegin(); it != cuantos.cend(); ++it)
+        if (it.value() > mas) mas = it.value(), fondo = it.key();
+    return fondo;
+}
+
+double Luminancia(QRgb color) {
+    const auto canal = [](int c) {
+        const double v = c / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * canal(qRed(color)) + 0.7152 * canal(qGreen(color)) + 0.0722 * canal(qBlue(color));
+}
+
+// The contrast ratio of two colours, 1 to 21 (as accessibility guidelines measure it).
+double Contraste(QRgb a, QRgb b) {
+    const double la = Luminancia(a), lb = Luminancia(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What a cell draws: where its text's ink lies across the cell, and its strongest contrast
+// with the cell's background. The cell's grid lines (its last row and column) are left out.
+struct Tinta {
+    int izquierda = -1, derecha = -1, ancho = 0;
+    double contraste = 1;
+};
+Tinta TintaDe(QTableView* vista, const QModelIndex& indice) {
+    const QRect celda = vista->visualRect(indice).adjusted(0, 0, -1, -1);
+    const QImage imagen = vista->viewport()->grab(celda).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb fondo = Fondo(imagen);
+    Tinta t;
+    t.ancho = imagen.width();
+    for (int y = 0; y < imagen.height(); ++y)
+        for (int x = 0; x < imagen.width(); ++x) {
+            const double c = Contraste(imagen.pixel(x, y), fondo);
+            if (c < 1.3) continue;
+            t.contraste = std::max(t.contraste, c);
+            if (t.izquierda < 0 || x < t.izquierda) t.izquierda = x;
+            t.derecha = std::max(t.derecha, x);
+        }
+    return t;
+}
+
+}  // namespace
+
+// Columns whose every value reads as a number are aligned right, as spreadsheets and peers
+// align them (their NULLs with them); any other column stays left. A NULL in a selected row is
+// as readable as the row's other texts.
+TEST_F(RejillaTest, NumbersAlignRightAndASelectedNullStaysReadable) {
+    const QString base = Ruta("numeros.db");
+    EjecutarEnSqlite(base, {"create table n (id integer, importe real, codigo text, mezcla text, nada text)",
+                            "insert into n values (1, 12.5, '007', '3', NULL)",
+                            "insert into n values (2, NULL, '-4e3', 'tres', NULL)",
+                            "insert into n values (10, -0.25, '+8', '4', NULL)"});
+    Conectar(base);
+    Escribir("select id, importe, codigo, mezcla, nada, 'x' || id as texto from n order by id");
+    frm->btnBusca->click();
+    ASSERT_EQ(frm->Resultados().rowCount(), 3);
+    Mostrar();
+    const ModeloResultados& m = frm->Resultados();
+    const bool derecha[] = {true, true, true, false, false, false};
+    for (int columna = 0; columna < 6; ++columna) {
+        for (int fila = 0; fila < 3; ++fila) {
+            const Tinta t = TintaDe(Vista(), m.index(fila, columna));
+            ASSERT_GE(t.izquierda, 0) << columna << "," << fila << ": nothing drawn";
+            const int libreIzquierda = t.izquierda, libreDerecha = t.ancho - 1 - t.derecha;
+            if (derecha[columna])
+                EXPECT_LT(libreDerecha, libreIzquierda) << "column " << columna << ", row " << fila;
+            else
+                EXPECT_LT(libreIzquierda, libreDerecha) << "column " << columna << ", row " << fila;
+        }
+    }
+
+    // Row 2 selected: its NULL (column IMPORTE) against its number (column CODIGO).
+    Vista()->selectRow(1);
+    QApplication::processEvents();
+    const Tinta nulo = TintaDe(Vista(), m.index(1, 1)), numero = TintaDe(Vista(), m.index(1, 2));
+    EXPECT_GE(nulo.contraste, 0.9 * numero.contraste)
+        << "NULL " << nulo.contraste << " against " << numero.contraste;
+    EXPECT_GE(nulo.contraste, 3.0);
+}
+
+// A value whose bytes are not UTF-8 is copied as the list shows it, a replacement character
+// for each byte that does not read, never as the raw bytes.
+TEST_F(RejillaTest, ACopyOfBytesThatAreNotUtf8IsWhatTheListShows) {
+    const QString base = Ruta("bytes.db");
+    EjecutarEnSqlite(
+        base, {"create table b (id integer, t text)", "insert into b values (1, cast(x'636166e9' as text))",
+               "insert into b values (2, cast(x'41c3a9ff42' as text))"});
+    Conectar(base);
+    Escribir("select id, t from b order by id");
+    frm->btnBusca->click();
+    ASSERT_EQ(frm->Resultados().rowCount(), 2);
+    const ModeloResultados& m = frm->Resultados();
+    EXPECT_EQ(m.index(0, 1).data().toString(), QString("caf") + QChar(0xFFFD));
+    EXPECT_EQ(m.index(1, 1).data().toString(), QString("A\u00e9") + QChar(0xFFFD) + "B");
+
+    Vista()->selectAll();
+    Vista()->Copiar(false);
+    const QByteArray copiado = QGuiApplication::clipboard()->mimeData()->data("text/plain");
+    EXPECT_EQ(copiado,
+              ("1\t" + m.index(0, 1).data().toString() + "\n2\t" + m.index(1, 1).data().toString() + "\n")
+                  .toUtf8());
+    Vista()->setCurrentIndex(m.index(0, 1));
+    Vista()->CopiarCelda();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), m.index(0, 1).data().toString());
 }

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "Apoyo.h"
+#include "connections/CadenasConexion.h"
 #include "connections/DBobj.h"
 #include "connections/ui/FormDatosConexion.h"
 #include "platform_db/TestDb.h"
@@ -75,9 +76,19 @@ TEST_F(ServidorTest, TheRecordedEntryKeepsEveryValueButThePassword) {
             EXPECT_FALSE(LeerArchivo(frm->RutaRecientes()).contains("s3creto")) << caso;
         }
 
+        // Chosen again, the entry asks for the password in the server dialog, filled with
+        // the rest, and connects with what the dialog gives.
+        dialogos.servidoresOfrecidos.clear();
+        dialogos.servidores.push_back(c);
         frm->recientes->actions().value(0)->trigger();
         ASSERT_EQ(frm->ImagenConexion(), 2) << caso;
-        EXPECT_EQ(frm->cadenaConexion, entrada.toStdString());
+        ASSERT_EQ(dialogos.servidoresOfrecidos.size(), 1u) << caso;
+        const DatosServidor& ofrecidos = dialogos.servidoresOfrecidos[0];
+        EXPECT_EQ((QStringList{ofrecidos.servidor, ofrecidos.base, ofrecidos.usuario, ofrecidos.password}),
+                  (QStringList{c.servidor, c.base, c.usuario, QString()}))
+            << caso;
+        EXPECT_EQ(frm->cadenaConexion, CadenaServidor(c.servidor.toStdString(), c.base.toStdString(),
+                                                      c.usuario.toStdString(), c.password.toStdString()));
         Escribir("select id from ventas");
         frm->btnBusca->click();
         EXPECT_EQ(Celda(0, 0), "7") << caso;
@@ -110,6 +121,60 @@ TEST_F(ServidorTest, LineBreaksStayOutOfTheRecentList) {
     EXPECT_EQ(frm->listaRecientes, QStringList{"/datos/a.mdb"});
     frm->cargarRecientes();
     EXPECT_EQ(frm->listaRecientes, QStringList{"/datos/a.mdb"});
+}
+
+// A server entry of the recent list: the dialog asks for the password the entry was recorded
+// without; a cancel makes no attempt and leaves the open connection as it was.
+TEST_F(ServidorTest, ARecentServerEntryAsksForItsPasswordBeforeConnecting) {
+    const QString base = Ruta("ventas.db"), otra = Ruta("otra.db");
+    EjecutarEnSqlite(base, {"create table ventas (id integer)"});
+    EjecutarEnSqlite(otra, {"create table otra (id integer)"});
+    frm->agregarReciente(CadenaServidor("srv01", base.toStdString(), "ana", "s3creto"));
+    Conectar(otra);
+    ASSERT_EQ(frm->ImagenConexion(), 2);
+    frm->cargarRecientes();  // the server entry second
+
+    dialogos.servidores.push_back(std::nullopt);
+    frm->recientes->actions().value(1)->trigger();
+    ASSERT_EQ(dialogos.servidoresOfrecidos.size(), 1u);
+    EXPECT_EQ(dialogos.servidoresOfrecidos[0].servidor, "srv01");
+    EXPECT_EQ(dialogos.servidoresOfrecidos[0].base, base);
+    EXPECT_EQ(dialogos.servidoresOfrecidos[0].usuario, "ana");
+    EXPECT_EQ(dialogos.servidoresOfrecidos[0].password, "");
+    EXPECT_EQ(frm->ImagenConexion(), 2);
+    EXPECT_EQ(frm->cadenaConexion, CadenaPorExtension(otra.toStdString(), ""));
+
+    dialogos.servidores.push_back(DatosServidor{"srv01", base, "ana", "s3creto"});
+    frm->recientes->actions().value(1)->trigger();
+    ASSERT_EQ(frm->ImagenConexion(), 2);
+    EXPECT_EQ(frm->cadenaConexion, CadenaServidor("srv01", base.toStdString(), "ana", "s3creto"));
+    Escribir("select count(*) from ventas");
+    frm->btnBusca->click();
+    EXPECT_EQ(Celda(0, 0), "0");
+    EXPECT_FALSE(LeerArchivo(frm->RutaRecientes()).contains("s3creto"));
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+}
+
+// The real dialog, filled from a recent entry: the fields hold its values and the focus waits
+// in the password.
+TEST(FormDatosConexion, FilledFromAnEntryTheFocusIsInThePassword) {
+    DialogosQt dialogos;
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<TfrmDatosConexion*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->edtServer->text(), "srv01");
+        EXPECT_EQ(d->edtBase->text(), "ventas");
+        EXPECT_EQ(d->edtuser->text(), "ana");
+        EXPECT_EQ(d->edtPass->text(), "");
+        EXPECT_EQ(d->focusWidget(), d->edtPass);
+        QTest::keyClicks(d->focusWidget(), "clave");
+        QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+    });
+    DatosServidor datos{"srv01", "ventas", "ana", {}};
+    ASSERT_TRUE(dialogos.PedirDatosServidor(nullptr, datos));
+    EXPECT_EQ(datos.servidor, "srv01");
+    EXPECT_EQ(datos.usuario, "ana");
+    EXPECT_EQ(datos.password, "clave");
 }
 
 TEST(FormDatosConexion, StartsEmptyEnterConnectsEscapeCancels) {

@@ -293,3 +293,40 @@ TEST_F(TeclasTest, FindAndReplaceBar) {
     Pulsar(Qt::Key_Z, Qt::ControlModifier);  // one step
     EXPECT_EQ(Editor(), "select a from t;\nSELECT b from t;\nselect c");
 }
+
+// Find moves as the text is typed, as peers' find bars do, and Esc closes the bar wherever the
+// focus is: in the bar or back in the editor.
+TEST_F(TeclasTest, FindMovesAsTheTextIsTypedAndEscInTheEditorClosesTheBar) {
+    Escribir("select nombre from clientes;\nselect nada from notas");
+    Cursor(0);
+    Pulsar(Qt::Key_F, Qt::ControlModifier);
+    BarraBuscar* barra = frm->Buscador();
+    struct Paso {
+        int tecla;
+        const char* hallado;  // where the selection then starts; nullptr: nothing found
+    };
+    const Paso pasos[] = {{Qt::Key_N, "nombre"}, {Qt::Key_O, "nombre"},        {Qt::Key_T, "notas"},
+                          {Qt::Key_X, nullptr},  {Qt::Key_Backspace, "notas"}, {Qt::Key_Backspace, "notas"}};
+    QString escrito;
+    for (const Paso& paso : pasos) {
+        QTest::keyClick(barra->Texto(), static_cast<Qt::Key>(paso.tecla));
+        escrito = barra->Texto()->text();
+        const QTextCursor cursor = frm->memSQL->textCursor();
+        if (paso.hallado) {
+            EXPECT_EQ(cursor.selectionStart(), Posicion(paso.hallado)) << escrito.toStdString();
+            EXPECT_EQ(cursor.selectedText(), escrito);
+            EXPECT_EQ(barra->Aviso(), "");
+        } else {
+            EXPECT_EQ(barra->Aviso(), "No se encontró") << escrito.toStdString();
+        }
+    }
+
+    frm->memSQL->setFocus();
+    Pulsar(Qt::Key_Escape);
+    EXPECT_FALSE(barra->isVisibleTo(frm.get()));
+    EXPECT_EQ(Editor(), "select nombre from clientes;\nselect nada from notas");
+    Pulsar(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(barra->isVisibleTo(frm.get()));
+    QTest::keyClick(barra->Texto(), Qt::Key_Escape);
+    EXPECT_FALSE(barra->isVisibleTo(frm.get()));
+}

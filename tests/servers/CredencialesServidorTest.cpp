@@ -2,6 +2,9 @@
 // store on the session (this program's main makes sure of that): the data source's user and
 // the engine's own password file are used, a refused login asks for the password once, and a
 // password kept without a secret store lives in a settings file only its owner can read.
+#include <QProcess>
+#include <QRegularExpression>
+
 #include "CredencialesPrueba.h"
 
 using servidores::Motor;
@@ -105,6 +108,50 @@ TEST_P(CredencialesServidor, AStaleKeptPasswordIsAskedForAgainAndReplaced) {
     ASSERT_EQ(frm->ImagenConexion(), 2) << frm->PanelTexto(3).toStdString();
     EXPECT_EQ(dialogos.preguntasServidor.size(), 2u);
     EXPECT_EQ(LeerIni("", "PASSWORDS", fuente()), clave);
+}
+
+// A refused login still shows only "No Pudo Conectar" in panel 3; its tool tip and what a
+// screen reader reads of it give the server's reason as the engine's own client prints it, and
+// never the password sent.
+TEST_P(CredencialesServidor, AFailedConnectionGivesTheServersReasonAsTheEnginesClientPrintsIt) {
+    const std::string mala = "Mala-" + clave.substr(6);
+    EscribirIni("", "ALIAS", "PASSWORD", mala);
+    ConectarAlias(motor().dsn);  // its user: sysdba, with the alias password
+    ASSERT_EQ(frm->ImagenConexion(), 1);
+    EXPECT_EQ(frm->PanelTexto(3), "No Pudo Conectar");
+
+    // The client on the same server, database, user and password; its last line, without the
+    // client's own prefix ("psql: error: ", "ERROR 1045 (28000): ").
+    QProcess cliente;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    const QString puerto = QString::number(motor().puerto);
+    const QString base = QString::fromStdString(servidores::BaseDePrueba());
+    if (postgres()) {
+        entorno.insert("PGPASSWORD", QString::fromStdString(mala));
+        cliente.setProcessEnvironment(entorno);
+        cliente.start("psql",
+                      {"-X", "-h", "127.0.0.1", "-p", puerto, "-U", "sysdba", "-d", base, "-c", "select 1"});
+    } else {
+        entorno.insert("MYSQL_PWD", QString::fromStdString(mala));
+        cliente.setProcessEnvironment(entorno);
+        cliente.start("mysql", {"--no-defaults", "-h", "127.0.0.1", "-P", puerto, "-u", "sysdba", base, "-e",
+                                "select 1"});
+    }
+    ASSERT_TRUE(cliente.waitForFinished(30000));
+    QStringList lineas = QString::fromUtf8(cliente.readAllStandardError()).trimmed().split(u'\n');
+    QString esperado = lineas.last().trimmed();
+    static const QRegularExpression prefijo(R"(^(psql: error: |ERROR \d+ \(\w+\)( at line \d+)?: ))");
+    ASSERT_TRUE(prefijo.match(esperado).hasMatch()) << esperado.toStdString();
+    esperado.remove(prefijo);
+
+    QLabel* panel = Panel(3);
+    for (const QString& texto : {TextoVisto(panel->toolTip()), panel->accessibleDescription()}) {
+        EXPECT_TRUE(texto.startsWith("No Pudo Conectar\n")) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(esperado))
+            << texto.toStdString() << "\nclient: " << esperado.toStdString();
+        EXPECT_FALSE(texto.contains(QString::fromStdString(mala))) << texto.toStdString();
+    }
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servidores, CredencialesServidor, ::testing::ValuesIn(servidores::kMotores),

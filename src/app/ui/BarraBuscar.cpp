@@ -49,7 +49,30 @@ BarraBuscar::BarraBuscar(QPlainTextEdit* editor, QWidget* parent) : QWidget(pare
         hide();
         editor_->setFocus();
     });
-    connect(buscar_, &QLineEdit::textChanged, aviso_, &QLabel::clear);
+    // The search moves as the text to find is typed (or the letter case is switched): from
+    // where the place found last begins, so that a longer text stays on it while it matches.
+    connect(buscar_, &QLineEdit::textChanged, this, &BarraBuscar::BuscarMientrasEscribe);
+    connect(mayusculas_, &QCheckBox::toggled, this, &BarraBuscar::BuscarMientrasEscribe);
+    // Esc closes the bar also where the focus is in the editor.
+    editor_->installEventFilter(this);
+}
+
+void BarraBuscar::BuscarMientrasEscribe() {
+    QTextCursor desde = editor_->textCursor();
+    desde.setPosition(desde.selectionStart());
+    editor_->setTextCursor(desde);
+    Buscar(false);
+}
+
+bool BarraBuscar::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == editor_ && evento->type() == QEvent::KeyPress && !isHidden()) {
+        const auto* tecla = static_cast<QKeyEvent*>(evento);
+        if (tecla->key() == Qt::Key_Escape && tecla->modifiers() == Qt::NoModifier) {
+            hide();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(objeto, evento);
 }
 
 QString BarraBuscar::Aviso() const {

@@ -1,6 +1,6 @@
 // The find and replace bar under the editor (not a dialog): Ctrl+F finds, Ctrl+H also
-// replaces, F3 / Shift+F3 find the next / previous, Esc closes it. The search wraps around
-// the text's end.
+// replaces, F3 / Shift+F3 find the next / previous, Esc closes it (in the bar or in the
+// editor). The search moves as the text to find is typed, and wraps around the text's end.
 #pragma once
 
 #include <QWidget>
@@ -35,9 +35,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* evento) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
     bool Buscar(bool atras);
+    void BuscarMientrasEscribe();
     QPlainTextEdit* editor_;
     QLineEdit* buscar_;
     QLineEdit* reemplazo_;

@@ -1,6 +1,9 @@
 #include "app/ui/Completador.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleApplication>
+#include <QApplication>
 #include <QCompleter>
 #include <QFontMetrics>
 #include <QListView>
@@ -10,10 +13,63 @@
 #include <QStringListModel>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QWindow>
 #include <algorithm>
 #include <set>
 
 namespace {
+
+// The application as assistive technology sees it: its windows, and among them the popups
+// open now (the completion list, a menu), which the toolkit's own view of the application
+// leaves out. A screen reader then finds the list and its names as it finds them in other
+// programs' popups.
+class AplicacionAccesible : public QAccessibleApplication {
+public:
+    int childCount() const override {
+        return QAccessibleApplication::childCount() + static_cast<int>(Emergentes().size());
+    }
+    QAccessibleInterface* child(int indice) const override {
+        const int propias = QAccessibleApplication::childCount();
+        if (indice < propias) return QAccessibleApplication::child(indice);
+        const QList<QAccessibleInterface*> emergentes = Emergentes();
+        return indice - propias < emergentes.size() ? emergentes[indice - propias] : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* hijo) const override {
+        const int propia = QAccessibleApplication::indexOfChild(hijo);
+        if (propia >= 0) return propia;
+        const qsizetype emergente = Emergentes().indexOf(hijo);
+        return emergente < 0 ? -1 : QAccessibleApplication::childCount() + static_cast<int>(emergente);
+    }
+
+private:
+    static QList<QAccessibleInterface*> Emergentes() {
+        QList<QAccessibleInterface*> emergentes;
+        for (QWindow* ventana : QGuiApplication::topLevelWindows())
+            if (ventana->type() == Qt::Popup && ventana->isVisible())
+                if (QAccessibleInterface* raiz = ventana->accessibleRoot()) emergentes.append(raiz);
+        return emergentes;
+    }
+};
+
+QAccessibleInterface* FabricaAplicacion(const QString& clase, QObject* objeto) {
+    if (objeto && objeto == QCoreApplication::instance() && clase == QLatin1String("QApplication"))
+        return new AplicacionAccesible;
+    return nullptr;
+}
+
+// Puts AplicacionAccesible in the place of the toolkit's application interface, also when a
+// screen reader has asked for that already.
+void ExponerEmergentes() {
+    static bool hecho = false;
+    if (hecho || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    hecho = true;
+    QAccessible::installFactory(FabricaAplicacion);
+    QAccessibleInterface* aplicacion = QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+    if (aplicacion && !dynamic_cast<AplicacionAccesible*>(aplicacion)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(aplicacion));
+        QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+    }
+}
 
 bool DeNombre(QChar c) {
     return c.isLetterOrNumber() || c == u'_' || c == u'$';
@@ -172,6 +228,27 @@ Completador::Completador(QPlainTextEdit* editor) : QObject(editor), editor_(edit
     completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     completer_->setCaseSensitivity(Qt::CaseInsensitive);
     connect(completer_, qOverload<const QString&>(&QCompleter::activated), this, &Completador::Insertar);
+    ExponerEmergentes();
+}
+
+void Completador::AnunciarActual() {
+    // The list never takes the focus (the editor keeps it, and what is typed narrows the
+    // list), so the name the user moves to is told to assistive technology as the focused
+    // and selected item of the list, as a list with the focus tells it.
+    QAbstractItemView* lista = completer_->popup();
+    const QModelIndex actual = lista->currentIndex();
+    if (!QAccessible::isActive() || !lista->isVisible() || !actual.isValid()) return;
+    QAccessibleInterface* accesible = QAccessible::queryAccessibleInterface(lista);
+    QAccessibleTableInterface* tabla = accesible ? accesible->tableInterface() : nullptr;
+    QAccessibleInterface* item = tabla ? tabla->cellAt(actual.row(), 0) : nullptr;
+    if (!item) return;
+    const int hijo = accesible->indexOfChild(item);
+    QAccessibleEvent foco(lista, QAccessible::Focus);
+    foco.setChild(hijo);
+    QAccessible::updateAccessibility(&foco);
+    QAccessibleEvent seleccion(lista, QAccessible::Selection);
+    seleccion.setChild(hijo);
+    QAccessible::updateAccessibility(&seleccion);
 }
 
 Completador::~Completador() = default;
@@ -220,8 +297,18 @@ bool Completador::Ofrecer() {
         ancho = std::max(ancho, medida.horizontalAdvance(nombres[i]));
     QRect donde = editor_->cursorRect();
     donde.setWidth(ancho + 2 * popup->frameWidth() + 16 + popup->verticalScrollBar()->sizeHint().width());
+    if (!anunciando_) {
+        // The list is made at its first use; the names the user moves to are told from then.
+        anunciando_ = true;
+        connect(popup->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+            if (!ofreciendo_) AnunciarActual();
+        });
+    }
+    ofreciendo_ = true;
     completer_->complete(donde);
     completer_->popup()->setCurrentIndex(completer_->completionModel()->index(0, 0));
+    ofreciendo_ = false;
+    AnunciarActual();
     return true;
 }
 

@@ -96,6 +96,8 @@ public:
 
 private:
     void Insertar(const QString& nombre);
+    // Tells assistive technology the name the list stands on.
+    void AnunciarActual();
     QPlainTextEdit* editor_;
     ProveedorNombres* proveedor_ = nullptr;
     ReglasNombres reglas_;
@@ -105,5 +107,7 @@ private:
     int revisionPendiente_ = -1;
     QCompleter* completer_;
     QStringListModel* modelo_;
+    bool anunciando_ = false;  // the list's moves are told to assistive technology
+    bool ofreciendo_ = false;  // the list is being filled and shown: told once, at the end
     ContextoNombre contexto_;
 };

@@ -24,7 +24,8 @@ public:
     virtual QString PedirPassword(QWidget* parent) = 0;
     // The prompt in alias mode (TfrmPass); the typed alias, however it closed.
     virtual QString PedirAlias(QWidget* parent) = 0;
-    // The server dialog (TfrmDatosConexion); true when closed with "Conectar".
+    // The server dialog (TfrmDatosConexion), its fields filled from `datos` (empty for a new
+    // connection); true when closed with "Conectar", with what the fields then hold.
     virtual bool PedirDatosServidor(QWidget* parent, DatosServidor& datos) = 0;
     // The password of a data source's own user after the server refused the login
     // (TfrmPassServidor); true when confirmed, with the typed password and whether the user

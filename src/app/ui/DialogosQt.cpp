@@ -27,6 +27,14 @@ QString DialogosQt::PedirAlias(QWidget* parent) {
 
 bool DialogosQt::PedirDatosServidor(QWidget* parent, DatosServidor& datos) {
     TfrmDatosConexion frmDatosConexion(parent);
+    // Filled from what is known already (a recent server entry); the password is then what
+    // is left to type.
+    frmDatosConexion.edtServer->setText(datos.servidor);
+    frmDatosConexion.edtBase->setText(datos.base);
+    frmDatosConexion.edtuser->setText(datos.usuario);
+    frmDatosConexion.edtPass->setText(datos.password);
+    if (!datos.servidor.isEmpty() || !datos.base.isEmpty() || !datos.usuario.isEmpty())
+        frmDatosConexion.edtPass->setFocus();
     if (frmDatosConexion.exec() != QDialog::Accepted) return false;
     datos = {frmDatosConexion.edtServer->text(), frmDatosConexion.edtBase->text(),
              frmDatosConexion.edtuser->text(), frmDatosConexion.edtPass->text()};

@@ -352,11 +352,12 @@ QString TfrmMain::PanelTextoEntero(int panel) const {
 
 // Every panel write goes through here. A panel has one line: a text of several lines (a
 // server's error message) shows them joined, and the whole text is the panel's tool tip.
-void TfrmMain::SetPanelTexto(int panel, const QString& texto) {
+void TfrmMain::SetPanelTexto(int panel, const QString& texto, const QString& detalle) {
     QLabel* etiqueta = paneles_.at(static_cast<std::size_t>(panel));
+    const QString entero = detalle.isEmpty() ? texto : texto + u'\n' + detalle;
     etiqueta->setText(EnUnaLinea(texto));
-    etiqueta->setToolTip(TipTextoPlano(texto));
-    etiqueta->setAccessibleDescription(texto);
+    etiqueta->setToolTip(TipTextoPlano(entero));
+    etiqueta->setAccessibleDescription(entero);
 }
 
 QStringList TfrmMain::TextosPanel(int panel) {

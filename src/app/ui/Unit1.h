@@ -114,9 +114,12 @@ public:
     ModeloResultados& Resultados() { return modelo_; }
     // The text panel i shows (on one line), and sets it: the one way a panel is written.
     QString PanelTexto(int panel) const;
-    // The text last given to the panel, whole (PanelTexto is what it shows, on one line).
+    // The text last given to the panel, whole (PanelTexto is what it shows, on one line),
+    // with its detail when it was given one.
     QString PanelTextoEntero(int panel) const;
-    void SetPanelTexto(int panel, const QString& texto);
+    // `detalle` (why a connection failed) is not shown in the panel: its tool tip and
+    // accessible description give it after the text.
+    void SetPanelTexto(int panel, const QString& texto, const QString& detalle = {});
     // The texts the program itself puts in panel i (a server's error texts aside); the
     // panels are made wide enough for them.
     static QStringList TextosPanel(int panel);

@@ -1,6 +1,7 @@
 // Opening and closing the database connection (the connect button and the operations
 // the other connection buttons share).
 #include <QToolButton>
+#include <filesystem>
 
 #include "app/ui/Completador.h"
 #include "app/ui/EditorSql.h"
@@ -16,6 +17,25 @@ const QString kFiltroBases =
     "mdb (Base de Access) (*.mdb);;gdb (Base de Interbase) (*.gdb);;"
     "db (Base de SQLite) (*.db *.sqlite *.sqlite3)";
 
+// `texto` with the value of every password attribute of `cadena` masked: a driver's error
+// text may repeat what it was sent.
+std::string SinPasswords(std::string texto, const std::string& cadena) {
+    for (const auto& [clave, valor] : ado::ConnectionAttributes(cadena))
+        if (clave == "PWD" || clave == "PASSWORD" || clave == "JET OLEDB:DATABASE PASSWORD")
+            texto = SinPassword(std::move(texto), valor);
+    return texto;
+}
+
+// Why a database file gets no try at all.
+std::string MotivoSinIntento(const std::string& archivo, const std::string& cadena) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(archivo, error))
+        return "No se encontró el archivo " + archivo + ".";
+    if (cadena.empty()) return "La extensión del archivo no es la de una base de datos conocida.";
+    if (!ArchivoDeBase(archivo)) return "El archivo no es una base de datos de SQLite.";
+    return {};
+}
+
 }  // namespace
 
 void TfrmMain::btnConnClick() {
@@ -28,17 +48,22 @@ void TfrmMain::btnConnClick() {
 void TfrmMain::ConectarBase(std::string archivo, std::string cadena) {
     // Names of an earlier connection are offered no longer, whatever comes of this one.
     if (nombres_) nombres_->Olvidar();
+    // Why the first try failed, as the engine said it (a second try on another string
+    // fails for a reason of its own that says less).
+    std::string motivo;
     // One try: a fresh connection object on cadenaConexion; a failed one is discarded by
     // the next try or below.
-    auto intentar = [this] {
+    auto intentar = [this, &motivo] {
         conexion = std::make_unique<AdoDBConn>();
         bool conectado = false;
         try {
             // Off the window's thread: a server that does not answer holds up only the attempt.
             EsperarConexion([&] { conectado = conexion->Conectar(cadenaConexion); });
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            conexion->_errorConexion = error.what();
             conectado = false;
         }
+        if (!conectado && motivo.empty()) motivo = SinPasswords(conexion->_errorConexion, cadenaConexion);
         return conectado;
     };
 
@@ -59,6 +84,7 @@ void TfrmMain::ConectarBase(std::string archivo, std::string cadena) {
             // name, and opens any file without looking at it).
             const std::string password = dialogos_->PedirPassword(this).toStdString();
             cadenaConexion = CadenaPorExtension(archivo, password);
+            motivo = MotivoSinIntento(archivo, cadenaConexion);
             if (!cadenaConexion.empty() && ArchivoDeBase(archivo)) {
                 conectado = intentar();
                 if (!conectado) {
@@ -80,7 +106,7 @@ void TfrmMain::ConectarBase(std::string archivo, std::string cadena) {
     } else {
         conexion.reset();
         SetEstadoConexion(EstadoConexion::Fallida);
-        SetPanelTexto(3, "No Pudo Conectar");
+        SetPanelTexto(3, "No Pudo Conectar", QString::fromStdString(motivo));
     }
 }
 
@@ -107,7 +133,8 @@ void TfrmMain::ToolButton6Click() {
     // data source or of the engine's own password file (the driver reads them), or the one
     // the user kept for it; otherwise the fixed user with the alias password setting.
     const std::string usuarioPropio = UsuarioDeAlias(alias);
-    auto intentar = [this, &alias, &usuarioPropio](const std::string& password) {
+    std::string motivo;  // why the last try failed, without the password it sent
+    auto intentar = [this, &alias, &usuarioPropio, &motivo](const std::string& password) {
         // The previous alias object goes first: it would hold the database name of the new one.
         conexionAlias.reset();
         conexionAlias = std::make_unique<DBConn>();
@@ -117,9 +144,11 @@ void TfrmMain::ToolButton6Click() {
         bool conectado = false;
         try {
             EsperarConexion([&] { conectado = conexionAlias->Conectar("ejecuta"); });
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            conexionAlias->_errorConexion = error.what();
             conectado = false;
         }
+        motivo = conectado ? std::string() : SinPassword(conexionAlias->_errorConexion, password);
         return conectado;
     };
 
@@ -154,7 +183,7 @@ void TfrmMain::ToolButton6Click() {
     } else {
         conexionAlias.reset();
         SetEstadoConexion(EstadoConexion::Fallida);
-        SetPanelTexto(3, "No Pudo Conectar");
+        SetPanelTexto(3, "No Pudo Conectar", QString::fromStdString(motivo));
     }
 }
 

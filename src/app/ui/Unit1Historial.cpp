@@ -98,4 +98,9 @@ void TfrmMain::avanzarHistorial() {
 
 void TfrmMain::borrarHistorial() {
     for (std::int32_t slot = 0; slot < cantConsultas; ++slot) QFile::remove(RutaHistorial(slot));
+    // The copy of a run's text outlives its run when the run's slot was not written (a select
+    // whose rows failed, a history file that could not be written). A session that closes
+    // leaves nothing behind for the next start to take for the leftovers of a crash. (A
+    // window that never took its folder wrote no copy.)
+    if (historial_) QFile::remove(historial_->RutaEnCurso());
 }

@@ -6,6 +6,7 @@
 
 #include "app/ui/ArchivosTexto.h"
 #include "app/ui/Unit1.h"
+#include "connections/CadenasConexion.h"
 #include "platform/db/Ado.h"
 
 namespace {
@@ -17,6 +18,21 @@ constexpr std::size_t kMaximo = 5;
 std::string SinPassword(const std::string& entrada) {
     if (entrada.empty() || entrada.front() == '/') return entrada;
     return ado::ConnectionStringWithoutPassword(entrada);
+}
+
+// The server, database and user of an entry the server button recorded: a string exactly as
+// that button builds it, its password left out. False for any other entry.
+bool DatosDeServidor(const std::string& entrada, DatosServidor& datos) {
+    std::string servidor, base, usuario;
+    for (const auto& [clave, valor] : ado::ConnectionAttributes(entrada)) {
+        if (clave == "SERVER") servidor = valor;
+        if (clave == "DATABASE") base = valor;
+        if (clave == "UID") usuario = valor;
+    }
+    if (CadenaServidor(servidor, base, usuario, {}) != entrada) return false;
+    datos = {
+        QString::fromStdString(servidor), QString::fromStdString(base), QString::fromStdString(usuario), {}};
+    return true;
 }
 
 // An entry is one line of the file; one holding a line break would come back as two.
@@ -63,14 +79,23 @@ void TfrmMain::cargarRecientes() {
 }
 
 void TfrmMain::CargoRecienteExecute(const QString& entrada) {
-    // Choosing an entry opens that database: a file asks for its password as ever; a
-    // server string was recorded without its password and is tried as it stands.
+    // Choosing an entry opens that database: a file asks for its password as ever; an entry
+    // of the server button was recorded without its password, which the server dialog asks
+    // for, filled with the entry's server, database and user; any other connection string
+    // is tried as it stands.
+    std::string texto = entrada.toStdString();
+    const bool cadena = texto.rfind("Driver=", 0) == 0;
+    DatosServidor datos;
+    if (cadena && DatosDeServidor(texto, datos)) {
+        if (!dialogos_->PedirDatosServidor(this, datos)) return;  // cancelled: no attempt
+        texto = CadenaServidor(datos.servidor.toStdString(), datos.base.toStdString(),
+                               datos.usuario.toStdString(), datos.password.toStdString());
+    }
     if (Conectada()) {
         DesconectarBase();
         if (Conectada()) return;  // the open connection could not be closed
     }
-    const std::string texto = entrada.toStdString();
-    if (texto.rfind("Driver=", 0) == 0)
+    if (cadena)
         ConectarBase(texto, texto);
     else
         ConectarBase(texto, {});

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -19,27 +20,38 @@
 
 #include "app/ui/OrdenResultados.h"
 #include "shared/AlmacenTextos.h"
+#include "platform/automation/Text.h"
 #include "shared/Interfaz.h"
 #include "shared/TextoTabulado.h"
 #include "shared/ui/TextoPlano.h"
 
 namespace {
 
-// Draws a NULL as the word NULL, dimmed, so that it is not taken for an empty text.
+// Draws a NULL as the word NULL, dimmed and slanted, so that it is not taken for an empty
+// text; and the cells of a column of numbers aligned right, as spreadsheets align them.
 class DelegadoNulos : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit DelegadoNulos(VistaResultados* vista) : QStyledItemDelegate(vista), vista_(vista) {}
 
 protected:
     void initStyleOption(QStyleOptionViewItem* opcion, const QModelIndex& indice) const override {
         QStyledItemDelegate::initStyleOption(opcion, indice);
+        if (vista_->ColumnaNumerica(indice.column()))
+            opcion->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
         if (!indice.data(ModeloResultados::kRolNulo).toBool()) return;
         opcion->text = QStringLiteral("NULL");
-        const QColor tenue = opcion->palette.color(QPalette::PlaceholderText);
-        opcion->palette.setColor(QPalette::Text, tenue);
-        opcion->palette.setColor(QPalette::HighlightedText, tenue.lighter(160));
+        opcion->font.setItalic(true);
+        // Dimmed on the list's background; in a selected row the selection's own text colour
+        // (a dimmed colour on the selection's could not be read).
+        opcion->palette.setColor(QPalette::Text, opcion->palette.color(QPalette::PlaceholderText));
     }
+
+private:
+    VistaResultados* vista_;
 };
+
+// How many rows a look at a column's values reads at once before the list is drawn.
+constexpr std::size_t kFilasPorVistazo = 100000;
 
 }  // namespace
 
@@ -67,10 +79,43 @@ VistaResultados::VistaResultados(ModeloResultados& modelo, QWidget* parent)
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &VistaResultados::ClicEnEncabezado);
     // New rows come in the engine's order.
     connect(&modelo_, &QAbstractItemModel::modelReset, this, [this] {
+        numericas_.clear();
         columnaOrden_ = -1;
         descendente_ = false;
         horizontalHeader()->setSortIndicatorShown(false);
     });
+}
+
+bool VistaResultados::ColumnaNumerica(int columna) const {
+    if (columna < 0 || columna >= modelo_.columnCount()) return false;
+    if (numericas_.size() != static_cast<std::size_t>(modelo_.columnCount()))
+        numericas_.assign(static_cast<std::size_t>(modelo_.columnCount()), {});
+    Numerica& n = numericas_[static_cast<std::size_t>(columna)];
+    // The rows listed (during a fill, those read so far), in the store's order: the order
+    // shown plays no part. Rows come in, so each look reads on from where the last stopped.
+    const std::size_t filas = static_cast<std::size_t>(modelo_.rowCount());
+    if (n.numerica && n.revisadas < filas && !n.aplazada) {
+        const TablaResultados& tabla = modelo_.Tabla();
+        const std::size_t hasta = std::min(filas, n.revisadas + kFilasPorVistazo);
+        double valor = 0;
+        for (; n.revisadas < hasta && n.numerica; ++n.revisadas) {
+            const TablaResultados::CeldaLeida celda = tabla.Leer(n.revisadas, columna);
+            if (celda.nulo) continue;
+            n.alguna = true;
+            n.numerica = LeerNumero(celda.texto, valor);
+        }
+        // A big list is read on once the window has drawn (every cell of the column drawn
+        // meanwhile takes what is known): the window never waits for all of it.
+        if (n.numerica && n.revisadas < filas) {
+            n.aplazada = true;
+            QTimer::singleShot(0, viewport(), [this, columna] {
+                if (static_cast<std::size_t>(columna) < numericas_.size())
+                    numericas_[static_cast<std::size_t>(columna)].aplazada = false;
+                viewport()->update();
+            });
+        }
+    }
+    return n.numerica && n.alguna;
 }
 
 std::size_t VistaResultados::FilasVisibles() const {
@@ -159,6 +204,11 @@ QByteArray VistaResultados::TextoSeleccion(bool encabezados) const {
     // Measured, then written once into a buffer of its size: a big copy holds its text once.
     QByteArray bytes(static_cast<qsizetype>(texto.Tamanio()), Qt::Uninitialized);
     texto.Escribir(bytes.data());
+    // A value whose bytes are not UTF-8 goes as the list shows it (a replacement character
+    // for each byte that does not read), not as bytes that no program reading the clipboard
+    // as UTF-8 could show.
+    const std::string_view vista(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (!automation::isUtf8(vista)) return QByteArray::fromStdString(automation::toValidUtf8(vista));
     return bytes;
 }
 

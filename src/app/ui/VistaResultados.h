@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QTableView>
 #include <stdexcept>
+#include <vector>
 
 #include "app/ui/ModeloResultados.h"
 
@@ -50,6 +51,11 @@ public:
     // included), at least 1.
     std::size_t FilasVisibles() const;
 
+    // Whether every value of a column reads as a number (NULLs aside; one value at least):
+    // its cells are aligned right. A column of a big list is read a part at a time, between
+    // drawings of the list.
+    bool ColumnaNumerica(int columna) const;
+
     // What a click on column c's header does.
     void ClicEnEncabezado(int columna);
     // The column the rows are sorted by (-1: the engine's order), and how.
@@ -70,4 +76,13 @@ private:
     // in: the same query run again lists its first rows without measuring them anew.
     QFont letraMedida_;
     QHash<QString, int> anchosEncabezado_;
+    // What is known of each column's values: the rows read so far, and whether all of them
+    // read as numbers. Dropped when the list gets new columns or rows.
+    struct Numerica {
+        std::size_t revisadas = 0;
+        bool numerica = true;
+        bool alguna = false;
+        bool aplazada = false;  // read on at the next turn of the window's loop
+    };
+    mutable std::vector<Numerica> numericas_;
 };
