@@ -19,8 +19,8 @@
 #include <new>
 
 #include "app/ui/OrdenResultados.h"
-#include "shared/AlmacenTextos.h"
 #include "platform/automation/Text.h"
+#include "shared/AlmacenTextos.h"
 #include "shared/Interfaz.h"
 #include "shared/TextoTabulado.h"
 #include "shared/ui/TextoPlano.h"
