@@ -26,6 +26,8 @@ void TfrmMain::btnConnClick() {
 }
 
 void TfrmMain::ConectarBase(std::string archivo, std::string cadena) {
+    // The connection open now goes with this attempt: its transaction is not ended unasked.
+    if (Conectada() && !TerminarTransaccion()) return;
     // Names of an earlier connection are offered no longer, whatever comes of this one.
     if (nombres_) nombres_->Olvidar();
     // One try: a fresh connection object on cadenaConexion; a failed one is discarded by
@@ -159,6 +161,7 @@ void TfrmMain::ToolButton6Click() {
 }
 
 void TfrmMain::DesconectarBase() {
+    if (!TerminarTransaccion()) return;  // cancelled: the connection stays as it is
     try {
         if (conexion) {
             conexion->Desconectar();
