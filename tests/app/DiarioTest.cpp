@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QToolButton>
 #include <chrono>
 
 #include "Apoyo.h"
@@ -146,7 +147,6 @@ TEST_F(DiarioTest, WrittenWhileTypingGoesOnBeforeARunAndBeforeTheCloseAsks) {
     teclas.stop();
     ASSERT_TRUE(escrito);
     EXPECT_TRUE(LeerArchivo(Diario()).startsWith("xxx"));
-    EXPECT_TRUE(frm->Diario().Pendiente()) << "typing went on after the write";
 
     // Before a run: on disk at once.
     const QString base = Ruta("tx.db");

@@ -1,6 +1,8 @@
 // An open transaction on Firebird through the window (the scenario of Transacciones.h): SET
 // TRANSACTION opens one that the statements then run in, as in isql, until COMMIT or ROLLBACK;
 // read back through a second attachment.
+#include <QToolButton>
+
 #include "app/Apoyo.h"
 #include "app/Transacciones.h"
 #include "firebird/FirebirdDb.h"
