@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <cstdio>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "../comun/Guiones.h"
 #include "../comun/Medidas.h"
 #include "app/ui/ColoresSql.h"
+#include "app/ui/DiarioEditor.h"
 #include "app/ui/EditorSql.h"
 
 namespace {
@@ -124,6 +126,21 @@ int main(int argc, char** argv) {
         if (!todo) peor = std::max(finNuestro, medioNuestro);
     }
     std::printf("editor key median %.2f ms (bar 16 ms)\n", peor);
+
+    // The same keys with the text journalled as the window journals it (kept on disk a
+    // moment after typing stops): what typing feels of it.
+    QTemporaryDir carpeta;
+    DiarioEditor diario(*nuestro, [&] { return carpeta.filePath("Diario.sql"); });
+    const auto [finDiario, finDiarioPeor] = Teclas(*nuestro, -1, 21, false);
+    const auto [medioDiario, medioDiarioPeor] = Teclas(*nuestro, medio, 21, false);
+    std::printf("with the journal, changed part painted: at the end %.2f / %.2f, in the middle %.2f / %.2f\n",
+                finDiario, finDiarioPeor, medioDiario, medioDiarioPeor);
+    std::printf("editor key median with the journal %.2f ms, without %.2f ms\n",
+                std::max(finDiario, medioDiario), peor);
+    const double inicioDiario = bench::Cpu();
+    diario.EscribirYa();
+    std::printf("the whole text journalled at once (as before a run), CPU: %.0f ms\n",
+                (bench::Cpu() - inicioDiario) * 1000);
     std::printf("editor ratio %.2f\n", mejorNuestro / mejorPlano);
     return 0;
 }

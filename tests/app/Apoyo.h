@@ -68,6 +68,10 @@ public:
     std::deque<std::optional<PasswordServidor>> passwordsServidor;
     std::vector<std::pair<QString, QString>> preguntasServidor;
     int preguntasPassword = 0;
+    // The question about an open transaction: the answers, and whether each question was
+    // about a transaction in error.
+    std::deque<RespuestaTransaccion> transacciones;
+    std::vector<bool> preguntasTransaccion;
 
     // Takes the next answer of a queue: false when it is a cancel, or when no answer was
     // expected (which fails the test).
@@ -125,6 +129,16 @@ public:
     }
     bool SeleccionarPrograma(QWidget*, const ListaProgramas&, std::int32_t& programa) override {
         return Responder(programas, programa, "program choice");
+    }
+    RespuestaTransaccion PreguntarTransaccion(QWidget*, bool conError) override {
+        preguntasTransaccion.push_back(conError);
+        if (transacciones.empty()) {
+            ADD_FAILURE() << "unexpected transaction question";
+            return RespuestaTransaccion::Cancelar;
+        }
+        const RespuestaTransaccion respuesta = transacciones.front();
+        transacciones.pop_front();
+        return respuesta;
     }
 };
 

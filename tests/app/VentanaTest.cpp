@@ -153,6 +153,9 @@ TEST_F(VentanaTest, LayoutPanelsAndListFollowTheWindow) {
     EXPECT_EQ(frm->lvResultados->editTriggers(), QAbstractItemView::NoEditTriggers);
 
     auto paneles = frm->sb->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    // Four panels, and the mark of an open transaction, hidden while there is none.
+    EXPECT_TRUE(frm->sbTransaccion->isHidden());
+    paneles.removeAll(frm->sbTransaccion);
     ASSERT_EQ(paneles.size(), 4);
     std::sort(paneles.begin(), paneles.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
     // Panel 0 may give up some of its 500 pixels to the texts of the panels after it (a wide

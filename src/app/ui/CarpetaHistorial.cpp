@@ -17,6 +17,7 @@ namespace {
 
 const char* const kCandado = "TVHistorial.lck";
 const char* const kEnCurso = "EnCurso.sql";
+const char* const kDiario = "Diario.sql";
 // More windows than this at once on one folder share the last folder unlocked.
 constexpr int kMaximoVentanas = 64;
 
@@ -70,12 +71,16 @@ QString CarpetaHistorial::RutaEnCurso() const {
     return QDir(carpeta_).filePath(kEnCurso);
 }
 
+QString CarpetaHistorial::RutaDiario() const {
+    return QDir(carpeta_).filePath(kDiario);
+}
+
 QString CarpetaHistorial::CarpetaRecuperadas(const QString& base) {
     return QDir(base).filePath("Recuperadas");
 }
 
 void CarpetaHistorial::Recuperar() {
-    static const QRegularExpression kSlot("^(Cons[0-9]+|EnCurso)\\.sql$");
+    static const QRegularExpression kSlot("^(Cons[0-9]+|EnCurso|Diario)\\.sql$");
     const QDir carpeta(carpeta_);
     const QFileInfoList dejados = carpeta.entryInfoList({"*.sql"}, QDir::Files | QDir::Hidden, QDir::Name);
     QStringList tocadas;

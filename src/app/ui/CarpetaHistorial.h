@@ -10,7 +10,8 @@
 // Slot files found in a folder whose lock was free were left by a session that did not
 // close (it was killed, or the machine stopped): they are moved, not overwritten, into
 // "Recuperadas/<date of the file>" in the program's folder, and the new session starts
-// empty. So is the copy of a run's text that is kept on disk while the run lasts.
+// empty. So is the copy of a run's text that is kept on disk while the run lasts, and the
+// journal of the editor's text (DiarioEditor), which the window then puts back.
 #pragma once
 
 #include <QString>
@@ -33,6 +34,8 @@ public:
     QString RutaSlot(int slot) const;
     // The copy of the text of the run that is going on.
     QString RutaEnCurso() const;
+    // The journal of the editor's text typed and not yet run.
+    QString RutaDiario() const;
     // The files moved away when the folder was taken, where they went.
     const QStringList& Recuperados() const { return recuperados_; }
 

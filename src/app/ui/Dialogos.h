@@ -15,6 +15,9 @@ struct DatosServidor {
     QString servidor, base, usuario, password;
 };
 
+// The answers to the question about an open transaction.
+enum class RespuestaTransaccion { Confirmar, Deshacer, Cancelar };
+
 class Dialogos {
 public:
     virtual ~Dialogos() = default;
@@ -40,6 +43,9 @@ public:
     // The spreadsheet program choice ("Seleccione Salida"); true when closed with OK.
     virtual bool SeleccionarPrograma(QWidget* parent, const ListaProgramas& lista,
                                      std::int32_t& programa) = 0;
+    // Whether to commit or roll back the open transaction before the session ends; Esc is
+    // Cancelar. A transaction an error has aborted (`conError`) can only be rolled back.
+    virtual RespuestaTransaccion PreguntarTransaccion(QWidget* parent, bool conError) = 0;
 };
 
 class DialogosQt : public Dialogos {
@@ -54,4 +60,5 @@ public:
     bool GuardarConsulta(QWidget* parent, const QString& filtro, const QString& propuesto,
                          QString& archivo) override;
     bool SeleccionarPrograma(QWidget* parent, const ListaProgramas& lista, std::int32_t& programa) override;
+    RespuestaTransaccion PreguntarTransaccion(QWidget* parent, bool conError) override;
 };

@@ -1,6 +1,8 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include "app/ui/Dialogos.h"
 #include "connections/ui/FormDatosConexion.h"
@@ -80,4 +82,25 @@ QString DialogosQt::PedirPassword(QWidget* parent) {
 
 bool DialogosQt::SeleccionarPrograma(QWidget* parent, const ListaProgramas& lista, std::int32_t& programa) {
     return ::SeleccionarPrograma(parent, lista, programa);
+}
+
+RespuestaTransaccion DialogosQt::PreguntarTransaccion(QWidget* parent, bool conError) {
+    QMessageBox pregunta(parent);
+    pregunta.setObjectName("preguntaTransaccion");
+    pregunta.setWindowTitle("Trevanta");
+    pregunta.setIcon(QMessageBox::Question);
+    // An aborted transaction cannot be committed: only rolling it back is offered.
+    pregunta.setText(conError
+                         ? "La transacción abierta tuvo un error y solo puede deshacerse. "
+                           "¿Deshacerla (ROLLBACK)?"
+                         : "Hay una transacción abierta. ¿Confirmarla (COMMIT) o deshacerla (ROLLBACK)?");
+    QPushButton* confirmar = conError ? nullptr : pregunta.addButton("Confirmar", QMessageBox::AcceptRole);
+    QPushButton* deshacer = pregunta.addButton("Deshacer", QMessageBox::DestructiveRole);
+    QPushButton* cancelar = pregunta.addButton("Cancelar", QMessageBox::RejectRole);
+    pregunta.setEscapeButton(cancelar);
+    pregunta.setDefaultButton(cancelar);
+    pregunta.exec();
+    if (confirmar && pregunta.clickedButton() == confirmar) return RespuestaTransaccion::Confirmar;
+    if (pregunta.clickedButton() == deshacer) return RespuestaTransaccion::Deshacer;
+    return RespuestaTransaccion::Cancelar;
 }

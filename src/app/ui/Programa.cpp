@@ -126,6 +126,7 @@ int EjecutarTrevanta(int argc, char** argv, const std::function<void(TfrmMain&)>
         // The history folder is taken at start: slots left by a session that did not close
         // are put away before this one writes any.
         frmMain.Historial();
+        frmMain.RecuperarDiario();
         CierrePorSenal cierrePorSenal(frmMain);
         frmMain.show();
         resultado = app.exec();

@@ -27,6 +27,7 @@
 #include "app/ui/ArchivosTexto.h"
 #include "app/ui/BarraBuscar.h"
 #include "app/ui/CarpetaHistorial.h"
+#include "app/ui/DiarioEditor.h"
 #include "app/ui/EditorSql.h"
 #include "app/ui/NombresCatalogo.h"
 #include "app/ui/TextosRecuento.h"
@@ -130,6 +131,7 @@ void ReportarErrorNoAtendido(const std::exception& error) {
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName("frmMain");
     CrearControles();
+    diario_ = std::make_unique<DiarioEditor>(*editor_, [this] { return Historial().RutaDiario(); });
     FormCreate();
     AlmacenTextos::PonerPresupuesto(PresupuestoResultados());
 }
@@ -251,6 +253,19 @@ void TfrmMain::CrearControles() {
         paneles_.push_back(panel);
     }
     AnchosPaneles();
+    // An open transaction, beside the counts: shown only while there is one.
+    sbTransaccion = new QLabel(sb);
+    sbTransaccion->setObjectName("sbTransaccion");
+    sbTransaccion->setAccessibleName("Transacción");
+    sbTransaccion->setTextFormat(Qt::PlainText);
+    sbTransaccion->setFrameShape(QFrame::Panel);
+    sbTransaccion->setFrameShadow(QFrame::Sunken);
+    sbTransaccion->setFocusPolicy(Qt::TabFocus);
+    QFont negrita = sbTransaccion->font();
+    negrita.setBold(true);
+    sbTransaccion->setFont(negrita);
+    sb->insertWidget(3, sbTransaccion);
+    sbTransaccion->hide();
     setStatusBar(sb);
     CrearTeclas();
 }
@@ -314,6 +329,7 @@ void TfrmMain::Ejecutar(const std::function<void()>& comando) {
 }
 
 void TfrmMain::CerrarDesdeFuera() {
+    cierreSinPreguntar_ = true;
     if (enComando_ == 0 && !EnEjecucion()) {
         close();
         return;
@@ -335,6 +351,7 @@ void TfrmMain::SetEstadoConexion(EstadoConexion estado) {
     btnConn->setAccessibleDescription(estados[imagen]);
     // The editor colours by the rules of the engine now on the other end.
     ColoresDeLaConexion();
+    MostrarTransaccion();
     // Completion offers the names of the database now open, and none of one gone.
     if (estado == EstadoConexion::Conectada)
         LeerNombres();
@@ -471,6 +488,18 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The editor's text is on disk before anything else is done or asked.
+    diario_->EscribirYa();
+    bool cerrar = false;
+    Ejecutar([&] { cerrar = TerminarTransaccion(); });
+    // A signal to end the program closed the question: nobody is there to answer it.
+    if (!cerrar && cierreSinPreguntar_) Ejecutar([&] { cerrar = TerminarTransaccion(); });
+    if (!cerrar) {
+        // Cancelled (or the transaction could not be ended): the window and its connection stay.
+        event->ignore();
+        return;
+    }
+    diario_->Borrar();  // while the history folder is still this window's
     Ejecutar([this] { FormClose(); });
     event->accept();
 }

@@ -19,6 +19,7 @@
 #include "execution/Separador.h"
 
 class CarpetaHistorial;
+class DiarioEditor;
 class QAction;
 class EditorSql;
 class BarraBuscar;
@@ -55,6 +56,11 @@ public:
     // The folder this window's history slots are written in, taken (and locked) at first
     // need in the folder CarpetaPrograma gives; the program takes it at start.
     CarpetaHistorial& Historial() const;
+    // At start: the editor's text that a session which did not close left in its journal
+    // (filed by Historial with the other leftovers) is put back, as one step Ctrl+Z takes back.
+    void RecuperarDiario();
+    // The journal that keeps the editor's text on disk as it is typed.
+    DiarioEditor& Diario() const { return *diario_; }
     // The dialogs the window asks; the real ones unless set (not owned).
     void SetDialogos(Dialogos* dialogos) { dialogos_ = dialogos ? dialogos : &dialogosQt_; }
 
@@ -173,8 +179,22 @@ public:
     bool EnEjecucion() const { return static_cast<bool>(cancelarEjecucion_) || conectando_; }
     // Closes the window as the user's close does, from a request outside it (a signal to
     // end the program): a run is cancelled, the dialogs open over the window are closed,
-    // and a command under way ends before the window closes.
+    // and a command under way ends before the window closes. Nobody is there to be asked:
+    // an open transaction is rolled back, as psql and mysql do when they end, and standard
+    // error says so.
     void CerrarDesdeFuera();
+
+    // Whether the statements run have left a transaction open on the connection.
+    db::TransactionState EstadoTransaccion();
+    // Shows in the status bar whether a transaction is open (after every run).
+    void MostrarTransaccion();
+    // Before the session ends (a disconnect, a connection elsewhere, the window's close):
+    // with a transaction open, asks whether to commit or roll it back and does so. False
+    // when the user cancels, or the COMMIT or ROLLBACK failed (said in a message): the
+    // session then stays as it is.
+    bool TerminarTransaccion();
+    // The status bar's mark of an open transaction (hidden while there is none).
+    QLabel* sbTransaccion = nullptr;
 
 protected:
     void FormCreate();
@@ -244,6 +264,9 @@ private:
     int enComando_ = 0;              // commands under way (nested by modal dialogs)
     mutable std::unique_ptr<CarpetaHistorial> historial_;
     std::unique_ptr<NombresCatalogo> nombres_;  // made at the first connection
+    bool cierreSinPreguntar_ = false;           // the close was asked for by a signal
+    // After historial_, so that it goes first: its last write needs the history folder.
+    std::unique_ptr<DiarioEditor> diario_;
 };
 
 // Shows the message of an error that reached the top without a handler.

@@ -46,6 +46,8 @@ void TfrmMain::btnConnClick() {
 }
 
 void TfrmMain::ConectarBase(std::string archivo, std::string cadena) {
+    // The connection open now goes with this attempt: its transaction is not ended unasked.
+    if (Conectada() && !TerminarTransaccion()) return;
     // Names of an earlier connection are offered no longer, whatever comes of this one.
     if (nombres_) nombres_->Olvidar();
     // Why the first try failed, as the engine said it (a second try on another string
@@ -188,6 +190,7 @@ void TfrmMain::ToolButton6Click() {
 }
 
 void TfrmMain::DesconectarBase() {
+    if (!TerminarTransaccion()) return;  // cancelled: the connection stays as it is
     try {
         if (conexion) {
             conexion->Desconectar();

@@ -136,6 +136,7 @@ void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::functi
     SetPanelTexto(2, antes2);
     // A statement of the run may have changed how the session reads literals.
     ColoresDeLaConexion();
+    MostrarTransaccion();
 }
 
 void TfrmMain::EsperarConexion(const std::function<void()>& tarea) {

@@ -9,6 +9,7 @@
 
 #include "app/ui/ArchivosTexto.h"
 #include "app/ui/CarpetaHistorial.h"
+#include "app/ui/DiarioEditor.h"
 #include "app/ui/EditorSql.h"
 #include "app/ui/Unit1.h"
 #include "shared/Interfaz.h"
@@ -32,6 +33,20 @@ void TfrmMain::GuardarEnCurso() {
     // A run may last long, and the program may be killed meanwhile: the text is on disk
     // before it starts. A copy that cannot be written stops nothing; the editor has the text.
     EscribirTexto(Historial().RutaEnCurso(), TextoEditor());
+    diario_->EscribirYa();
+}
+
+void TfrmMain::RecuperarDiario() {
+    for (const QString& ruta : Historial().Recuperados()) {
+        if (!QFileInfo(ruta).fileName().startsWith(QFileInfo(Historial().RutaDiario()).completeBaseName()))
+            continue;
+        QFile archivo(ruta);
+        if (!archivo.open(QIODevice::ReadOnly)) continue;
+        const QString texto = QString::fromUtf8(archivo.readAll());
+        if (texto.isEmpty()) continue;
+        editor_->ReemplazarTexto(texto);  // one step: Ctrl+Z leaves the editor as it started
+        SetPanelTexto(0, "Se recuperó el texto que no se había guardado.");
+    }
 }
 
 QString TfrmMain::TextoEditor() const {

@@ -62,6 +62,10 @@ std::string TADOConnection::DbmsName() const {
     return impl_->engine ? impl_->engine->Name() : std::string();
 }
 
+db::TransactionState TADOConnection::Transaction() const {
+    return impl_->engine ? impl_->engine->Transaction() : db::TransactionState::None;
+}
+
 Catalog TADOConnection::GetCatalog() const {
     return Catalog(impl_->engine);
 }

@@ -172,6 +172,9 @@ public:
     std::string DbmsName() const;
     // The catalogue of the open connection (one that raises DbError while closed).
     Catalog GetCatalog() const;
+    // Whether the statements run on the connection have left a transaction open (None while
+    // closed); asked between runs.
+    db::TransactionState Transaction() const;
 
     // PostgreSQL: whether standard_conforming_strings was off when the connection opened (a
     // backslash then escapes in every '...' literal); false on other engines.

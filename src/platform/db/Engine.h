@@ -129,6 +129,11 @@ private:
     bool cancelled_ = false;
 };
 
+// Whether the statements run on a connection have left a transaction open: none (each
+// statement commits as it ends), one open, or one an error has aborted, which only a
+// ROLLBACK ends (PostgreSQL).
+enum class TransactionState { None, Open, Failed };
+
 // A table or view of the catalogue.
 struct CatalogTable {
     std::string schema;  // empty where the engine has none
@@ -173,6 +178,10 @@ public:
     virtual bool CatalogBesideStatements() const { return true; }
     // A statement of its own on this connection.
     virtual std::unique_ptr<Statement> NewStatement() = 0;
+    // Whether a transaction the statements began is open on the connection, as the engine
+    // itself tells; asked between statements, on the thread that runs them or after it has
+    // ended. None where the engine cannot tell.
+    virtual TransactionState Transaction() const { return TransactionState::None; }
 
     // The catalogue, read on a statement of its own, so that it may run on a worker thread
     // beside the statements of the connection's queries (Close waits for it). The user's

@@ -31,7 +31,8 @@ public:
     bool attached() const;
 
     // Runs one statement in a transaction of its own, committed at once (rolled back when the
-    // statement fails). A result set it gives is discarded. Returns the rows it inserted,
+    // statement fails); while the user's SET TRANSACTION has one open, in that one, which
+    // only their COMMIT or ROLLBACK ends. A result set it gives is discarded. Returns the rows it inserted,
     // updated or deleted, or -1 for a statement that changes no rows (a definition).
     long long Execute(const std::string& sql);
 
@@ -39,6 +40,9 @@ public:
     // its first record when it gives a result set (the transaction commits when the cursor
     // goes), else the rows Execute would say, committed at once.
     db::Outcome Run(const std::string& sql);
+
+    // Whether the user's SET TRANSACTION has opened a transaction not yet ended.
+    bool inUserTransaction() const;
 
     // Asks the server to stop the request running on this attachment; it fails with
     // Firebird's text. Safe from another thread while a statement runs; nothing when idle.
@@ -56,10 +60,10 @@ class Cursor : public db::Cursor {
 public:
     using Cell = db::Cell;
 
-    // Runs sql, which must give a result set, in a transaction of its own and reads the
-    // first record. Raises db::DbError; a statement without a result set is refused before
-    // it runs.
-    Cursor(Connection& connection, const std::string& sql);
+    // Runs sql, which must give a result set, in a transaction of its own (in the user's
+    // open one when asked to and there is one) and reads the first record. Raises
+    // db::DbError; a statement without a result set is refused before it runs.
+    Cursor(Connection& connection, const std::string& sql, bool inUserTransaction = false);
     struct Impl;
     // Runs a statement prepared and described (Impl::Describe said it gives a result set) and
     // reads the first record.
@@ -108,10 +112,16 @@ void Check(const ISC_STATUS* status) {
     if (Failed(status)) throw ErrorOf(status);
 }
 
-// A transaction that commits on request and rolls back when dropped unfinished.
+// A transaction that commits on request and rolls back when dropped unfinished; or, when
+// `user` holds the transaction the user opened (SET TRANSACTION), that one, borrowed: a
+// borrowed transaction is ended only by the user's COMMIT or ROLLBACK.
 class Transaction {
 public:
-    explicit Transaction(isc_db_handle* db) {
+    explicit Transaction(isc_db_handle* db, isc_tr_handle* user = nullptr) {
+        if (user && *user) {
+            used_ = user;
+            return;
+        }
         // Read committed, record versions, waiting on locks: what an autocommit statement expects.
         static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                    isc_tpb_rec_version, isc_tpb_wait};
@@ -123,15 +133,17 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    isc_tr_handle* get() { return &handle_; }
+    isc_tr_handle* get() { return used_; }
+    bool borrowed() const { return used_ != &handle_; }
     void Commit() {
+        if (borrowed()) return;
         ISC_STATUS_ARRAY status;
         isc_commit_transaction(status, &handle_);
         Check(status);
         handle_ = 0;
     }
     void Rollback() noexcept {
-        if (!handle_) return;
+        if (borrowed() || !handle_) return;
         ISC_STATUS_ARRAY status;
         isc_rollback_transaction(status, &handle_);
         handle_ = 0;
@@ -139,6 +151,7 @@ public:
 
 private:
     isc_tr_handle handle_ = 0;
+    isc_tr_handle* used_ = &handle_;
 };
 
 // A prepared statement; dropped by its destructor.
@@ -286,15 +299,53 @@ bool Available() {
 
 struct Connection::Impl {
     isc_db_handle db = 0;
+    // The transaction the user's SET TRANSACTION opened, until COMMIT or ROLLBACK ends it;
+    // 0 while each statement runs in a transaction of its own.
+    isc_tr_handle user = 0;
 };
+
+namespace {
+
+bool IsTransactionControl(int type) {
+    return type == isc_info_sql_stmt_start_trans || type == isc_info_sql_stmt_commit ||
+           type == isc_info_sql_stmt_rollback;
+}
+
+// SET TRANSACTION, COMMIT and ROLLBACK (prepared as `st`), run as isql runs them: the first
+// opens the user's transaction, in which the statements then run until one of the others
+// ends it. Ending a transaction that is not open does nothing: each statement has been
+// committed as it ended.
+void RunTransactionControl(isc_tr_handle& user, Statement& st, int type) {
+    ISC_STATUS_ARRAY status;
+    if (type == isc_info_sql_stmt_start_trans) {
+        if (user) throw db::DbError("Ya hay una transacción abierta: termínela con COMMIT o ROLLBACK.");
+        isc_dsql_execute(status, &user, st.get(), kDialect, nullptr);
+        Check(status);
+        return;
+    }
+    if (!user) return;
+    isc_dsql_execute(status, &user, st.get(), kDialect, nullptr);
+    Check(status);
+}
+
+}  // namespace
 
 Connection::Connection() : impl_(std::make_unique<Impl>()) {}
 
 Connection::~Connection() noexcept {
+    if (impl_->user) {
+        // What the server does with the transactions of an attachment that goes away.
+        ISC_STATUS_ARRAY status;
+        isc_rollback_transaction(status, &impl_->user);
+    }
     if (impl_->db) {
         ISC_STATUS_ARRAY status;
         isc_detach_database(status, &impl_->db);
     }
+}
+
+bool Connection::inUserTransaction() const {
+    return impl_->user != 0;
 }
 
 bool Connection::attached() const {
@@ -352,10 +403,14 @@ void Connection::Cancel() noexcept {
 
 long long Connection::Execute(const std::string& sql) {
     if (!impl_->db) throw db::DbError("La conexión no está abierta.");
-    Transaction tr(&impl_->db);
+    Transaction tr(&impl_->db, &impl_->user);
     long long changed = -1;
     {
         Statement st(&impl_->db, tr.get(), sql);
+        if (const int type = st.Type(); IsTransactionControl(type)) {
+            RunTransactionControl(impl_->user, st, type);
+            return -1;
+        }
         ISC_STATUS_ARRAY status;
         isc_dsql_execute(status, tr.get(), st.get(), kDialect, nullptr);
         Check(status);
@@ -390,8 +445,9 @@ struct Cursor::Impl {
     bool singleton = false;  // a procedure's output row: no cursor to fetch from
     bool eof = true;
 
-    Impl(isc_db_handle* database, const std::string& sql)
-        : db(database), tr(database), st(database, tr.get(), sql), out(MakeSqlda(1)) {}
+    // In the user's open transaction when `user` holds one, else in one of its own.
+    Impl(isc_db_handle* database, isc_tr_handle* user, const std::string& sql)
+        : db(database), tr(database, user), st(database, tr.get(), sql), out(MakeSqlda(1)) {}
 
     // Describes the prepared statement's output; true when it gives a result set (its
     // columns are then set up to receive the records).
@@ -435,10 +491,10 @@ bool Cursor::Impl::Describe() {
     return true;
 }
 
-Cursor::Cursor(Connection& connection, const std::string& sql) {
+Cursor::Cursor(Connection& connection, const std::string& sql, bool inUserTransaction) {
     isc_db_handle* db = &connection.impl().db;
     if (!*db) throw db::DbError("La conexión no está abierta.");
-    impl_ = std::make_unique<Impl>(db, sql);
+    impl_ = std::make_unique<Impl>(db, inUserTransaction ? &connection.impl().user : nullptr, sql);
     if (!impl_->Describe()) throw db::DbError("La consulta no devolvió un conjunto de resultados.");
     Start();
 }
@@ -649,9 +705,13 @@ void Cursor::Impl::LoadRow() {
 
 db::Outcome Connection::Run(const std::string& sql) {
     if (!impl_->db) throw db::DbError("La conexión no está abierta.");
-    auto prepared = std::make_unique<Cursor::Impl>(&impl_->db, sql);
+    auto prepared = std::make_unique<Cursor::Impl>(&impl_->db, &impl_->user, sql);
     if (prepared->Describe()) return {std::make_unique<Cursor>(std::move(prepared)), -1};
     Cursor::Impl& m = *prepared;
+    if (IsTransactionControl(m.type)) {
+        RunTransactionControl(impl_->user, m.st, m.type);
+        return {nullptr, -1};
+    }
     ISC_STATUS_ARRAY status;
     isc_dsql_execute(status, m.tr.get(), m.st.get(), kDialect, nullptr);
     Check(status);
@@ -743,7 +803,7 @@ public:
         return running_.Run(true, [&] { return connection_.Run(sql); });
     }
     std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
-        return running_.Run(true, [&] { return std::make_unique<Cursor>(connection_, sql); });
+        return running_.Run(true, [&] { return std::make_unique<Cursor>(connection_, sql, true); });
     }
     // Firebird cancels the request running on the attachment: asked only while this
     // statement's call runs.
@@ -767,6 +827,9 @@ public:
     bool CanCancel() const override { return true; }
     std::unique_ptr<db::Statement> NewStatement() override {
         return std::make_unique<FirebirdStatement>(connection_);
+    }
+    db::TransactionState Transaction() const override {
+        return connection_.inUserTransaction() ? db::TransactionState::Open : db::TransactionState::None;
     }
 
 protected:

@@ -1,7 +1,8 @@
 // InterBase/Firebird databases through the Firebird client library, for the connection
 // strings that name the InterBase ODBC driver when no ODBC driver of that name is installed.
 // Every statement runs in a transaction of its own that is committed when the statement ends
-// (autocommit); values are read as text.
+// (autocommit), except between the user's SET TRANSACTION and COMMIT or ROLLBACK, as in isql;
+// values are read as text.
 #pragma once
 
 #include <memory>

@@ -624,6 +624,14 @@ public:
     std::unique_ptr<db::Statement> NewStatement() override {
         return std::make_unique<Statement>(session_, settings_, threadId_);
     }
+    // The server's status flags as its last answer carried them.
+    db::TransactionState Transaction() const override {
+        MYSQL* mysql = session_.connection.get();
+        unsigned int status = 0;
+        if (!mysql || mariadb_get_infov(mysql, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0)
+            return db::TransactionState::None;
+        return (status & SERVER_STATUS_IN_TRANS) ? db::TransactionState::Open : db::TransactionState::None;
+    }
 
 protected:
     void CloseEngine() override {

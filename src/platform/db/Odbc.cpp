@@ -920,6 +920,16 @@ public:
     std::unique_ptr<db::Statement> NewStatement() override {
         return std::make_unique<OdbcStatement>(connection_);
     }
+    // ODBC tells only whether the connection commits each statement itself; with
+    // autocommit off, the statements run since the last commit are a transaction.
+    db::TransactionState Transaction() const override {
+        if (!connection_.dbc()) return db::TransactionState::None;
+        SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
+        const SQLRETURN rc =
+            SQLGetConnectAttr(connection_.dbc().get(), SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
+        if (!SQL_SUCCEEDED(rc)) return db::TransactionState::None;
+        return autocommit == SQL_AUTOCOMMIT_OFF ? db::TransactionState::Open : db::TransactionState::None;
+    }
 
 protected:
     void CloseEngine() override {

@@ -487,6 +487,19 @@ public:
     bool CanCancel() const override { return true; }
     bool BackslashEscapesAtConnect() const override { return backslashEscapes_; }
     std::unique_ptr<db::Statement> NewStatement() override { return std::make_unique<PgStatement>(link_); }
+    // libpq keeps the state the server reported with its last answer; a result still being
+    // read (PQTRANS_ACTIVE) tells nothing yet.
+    db::TransactionState Transaction() const override {
+        if (!link_->conn) return db::TransactionState::None;
+        switch (PQtransactionStatus(link_->conn)) {
+            case PQTRANS_INTRANS:
+                return db::TransactionState::Open;
+            case PQTRANS_INERROR:
+                return db::TransactionState::Failed;
+            default:
+                return db::TransactionState::None;
+        }
+    }
 
 protected:
     void CloseEngine() override {

@@ -479,6 +479,12 @@ public:
     std::string Name() const override { return "SQLite"; }
     bool CanCancel() const override { return true; }
     std::unique_ptr<db::Statement> NewStatement() override { return std::make_unique<Statement>(session_); }
+    // Outside a BEGIN the library is in autocommit mode; an error that rolls the
+    // transaction back puts it there again.
+    db::TransactionState Transaction() const override {
+        return session_.db && !sqlite3_get_autocommit(session_.db) ? db::TransactionState::Open
+                                                                   : db::TransactionState::None;
+    }
 
 protected:
     void CloseEngine() override {
