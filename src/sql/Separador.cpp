@@ -117,8 +117,10 @@ public:
         PonerTerminador(";");
     }
 
-    std::vector<Sentencia> Separar() {
-        std::vector<Sentencia> sentencias;
+    // Into a list of Sentencia (with places and lines) or of plain texts (no place kept).
+    template <typename Salida>
+    std::vector<Salida> Separar() {
+        std::vector<Salida> sentencias;
         sentencias.reserve(n_ / 128 + 8);  // fewer moves of a long list as it grows
         size_t i = 0;
         for (;;) {
@@ -162,6 +164,9 @@ private:
         linea_ += static_cast<int>(std::count(t_.data() + contado_, t_.data() + inicio, '\n'));
         contado_ = inicio;
         sentencias.push_back(Sentencia{std::move(texto), inicio, fin, linea_});
+    }
+    void Anotar(std::vector<std::string>& sentencias, std::string texto, size_t, size_t) {
+        sentencias.push_back(std::move(texto));
     }
 
     std::string_view t_;
@@ -1051,31 +1056,20 @@ int LexicoLineas::Linea(std::string_view linea, int estado, std::vector<TramoLex
     return Empacar(e);
 }
 
-namespace {
-
-std::vector<std::string> Textos(std::vector<Sentencia> sentencias) {
-    std::vector<std::string> textos;
-    textos.reserve(sentencias.size());
-    for (Sentencia& s : sentencias) textos.push_back(std::move(s.texto));
-    return textos;
-}
-
-}  // namespace
-
 std::vector<Sentencia> Sentencias(std::string_view texto, Dialecto dialecto) {
-    return Separador(texto, dialecto, nullptr).Separar();
+    return Separador(texto, dialecto, nullptr).Separar<Sentencia>();
 }
 
 std::vector<Sentencia> Sentencias(std::string_view texto, Dialecto dialecto, EstadoSesion& sesion) {
-    return Separador(texto, dialecto, &sesion).Separar();
+    return Separador(texto, dialecto, &sesion).Separar<Sentencia>();
 }
 
 std::vector<std::string> SepararSentencias(std::string_view texto, Dialecto dialecto) {
-    return Textos(Sentencias(texto, dialecto));
+    return Separador(texto, dialecto, nullptr).Separar<std::string>();
 }
 
 std::vector<std::string> SepararSentencias(std::string_view texto, Dialecto dialecto, EstadoSesion& sesion) {
-    return Textos(Sentencias(texto, dialecto, sesion));
+    return Separador(texto, dialecto, &sesion).Separar<std::string>();
 }
 
 bool SentenciaVacia(std::string_view sentencia) {
