@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "../comun/Guiones.h"
-#include "execution/Separador.h"
+#include "sql/Separador.h"
 
 namespace {
 

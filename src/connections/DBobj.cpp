@@ -3,23 +3,29 @@
 #include <cctype>
 
 #include "platform/db/AliasLogin.h"
+#include "sql/Motor.h"
 
 std::string MotorDeDriver(const std::string& driver, std::string actual) {
-    static const struct {
-        const char* contiene;
-        const char* motor;
-    } tabla[] = {{"ACCESS", "ACCESS"},
-                 {"MYSQL", "MYSQL"},
-                 // MariaDB's driver (Debian registers it as "MariaDB Unicode") serves MySQL too.
-                 {"MARIADB", "MYSQL"},
-                 {"INTERBASE", "INTERBASE"},
-                 {"ADAPTIVE", "SYBASE"},
-                 {"IB7", "INTERBASE"},
-                 {"SQL SERVER", "SQLSERVER"},
-                 {"STANDARD", "PARADOX"},
-                 {"ORACLE", "ORACLE"}};
-    for (const auto& fila : tabla)
-        if (driver.find(fila.contiene) != std::string::npos) actual = fila.motor;
+    switch (MotorDeNombre(driver)) {
+        case Motor::Access:
+            return "ACCESS";
+        case Motor::MySql:
+            return "MYSQL";
+        case Motor::Firebird:
+            return "INTERBASE";
+        case Motor::Sybase:
+            return "SYBASE";
+        case Motor::SqlServer:
+            return "SQLSERVER";
+        case Motor::Paradox:
+            return "PARADOX";
+        case Motor::Oracle:
+            return "ORACLE";
+        case Motor::Desconocido:
+        case Motor::PostgreSql:
+        case Motor::Sqlite:
+            break;
+    }
     return actual;
 }
 

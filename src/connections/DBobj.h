@@ -6,8 +6,9 @@
 
 #include "platform/db/Bde.h"
 
-// The kind of database behind a driver name (upper-cased): each matching test sets it again,
-// so a later match wins; `actual` stays when none matches.
+// The kind of database behind a driver name (upper-cased), by the engines' one classifier
+// (MotorDeNombre): "ACCESS", "MYSQL", "INTERBASE", "SYBASE", "SQLSERVER", "PARADOX" or
+// "ORACLE"; `actual` stays when the name tells none of these.
 std::string MotorDeDriver(const std::string& driverMayusculas, std::string actual);
 
 // The user the alias's data source names for itself, or the empty text when it names none

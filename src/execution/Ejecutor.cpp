@@ -2,51 +2,13 @@
 
 #include <charconv>
 
-#include "execution/Separador.h"
 #include "execution/TiempoTranscurrido.h"
+#include "sql/Efecto.h"
+#include "sql/Separador.h"
 
 namespace ejecucion {
 
 namespace {
-
-// Only the plain letters a to z are upper-cased; accented letters stay as they are.
-std::string MayusculasAscii(std::string texto) {
-    for (char& c : texto)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return texto;
-}
-
-// The line of the text (counted from 1) where each statement starts. A statement is the
-// text's own characters, so it is looked for after the end of the one before; a quoted
-// statement (its doubled quotes made single) is found by its first line, and failing that
-// it is taken to start at the next text after the statement before.
-std::vector<int> LineasDeInicio(std::string_view texto, const std::vector<std::string>& sentencias) {
-    std::vector<int> lineas;
-    lineas.reserve(sentencias.size());
-    std::size_t desde = 0;
-    std::size_t contadoHasta = 0;
-    int linea = 1;
-    for (const std::string& sentencia : sentencias) {
-        std::size_t donde = texto.find(sentencia, desde);
-        std::size_t largo = sentencia.size();
-        if (donde == std::string_view::npos) {
-            const std::string_view primera =
-                std::string_view(sentencia).substr(0, sentencia.find_first_of("\r\n"));
-            donde = primera.empty() ? std::string_view::npos : texto.find(primera, desde);
-            largo = primera.size();
-        }
-        if (donde == std::string_view::npos) {
-            donde = texto.find_first_not_of(" \t\r\n;", desde);
-            if (donde == std::string_view::npos) donde = texto.size();
-            largo = 0;
-        }
-        for (; contadoHasta < donde; ++contadoHasta)
-            if (texto[contadoHasta] == '\n') ++linea;
-        lineas.push_back(linea);
-        desde = donde + largo;
-    }
-    return lineas;
-}
 
 // "<line>: <the statement's first line>", cut to 200 characters (not bytes: a UTF-8
 // character is never split), written over `texto` (one buffer for every row of a script).
@@ -90,15 +52,17 @@ bool Ejecutor::PuedeCancelar() const {
 
 std::vector<std::string> Ejecutor::Partir(std::string_view texto) const {
     EstadoSesion sesion;
-    return Partir(texto, sesion);
+    std::vector<std::string> textos;
+    for (::Sentencia& s : Partir(texto, sesion)) textos.push_back(std::move(s.texto));
+    return textos;
 }
 
-std::vector<std::string> Ejecutor::Partir(std::string_view texto, EstadoSesion& sesion) const {
+std::vector<::Sentencia> Ejecutor::Partir(std::string_view texto, EstadoSesion& sesion) const {
     const ado::TADOConnection* conexion = consulta_.Connection();
     const Dialecto dialecto = conexion ? DialectoDeMotor(conexion->DbmsName()) : Dialecto::Generico;
     if (conexion) sesion = EstadoSesion{conexion->BackslashEscapes, conexion->BackslashEscapesAtConnect()};
-    std::vector<std::string> sentencias = SepararSentencias(texto, dialecto, sesion);
-    std::erase_if(sentencias, [](const std::string& s) { return SentenciaVacia(s); });
+    std::vector<::Sentencia> sentencias = Sentencias(texto, dialecto, sesion);
+    std::erase_if(sentencias, [](const ::Sentencia& s) { return SentenciaVacia(s.texto); });
     return sentencias;
 }
 
@@ -228,9 +192,9 @@ Desenlace Ejecutor::Script(std::string_view texto) {
     // Which statement each row is about: the editor line it starts on and its first line.
     tabla.AddColumn("Sentencia", 400);
     EstadoSesion sesion;
-    const std::vector<std::string> sentencias = Partir(texto, sesion);
+    partidas_ = Partir(texto, sesion);
+    const std::vector<::Sentencia>& sentencias = partidas_;
     Recordar(sesion);
-    const std::vector<int> lineas = LineasDeInicio(texto, sentencias);
     sentencias_.store(static_cast<int>(sentencias.size()), std::memory_order_relaxed);
     fase_.store(Fase::Script, std::memory_order_release);
     std::string fila;  // a row's texts, written here before they go to the table
@@ -238,7 +202,7 @@ Desenlace Ejecutor::Script(std::string_view texto) {
         sentencia_.store(static_cast<int>(i + 1), std::memory_order_relaxed);
         consulta_.Close();
         consulta_.SQL.Clear();
-        consulta_.SQL.Add(sentencias[i]);
+        consulta_.SQL.Add(sentencias[i].texto);
         try {
             const Cronometro cronometro;
             consulta_.ExecSQL();
@@ -247,14 +211,14 @@ Desenlace Ejecutor::Script(std::string_view texto) {
             fila.assign("OK: ");
             fila += cronometro.Texto(false);
             tabla.AddSubItem(fila);
-            TextoSentencia(lineas[i], sentencias[i], fila);
+            TextoSentencia(sentencias[i].linea, sentencias[i].texto, fila);
             tabla.AddSubItem(fila);
         } catch (const std::exception& error) {
             ++desenlace.sentencias;
             ++desenlace.errores;
             tabla.AddRow("Error");
             tabla.AddSubItem(error.what());
-            TextoSentencia(lineas[i], sentencias[i], fila);
+            TextoSentencia(sentencias[i].linea, sentencias[i].texto, fila);
             tabla.AddSubItem(fila);
             // A statement that ended by the cancel is the last one; a cancel that came after
             // a statement had finished stops the next one before it reaches the driver.
@@ -266,63 +230,6 @@ Desenlace Ejecutor::Script(std::string_view texto) {
     }
     fase_.store(Fase::Terminada, std::memory_order_release);
     return desenlace;
-}
-
-namespace {
-
-bool Letra(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-std::string Mayusculas(std::string_view palabra) {
-    std::string m(palabra);
-    for (char& c : m)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return m;
-}
-
-}  // namespace
-
-// Whether `palabra` (upper case) stands in `s` from `desde` on as a word of its own.
-bool TienePalabra(std::string_view s, size_t desde, std::string_view palabra) {
-    const size_t n = palabra.size();
-    for (size_t k = desde; k + n <= s.size(); ++k) {
-        if ((k == 0 || !Letra(s[k - 1])) && (k + n == s.size() || !Letra(s[k + n])) &&
-            Mayusculas(s.substr(k, n)) == palabra)
-            return true;
-    }
-    return false;
-}
-
-bool DevuelveFilas(std::string_view s) {
-    size_t i = 0;
-    const size_t n = s.size();
-    for (;;) {
-        while (i < n && (static_cast<unsigned char>(s[i]) <= 32 || s[i] == '(')) ++i;
-        if (i + 1 < n && s[i] == '-' && s[i + 1] == '-') {
-            while (i < n && s[i] != '\n') ++i;
-        } else if (i + 1 < n && s[i] == '/' && s[i + 1] == '*') {
-            const size_t fin = s.find("*/", i + 2);
-            i = fin == std::string_view::npos ? n : fin + 2;
-        } else {
-            break;
-        }
-    }
-    size_t j = i;
-    while (j < n && Letra(s[j])) ++j;
-    const std::string primera = Mayusculas(s.substr(i, j - i));
-    // INSERT / UPDATE / DELETE ... RETURNING
-    if (TienePalabra(s, j, "RETURNING")) return true;
-    // WITH ... INSERT / UPDATE / DELETE changes rows and gives none.
-    if (primera == "WITH")
-        return !(TienePalabra(s, j, "INSERT") || TienePalabra(s, j, "UPDATE") ||
-                 TienePalabra(s, j, "DELETE") || TienePalabra(s, j, "MERGE"));
-    // PRAGMA name = value sets, and gives no rows.
-    if (primera == "PRAGMA") return s.find('=', j) == std::string_view::npos;
-    for (const char* p :
-         {"SELECT", "VALUES", "SHOW", "EXPLAIN", "DESCRIBE", "DESC", "TABLE", "CALL", "EXEC", "EXECUTE"})
-        if (primera == p) return true;
-    return false;
 }
 
 Desenlace Ejecutor::SentenciaOSeleccion(const std::string& sentencia, bool& sinFilas) {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "execution/Separador.h"
 #include "platform/db/Ado.h"
 #include "shared/TablaResultados.h"
+#include "sql/Separador.h"
 
 namespace ejecucion {
 
@@ -79,7 +79,7 @@ public:
     Desenlace Seleccion(const std::vector<std::string>& lineas);
     // One statement, run once: when the engine says it gave rows, as Seleccion; otherwise it
     // ends as a Sentencia would (`sinFilas` set), with no table. When it fails, nothing says
-    // whether it would have given rows: `sinFilas` is then DevuelveFilas's guess, which only
+    // whether it would have given rows: `sinFilas` is then DevuelveFilas's guess (sql/Efecto.h), which only
     // chooses how the failure is reported.
     Desenlace SentenciaOSeleccion(const std::string& sentencia, bool& sinFilas);
 
@@ -116,11 +116,14 @@ public:
     // The statements of a script, in order, blank ones left out: the one place where a
     // script's text is cut, by the rules of the engine the query's connection reaches.
     std::vector<std::string> Partir(std::string_view texto) const;
+    // After Script: its statements as it cut them, with their places in its text; the n-th
+    // outcome row is the n-th statement's.
+    const std::vector<::Sentencia>& SentenciasDelScript() const { return partidas_; }
 
 private:
-    // The same from the session's state as the connection keeps it; `sesion` is left as the
-    // script leaves it.
-    std::vector<std::string> Partir(std::string_view texto, EstadoSesion& sesion) const;
+    // The same from the session's state as the connection keeps it, with each statement's
+    // place; `sesion` is left as the script leaves it.
+    std::vector<::Sentencia> Partir(std::string_view texto, EstadoSesion& sesion) const;
     // Keeps the session's state on the connection for the runs after this one.
     void Recordar(const EstadoSesion& sesion);
 
@@ -145,12 +148,7 @@ private:
     std::atomic<std::size_t> filas_{0};
     std::atomic<int> sentencia_{0};
     std::atomic<int> sentencias_{0};
+    std::vector<::Sentencia> partidas_;
 };
-
-// A guess at whether a statement gives rows, by its first word (SELECT, WITH but not WITH ... INSERT /
-// UPDATE / DELETE / MERGE, VALUES, SHOW, PRAGMA but not PRAGMA name = value, EXPLAIN,
-// DESCRIBE, DESC, TABLE, CALL, EXEC, EXECUTE) or a RETURNING clause; comments and opening
-// parentheses before the first word are passed over.
-bool DevuelveFilas(std::string_view sentencia);
 
 }  // namespace ejecucion

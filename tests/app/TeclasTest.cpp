@@ -230,6 +230,13 @@ TEST_F(TeclasTest, TheEditorColoursByTheSplittersReadingAndReadsLikeAnEditor) {
     // The rules follow the engine: on SQLite there is no dollar quote.
     editor->SetDialecto(Dialecto::Sqlite);
     EXPECT_NE(clase(5, 0), ColoresSql::Dolar);
+    // PostgreSQL with backslashes in literals (standard_conforming_strings off): a U&'...'
+    // literal takes none, so what follows it is statement text, as the splitter reads it.
+    Escribir("SELECT U&' \\' UESCAPE '!' AS \"tricky\";\nSELECT 'a\\'; b';");
+    editor->SetDialecto(Dialecto::PostgreSql, true);
+    EXPECT_NE(clase(0, 15), ColoresSql::Literal);  // UESCAPE
+    EXPECT_EQ(clase(0, 31), ColoresSql::Nombre);   // "tricky"
+    EXPECT_EQ(clase(1, 12), ColoresSql::Literal);  // ; b
 
     // Fixed-width font (put in after the first paint), tabs of four characters, line numbers, zoom.
     frm->show();

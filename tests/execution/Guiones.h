@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "execution/Ejecutor.h"
-#include "execution/Separador.h"
 #include "platform/db/Ado.h"
+#include "sql/Separador.h"
 
 namespace guiones {
 

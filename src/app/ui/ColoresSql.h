@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "execution/Separador.h"
+#include "sql/Separador.h"
 
 class ColoresSql : public QSyntaxHighlighter {
     Q_OBJECT

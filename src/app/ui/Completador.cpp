@@ -126,36 +126,6 @@ QStringList IndiceNombres::QueEmpiezan(const QString& prefijo) const {
     return hallados;
 }
 
-ReglasNombres ReglasDeMotor(const std::string& motor) {
-    const QString m = QString::fromStdString(motor).toUpper();
-    ReglasNombres r;
-    if (m.contains("MYSQL") || m.contains("MARIADB")) {
-        // Without ANSI_QUOTES a name in double quotes is a string there.
-        r.abre = r.cierra = u'`';
-    } else if (m.contains("ACCESS") || m.contains("MDBTOOLS") || m.contains("SQL SERVER") ||
-               m.contains("SQLSERVER")) {
-        r.abre = u'[';
-        r.cierra = u']';
-    } else if (m.contains("POSTGRES")) {
-        r.pliegue = ReglasNombres::Pliegue::Minusculas;
-    } else if (m.contains("FIREBIRD") || m.contains("INTERBASE")) {
-        r.pliegue = ReglasNombres::Pliegue::Mayusculas;
-    }
-    return r;
-}
-
-QString NombreEscrito(const QString& nombre, const ReglasNombres& reglas) {
-    bool simple = !nombre.isEmpty() && !nombre.front().isDigit();
-    for (QChar c : nombre) simple = simple && DeNombre(c);
-    if (reglas.pliegue == ReglasNombres::Pliegue::Minusculas) simple = simple && nombre == nombre.toLower();
-    if (reglas.pliegue == ReglasNombres::Pliegue::Mayusculas) simple = simple && nombre == nombre.toUpper();
-    if (simple) return nombre;
-    QString dentro = nombre;
-    // The closing quote inside the name is doubled, as each of these engines reads it.
-    dentro.replace(reglas.cierra, QString(2, reglas.cierra));
-    return reglas.abre + dentro + reglas.cierra;
-}
-
 ContextoNombre ContextoEn(const QString& texto, int cursor) {
     ContextoNombre c;
     cursor = std::clamp(cursor, 0, static_cast<int>(texto.size()));
@@ -317,7 +287,7 @@ void Completador::Insertar(const QString& nombre) {
     cursor.setPosition(contexto_.inicio);
     cursor.setPosition(contexto_.inicio + static_cast<int>(contexto_.prefijo.size()),
                        QTextCursor::KeepAnchor);
-    cursor.insertText(NombreEscrito(nombre, reglas_));
+    cursor.insertText(QString::fromStdString(NombreEscrito(nombre.toStdString(), reglas_)));
     editor_->setTextCursor(cursor);
 }
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "sql/Nombres.h"
+
 class QCompleter;
 class QPlainTextEdit;
 class QStringListModel;
@@ -45,20 +47,6 @@ public:
 private:
     std::vector<std::pair<QString, QString>> nombres_;  // (folded, as written), by folded
 };
-
-// How an engine reads a name in a statement: the quotes that keep a name as written, and
-// the letter case it turns a name without quotes into.
-struct ReglasNombres {
-    QChar abre = u'"';
-    QChar cierra = u'"';
-    enum class Pliegue { Ninguno, Minusculas, Mayusculas } pliegue = Pliegue::Ninguno;
-};
-// The rules of the engine a connection reports by name ("PostgreSQL", "MariaDB", "Firebird",
-// "SQLite", "ACCESS", "Microsoft SQL Server", ...); standard SQL's for an unknown one.
-ReglasNombres ReglasDeMotor(const std::string& motor);
-// A name as it must be written for the engine to read it back as it is: quoted when it is
-// not a plain word or the engine would change its letter case.
-QString NombreEscrito(const QString& nombre, const ReglasNombres& reglas);
 
 // What is being completed at a place of a statement.
 struct ContextoNombre {

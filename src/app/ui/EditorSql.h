@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <optional>
 
-#include "execution/Separador.h"
+#include "sql/Separador.h"
 
 class ColoresSql;
 class Completador;

@@ -1,7 +1,6 @@
 #include "app/ui/NombresCatalogo.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <string>
 
@@ -15,44 +14,6 @@ int Preferencia(const std::string& esquema) {
 }
 
 }  // namespace
-
-bool CambiaEsquema(std::string_view sql) {
-    // A script of many thousand statements is looked through after every run: one table
-    // lookup a byte, and a word compared only when its length and first letter may match.
-    static const auto kDeNombre = [] {
-        std::array<bool, 256> tabla{};
-        for (int c = 0; c < 256; ++c)
-            tabla[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                                 (c >= '0' && c <= '9') || c == '_' || c == '$' || c >= 0x80;
-        return tabla;
-    }();
-    static const std::string_view kPalabras[] = {"create", "alter",  "drop", "rename",
-                                                 "attach", "detach", "use"};
-    const auto deNombre = [](char c) { return kDeNombre[static_cast<unsigned char>(c)]; };
-    const auto minuscula = [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    std::size_t i = 0;
-    while (i < sql.size()) {
-        if (!deNombre(sql[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t fin = i;
-        while (fin < sql.size() && deNombre(sql[fin])) ++fin;
-        const std::string_view palabra = sql.substr(i, fin - i);
-        if (palabra.size() >= 3 && palabra.size() <= 6) {
-            for (const std::string_view buscada : kPalabras) {
-                if (palabra.size() == buscada.size() && minuscula(palabra[0]) == buscada[0] &&
-                    std::equal(palabra.begin(), palabra.end(), buscada.begin(),
-                               [&](char a, char b) { return minuscula(a) == b; }))
-                    return true;
-            }
-        }
-        i = fin;
-    }
-    return false;
-}
 
 namespace {
 

@@ -18,11 +18,7 @@
 
 #include "app/ui/Completador.h"
 #include "platform/db/Ado.h"
-
-// Whether running `sql` may have changed the names the catalogue holds: it holds a CREATE,
-// ALTER, DROP or RENAME (also inside a routine's body or a string run as a statement), or
-// attaches, detaches or changes the database in use.
-bool CambiaEsquema(std::string_view sql);
+#include "sql/Efecto.h"
 
 class NombresCatalogo : public QObject, public ProveedorNombres {
     Q_OBJECT

@@ -16,7 +16,7 @@
 #include "app/ui/ModeloResultados.h"
 #include "connections/DBobj.h"
 #include "connections/WebDBObj.h"
-#include "execution/Separador.h"
+#include "sql/Separador.h"
 
 class CarpetaHistorial;
 class DiarioEditor;

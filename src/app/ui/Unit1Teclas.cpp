@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QTextBlock>
 #include <QToolButton>
 
@@ -17,14 +16,30 @@
 #include "execution/Ejecutor.h"
 #include "platform/db/Ado.h"
 #include "shared/Interfaz.h"
+#include "sql/LugarError.h"
 
 namespace {
 
 // A statement of the text, with where it stands in the editor.
 struct Pieza {
-    QString texto;
-    int inicio = 0;  // in the editor's text
+    QString texto;        // as the editor holds it (a quoted statement with its quotes)
+    std::string enviada;  // what is sent: a quoted statement without its quotes
+    int inicio = 0;       // in the editor's text
 };
+
+// The statement `s` of `utf8` (which stands at `inicio` in the editor). `hecho` and `antes`
+// carry the conversion of bytes to the editor's characters from one statement to the next,
+// so that the text is converted once in all.
+Pieza PiezaDe(const QByteArray& utf8, Sentencia&& s, int inicio, size_t& hecho, int& antes) {
+    Pieza p;
+    antes += static_cast<int>(
+        QString::fromUtf8(utf8.constData() + hecho, static_cast<qsizetype>(s.inicio - hecho)).size());
+    hecho = s.inicio;
+    p.inicio = inicio + antes;
+    p.texto = QString::fromUtf8(utf8.constData() + s.inicio, static_cast<qsizetype>(s.fin - s.inicio));
+    p.enviada = std::move(s.texto);
+    return p;
+}
 
 // The statements of `texto` (which stands at `inicio` in the editor), blank ones left out,
 // as the script command cuts them.
@@ -32,23 +47,13 @@ std::vector<Pieza> Piezas(const QString& texto, int inicio, Dialecto dialecto) {
     const QByteArray utf8 = texto.toUtf8();
     const std::string_view vista(utf8.constData(), static_cast<size_t>(utf8.size()));
     std::vector<Pieza> piezas;
-    for (const TramoSentencia& t : UbicarSentencias(vista, dialecto)) {
-        const std::string_view s = vista.substr(t.inicio, t.fin - t.inicio);
-        if (SentenciaVacia(s)) continue;
-        Pieza p;
-        p.texto = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-        p.inicio = inicio + static_cast<int>(
-                                QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(t.inicio)).size());
-        piezas.push_back(std::move(p));
+    size_t hecho = 0;
+    int antes = 0;
+    for (Sentencia& s : Sentencias(vista, dialecto)) {
+        if (SentenciaVacia(s.texto)) continue;
+        piezas.push_back(PiezaDe(utf8, std::move(s), inicio, hecho, antes));
     }
     return piezas;
-}
-
-// A quoted statement is sent without its quotes: what the splitter gives for it.
-std::string TextoAEnviar(const Pieza& pieza, Dialecto dialecto) {
-    if (!pieza.texto.startsWith(u'"')) return pieza.texto.toStdString();
-    const std::vector<std::string> s = SepararSentencias(pieza.texto.toStdString(), dialecto);
-    return s.empty() ? std::string() : s.front();
 }
 
 }  // namespace
@@ -187,7 +192,7 @@ void TfrmMain::EjecutarSentenciaTecla() {
     }
     if (piezas.empty()) return;  // nothing but blanks and comments
     const Pieza& pieza = piezas.front();
-    const std::string sentencia = TextoAEnviar(pieza, dialecto);
+    const std::string& sentencia = pieza.enviada;
 
     ejecucion::Ejecutor ejecutor(ConsultaElegida());
     ejecucion::Desenlace desenlace;
@@ -254,7 +259,6 @@ void TfrmMain::EjecutarScriptTecla() {
 
 void TfrmMain::ScriptTecla(const QString& texto, int inicio) {
     ado::TADOQuery& consulta = ConsultaElegida();
-    const Dialecto dialecto = DialectoActual();
     const std::string utf8 = texto.toStdString();
     ejecucion::Ejecutor ejecutor(consulta);
     ejecucion::Desenlace desenlace;
@@ -273,70 +277,29 @@ void TfrmMain::ScriptTecla(const QString& texto, int inicio) {
     MostrarEnLista(std::move(desenlace.tabla));
     SetPanelTexto(2, recuento::Sentencias(desenlace.sentencias, desenlace.errores));
     guardarEjecutado(texto);
-    if (!desenlace.cancelado && !error.empty()) {
-        const std::vector<Pieza> piezas = Piezas(texto, inicio, dialecto);
-        if (fallida < piezas.size()) MarcarError(error, piezas[fallida].texto, piezas[fallida].inicio);
+    if (!desenlace.cancelado && !error.empty() && fallida < ejecutor.SentenciasDelScript().size()) {
+        const QByteArray bytes = QByteArray::fromStdString(utf8);
+        size_t hecho = 0;
+        int antes = 0;
+        const Pieza pieza =
+            PiezaDe(bytes, Sentencia(ejecutor.SentenciasDelScript()[fallida]), inicio, hecho, antes);
+        MarcarError(error, pieza.texto, pieza.inicio);
     }
 }
 
-// Where a statement's error text says the error is, as each engine writes it: PostgreSQL
-// "at character N" (or LINE n, and `at or near "x"`), MariaDB/MySQL "near 'x' at line N",
-// SQLite `near "x"`, Firebird "line N, column M". The place is counted from where the
-// statement starts in the editor.
+// Where a statement's error text says the error is (LugarDelError reads each engine's way of
+// saying it), counted from where the statement starts in the editor.
 void TfrmMain::MarcarError(const std::string& error, const QString& sentencia, int inicio) {
-    const QString texto = QString::fromUtf8(error);
-    // The start of line n (from 1) of the statement, or -1.
-    const auto inicioLinea = [&](int n) {
-        int pos = 0;
-        for (int l = 1; l < n; ++l) {
-            pos = static_cast<int>(sentencia.indexOf(u'\n', pos));
-            if (pos < 0) return -1;
-            ++pos;
-        }
-        return pos;
+    const QByteArray utf8 = sentencia.toUtf8();
+    const std::optional<LugarError> lugar =
+        LugarDelError(error, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    if (!lugar) return;
+    // Bytes of the statement's UTF-8 to characters of the editor's text.
+    const auto caracteres = [&](size_t desde, size_t bytes) {
+        return static_cast<int>(
+            QString::fromUtf8(utf8.constData() + desde, static_cast<qsizetype>(bytes)).size());
     };
-    // The place of `cerca` in the statement from `desde` (whole when found, else its first word).
-    const auto buscar = [&](QString cerca, int desde, int& largo) {
-        cerca = cerca.trimmed();
-        if (cerca.isEmpty()) {
-            largo = 1;
-            return static_cast<int>(sentencia.size());
-        }
-        for (int intento = 0; intento < 2; ++intento) {
-            const int p = static_cast<int>(sentencia.indexOf(cerca, std::max(desde, 0), Qt::CaseInsensitive));
-            if (p >= 0) {
-                static const QRegularExpression palabra("^\\S+");
-                largo = std::max<int>(1, static_cast<int>(palabra.match(cerca).capturedLength()));
-                return p;
-            }
-            cerca = cerca.section(QRegularExpression("\\s"), 0, 0);  // the first word only
-        }
-        return -1;
-    };
-    int posicion = -1, largo = 1;
-    QRegularExpressionMatch m;
-    if ((m = QRegularExpression("line (\\d+), column (-?\\d+)", QRegularExpression::CaseInsensitiveOption)
-                 .match(texto))
-            .hasMatch()) {
-        const int l = inicioLinea(m.captured(1).toInt());
-        if (l >= 0) posicion = l + std::max(0, m.captured(2).toInt() - 1);
-    } else if ((m = QRegularExpression("at character (\\d+)").match(texto)).hasMatch()) {
-        posicion = m.captured(1).toInt() - 1;
-    } else if ((m = QRegularExpression("near '((?:[^']|'')*)' at line (\\d+)",
-                                       QRegularExpression::DotMatchesEverythingOption)
-                        .match(texto))
-                   .hasMatch()) {
-        const int l = inicioLinea(m.captured(2).toInt());
-        posicion = buscar(m.captured(1), l, largo);
-    } else if ((m = QRegularExpression("at or near \"((?:[^\"]|\"\")*)\"").match(texto)).hasMatch()) {
-        int desde = 0;
-        QRegularExpressionMatch linea = QRegularExpression("LINE (\\d+):").match(texto);
-        if (linea.hasMatch()) desde = inicioLinea(linea.captured(1).toInt());
-        posicion = buscar(m.captured(1), desde, largo);
-        if (m.captured(1).isEmpty()) posicion = static_cast<int>(sentencia.size());  // at end of input
-    } else if ((m = QRegularExpression("near \"((?:[^\"]|\"\")*)\"").match(texto)).hasMatch()) {
-        posicion = buscar(m.captured(1), 0, largo);
-    }
-    if (posicion < 0 || posicion > sentencia.size()) return;
-    editor_->MarcarError(inicio + posicion, largo);
+    const size_t largo = std::min(lugar->largo, static_cast<size_t>(utf8.size()) - lugar->posicion);
+    editor_->MarcarError(inicio + caracteres(0, lugar->posicion),
+                         std::max(1, caracteres(lugar->posicion, largo)));
 }

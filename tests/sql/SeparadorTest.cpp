@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "execution/Separador.h"
+#include "sql/Separador.h"
 
 using namespace std::string_view_literals;
 
@@ -439,6 +439,24 @@ TEST(Separador, CadenasSinConformarEnPostgreSql) {
     SepararSentencias("SET standard_conforming_strings = off;", Dialecto::MySql, otra);
     SepararSentencias("SET standard_conforming_strings_x = off; SET x = off;", Dialecto::PostgreSql, otra);
     EXPECT_FALSE(otra.barrasEnLiterales);
+}
+
+// A dump that turns standard_conforming_strings off and then writes a U&'...' literal ending
+// in a backslash: psql reads the U& literal without escapes, so the statements after it stay
+// apart (the server then rejects that one statement).
+TEST(Separador, LiteralesUnicodeSinBarrasConLaSesionApagada) {
+    const std::string_view guion =
+        "SET standard_conforming_strings = off;\n"
+        "SELECT U&' \\' UESCAPE '!' AS \"tricky\";\n"
+        "SELECT 'a\\'b;c';\n"
+        "SELECT U&\"d\\\" FROM t;\n"
+        "SELECT 4;\n";
+    EstadoSesion sesion;
+    EXPECT_EQ(SepararSentencias(guion, Dialecto::PostgreSql, sesion),
+              (std::vector<std::string>{"SET standard_conforming_strings = off",
+                                        "SELECT U&' \\' UESCAPE '!' AS \"tricky\"", "SELECT 'a\\'b;c'",
+                                        "SELECT U&\"d\\\" FROM t", "SELECT 4"}));
+    EXPECT_TRUE(sesion.barrasEnLiterales);
 }
 
 TEST(Separador, SentenciaVacia) {

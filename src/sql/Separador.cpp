@@ -1,4 +1,4 @@
-#include "execution/Separador.h"
+#include "sql/Separador.h"
 
 #include <algorithm>
 #include <cstring>
@@ -117,17 +117,19 @@ public:
         PonerTerminador(";");
     }
 
-    std::vector<std::string> Separar() {
-        std::vector<std::string> sentencias;
+    // Into a list of Sentencia (with places and lines) or of plain texts (no place kept).
+    template <typename Salida>
+    std::vector<Salida> Separar() {
+        std::vector<Salida> sentencias;
         sentencias.reserve(n_ / 128 + 8);  // fewer moves of a long list as it grows
         size_t i = 0;
         for (;;) {
             // Only a piece whose very first character is a double quote is a quoted statement.
             if (i < n_ && t_[i] == '"') {
-                const size_t antes = sentencias.size();
                 const size_t abre = i;
-                i = SentenciaEntreComillas(i, sentencias);
-                if (posiciones_ && sentencias.size() > antes) posiciones_->push_back({abre, i});
+                std::string sentencia;
+                i = SentenciaEntreComillas(i, sentencia);
+                if (!SentenciaVacia(sentencia)) Anotar(sentencias, std::move(sentencia), abre, i);
                 continue;
             }
             i = Preambulo(i);
@@ -144,8 +146,7 @@ public:
             size_t fin = n_;
             Recorrer(i, EsRutina(i), fin, siguiente);
             if (fin > i) {
-                sentencias.emplace_back(t_.substr(i, fin - i));
-                if (posiciones_) posiciones_->push_back({i, fin});
+                Anotar(sentencias, std::string(t_.substr(i, fin - i)), i, fin);
                 if (r_.cadenaE) AjusteDeSesion(i, fin);
             }
             i = siguiente;
@@ -153,15 +154,25 @@ public:
         return sentencias;
     }
 
-    // Where each statement Separar returns stands in the text (set before Separar).
-    std::vector<TramoSentencia>* posiciones_ = nullptr;
-
     // Reads one line for the colourer (see LexicoLineas); defined below.
     void Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos);
 
 private:
+    // Adds the statement [inicio, fin) with the line it starts on: the line breaks are counted
+    // from where the last statement began, so the text is counted once in all.
+    void Anotar(std::vector<Sentencia>& sentencias, std::string texto, size_t inicio, size_t fin) {
+        linea_ += static_cast<int>(std::count(t_.data() + contado_, t_.data() + inicio, '\n'));
+        contado_ = inicio;
+        sentencias.push_back(Sentencia{std::move(texto), inicio, fin, linea_});
+    }
+    void Anotar(std::vector<std::string>& sentencias, std::string texto, size_t, size_t) {
+        sentencias.push_back(std::move(texto));
+    }
+
     std::string_view t_;
     size_t n_;
+    size_t contado_ = 0;  // line breaks before here are counted in linea_
+    int linea_ = 1;
     Reglas r_;
     EstadoSesion* sesion_;  // PostgreSQL's literal rule in force, followed through the script
     std::string term_;      // the separator now in force
@@ -269,10 +280,16 @@ private:
         return n_;
     }
 
-    // Whether the literal that opens at i takes backslash escapes.
+    // Whether the literal that opens at i takes backslash escapes. PostgreSQL's U&'...' never
+    // does, whatever the session says: psql reads it so, and the server (which rejects it
+    // with standard_conforming_strings off) then fails that statement alone.
     bool LiteralConBarras(size_t i) const {
-        return r_.barraEscapa || (r_.cadenaE && sesion_ && sesion_->barrasEnLiterales) ||
-               (r_.cadenaE && i > 0 && Mayuscula(t_[i - 1]) == 'E' && (i < 2 || !EsDeNombre(t_[i - 2])));
+        if (r_.barraEscapa) return true;
+        if (!r_.cadenaE) return false;
+        const auto prefijo = [&](size_t k) { return k == 0 || !EsDeNombre(t_[k - 1]); };
+        if (i >= 2 && t_[i - 1] == '&' && Mayuscula(t_[i - 2]) == 'U' && prefijo(i - 2)) return false;
+        return (sesion_ && sesion_->barrasEnLiterales) ||
+               (i > 0 && Mayuscula(t_[i - 1]) == 'E' && prefijo(i - 1));
     }
 
     size_t PasarLiteral(size_t i) const {
@@ -515,10 +532,9 @@ private:
         return true;
     }
 
-    // A statement that begins with a double quote: the text up to the closing quote, "" being
-    // one quote. Returns the position just past the closing quote.
-    size_t SentenciaEntreComillas(size_t comillaAbre, std::vector<std::string>& sentencias) const {
-        std::string sentencia;
+    // A statement that begins with a double quote: its text (up to the closing quote, "" being
+    // one quote) goes to `sentencia`. Returns the position just past the closing quote.
+    size_t SentenciaEntreComillas(size_t comillaAbre, std::string& sentencia) const {
         size_t i = comillaAbre + 1;
         while (i < n_) {
             const size_t comilla = t_.find('"', i);
@@ -536,7 +552,6 @@ private:
                 break;
             }
         }
-        if (!SentenciaVacia(sentencia)) sentencias.push_back(std::move(sentencia));
         return i;
     }
 
@@ -1001,14 +1016,6 @@ void Separador::Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos) {
 
 }  // namespace
 
-std::vector<TramoSentencia> UbicarSentencias(std::string_view texto, Dialecto dialecto) {
-    std::vector<TramoSentencia> posiciones;
-    Separador separador(texto, dialecto, nullptr);
-    separador.posiciones_ = &posiciones;
-    separador.Separar();
-    return posiciones;
-}
-
 int LexicoLineas::Indice(std::vector<std::string>& tabla, const std::string& valor, int maximo) {
     for (size_t k = 0; k < tabla.size(); ++k)
         if (tabla[k] == valor) return static_cast<int>(k);
@@ -1049,28 +1056,20 @@ int LexicoLineas::Linea(std::string_view linea, int estado, std::vector<TramoLex
     return Empacar(e);
 }
 
-namespace {}  // namespace
+std::vector<Sentencia> Sentencias(std::string_view texto, Dialecto dialecto) {
+    return Separador(texto, dialecto, nullptr).Separar<Sentencia>();
+}
 
-Dialecto DialectoDeMotor(std::string_view nombre) {
-    std::string mayusculas(nombre);
-    for (char& c : mayusculas) c = Mayuscula(c);
-    const auto tiene = [&mayusculas](const char* parte) {
-        return mayusculas.find(parte) != std::string::npos;
-    };
-    if (tiene("MYSQL") || tiene("MARIADB")) return Dialecto::MySql;
-    if (tiene("POSTGRES")) return Dialecto::PostgreSql;
-    if (tiene("FIREBIRD") || tiene("INTERBASE") || tiene("INTRBASE")) return Dialecto::Firebird;
-    if (tiene("SQLITE")) return Dialecto::Sqlite;
-    if (tiene("SQL SERVER") || tiene("SQLSERVER") || tiene("MSSQL")) return Dialecto::SqlServer;
-    return Dialecto::Generico;
+std::vector<Sentencia> Sentencias(std::string_view texto, Dialecto dialecto, EstadoSesion& sesion) {
+    return Separador(texto, dialecto, &sesion).Separar<Sentencia>();
 }
 
 std::vector<std::string> SepararSentencias(std::string_view texto, Dialecto dialecto) {
-    return Separador(texto, dialecto, nullptr).Separar();
+    return Separador(texto, dialecto, nullptr).Separar<std::string>();
 }
 
 std::vector<std::string> SepararSentencias(std::string_view texto, Dialecto dialecto, EstadoSesion& sesion) {
-    return Separador(texto, dialecto, &sesion).Separar();
+    return Separador(texto, dialecto, &sesion).Separar<std::string>();
 }
 
 bool SentenciaVacia(std::string_view sentencia) {

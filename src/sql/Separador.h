@@ -6,18 +6,7 @@
 #include <string_view>
 #include <vector>
 
-// The kind of engine on the other end: the few rules that differ between the engines' own
-// clients (backslash escapes, backquoted names, dollar quotes, client directives) follow it.
-// Generico is an engine not known: every rule that cannot harm a script of another engine
-// applies (dollar quotes and all three client directives among them), and none that can
-// (backslash escapes).
-enum class Dialecto { Generico, MySql, PostgreSql, Firebird, SqlServer, Sqlite };
-
-// The kind of engine a name tells: an ODBC SQL_DBMS_NAME ("MySQL", "MariaDB", "PostgreSQL",
-// "Firebird", "InterBase", "SQLite", "Microsoft SQL Server", "Adaptive Server Enterprise",
-// ...) or a driver kind such as "MYSQL", "INTERBASE" or "SQLSERVER". Case does not matter and
-// the name only has to contain the engine's; an unknown name gives Generico.
-Dialecto DialectoDeMotor(std::string_view nombre);
+#include "sql/Motor.h"
 
 // What a session has set that changes how its scripts are read: on PostgreSQL with
 // standard_conforming_strings off (old dumps set it), a backslash escapes the next character
@@ -61,8 +50,8 @@ struct EstadoSesion {
 //   Anywhere else BEGIN is an ordinary word: "BEGIN TRANSACTION;" stays a statement.
 // - PostgreSQL: a semicolon inside parentheses ends nothing; E'...' literals take backslash
 //   escapes, and so do all '...' literals while standard_conforming_strings is off (the
-//   overload with a session follows SET and RESET of it through the script); block comments
-//   nest (also on SQL Server).
+//   overload with a session follows SET and RESET of it through the script), except U&'...',
+//   which never does (as psql reads it); block comments nest (also on SQL Server).
 // - MySQL: a backslash escapes the next character inside a literal or double-quoted text;
 //   `...` are names (also on SQLite); "#" and "-- " begin comments.
 // - Client directives, never returned as statements: a line "DELIMITER xx" (MySQL and
@@ -79,15 +68,19 @@ std::vector<std::string> SepararSentencias(std::string_view texto, Dialecto dial
 // The same, starting from the session's state and leaving it as the script leaves it.
 std::vector<std::string> SepararSentencias(std::string_view texto, Dialecto dialecto, EstadoSesion& sesion);
 
-// Where a statement of SepararSentencias stands in the text: [inicio, fin) in bytes. For a
-// quoted statement, from its opening quote to just past its closing one.
-struct TramoSentencia {
+// A statement of a script with its place in the text, from the same scan that cut it.
+struct Sentencia {
+    std::string texto;  // what is sent to the engine
+    // [inicio, fin) in bytes of the script: for a quoted statement, from its opening quote to
+    // just past its closing one.
     size_t inicio = 0;
     size_t fin = 0;
+    int linea = 1;  // the line `inicio` stands on, from 1
 };
 
-// The places of the statements SepararSentencias returns, in the same order.
-std::vector<TramoSentencia> UbicarSentencias(std::string_view texto, Dialecto dialecto = Dialecto::Generico);
+// The statements SepararSentencias returns, each with its place, in one scan of the text.
+std::vector<Sentencia> Sentencias(std::string_view texto, Dialecto dialecto = Dialecto::Generico);
+std::vector<Sentencia> Sentencias(std::string_view texto, Dialecto dialecto, EstadoSesion& sesion);
 
 // What a piece of script text is to the splitter: statement text, a string literal, a quoted
 // name (or a quoted statement), a comment, a dollar-quoted body, or a client directive line

@@ -1,15 +1,16 @@
 // The colourer's reading of a script (LexicoLineas, line by line with its state carried
 // between lines) against the splitter's cut of the same text (SepararSentencias /
-// UbicarSentencias), per engine: what one calls a comment, a literal, a name or a body the
+// Sentencias), per engine: what one calls a comment, a literal, a name or a body the
 // other must treat as one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "execution/Separador.h"
+#include "sql/Separador.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ std::string Visible(std::string_view s) {
 void Comparar(std::string_view texto, Dialecto dialecto, bool soloPuntoYComa) {
     const std::vector<ClaseLexica> clases = Clases(texto, dialecto);
     std::vector<bool> dentro(texto.size(), false);
-    for (const TramoSentencia& t : UbicarSentencias(texto, dialecto))
-        for (size_t k = t.inicio; k < t.fin; ++k) dentro[k] = true;
+    for (const Sentencia& s : Sentencias(texto, dialecto))
+        for (size_t k = s.inicio; k < s.fin; ++k) dentro[k] = true;
     for (size_t k = 0; k < texto.size(); ++k) {
         const char c = texto[k];
         const ClaseLexica clase = clases[k];
@@ -207,7 +208,8 @@ TEST(LexicoLineas, CadaMotorLeeLoSuyo) {
 }
 
 // With the session reading backslashes in every '...' literal (PostgreSQL's
-// standard_conforming_strings off), a plain literal reads as E'...' does, also across lines.
+// standard_conforming_strings off), a plain literal reads as E'...' does, also across lines;
+// a U&'...' literal never does.
 TEST(LexicoLineas, LaSesionConBarrasLasLeeEnTodoLiteral) {
     const struct {
         const char* texto;
@@ -218,6 +220,12 @@ TEST(LexicoLineas, LaSesionConBarrasLasLeeEnTodoLiteral) {
         {"select 'a\\'; b';", "b'", ClaseLexica::Texto, ClaseLexica::Literal, 1},
         {"select 'a\\'\n; b';\nselect 2", "; b", ClaseLexica::Texto, ClaseLexica::Literal, 2},
         {"select 'a\\\\'; select 'b';", "; select", ClaseLexica::Texto, ClaseLexica::Texto, 2},
+        // U&'...' and U&"..." never take backslashes (psql reads them so), whatever the session.
+        {"select U&'a\\'; select 2;", "; select", ClaseLexica::Texto, ClaseLexica::Texto, 2},
+        {"select u&'a\\'\n; select 'b';", "; select", ClaseLexica::Texto, ClaseLexica::Texto, 2},
+        {"select U&\"a\\\"; select 2;", "; select", ClaseLexica::Texto, ClaseLexica::Texto, 2},
+        // ...but a name ending in u before & is no U& prefix.
+        {"select xu&'a\\'; b';", "; b", ClaseLexica::Texto, ClaseLexica::Literal, 1},
     };
     for (const auto& c : casos) {
         const std::string_view texto(c.texto);
@@ -230,22 +238,29 @@ TEST(LexicoLineas, LaSesionConBarrasLasLeeEnTodoLiteral) {
     }
 }
 
-// Where each statement stands: the statements the splitter returns, at the places given.
-TEST(LexicoLineas, UbicarSentenciasDaLosSitiosDeLasSentencias) {
+// Where each statement stands: the statements the splitter returns, at the places given, on
+// the lines given.
+TEST(LexicoLineas, CadaSentenciaTraeSuSitioYSuLinea) {
     const std::string_view texto = "-- c\nselect 1;\n\n  select 'a;b' ;\"q;\"x;;";
     for (Dialecto d : kDialectos) {
-        const std::vector<std::string> sentencias = SepararSentencias(texto, d);
-        const std::vector<TramoSentencia> sitios = UbicarSentencias(texto, d);
-        ASSERT_EQ(sentencias.size(), sitios.size());
-        for (size_t i = 0; i < sitios.size(); ++i) {
-            const std::string_view trozo = texto.substr(sitios[i].inicio, sitios[i].fin - sitios[i].inicio);
+        const std::vector<std::string> textos = SepararSentencias(texto, d);
+        const std::vector<Sentencia> sentencias = Sentencias(texto, d);
+        ASSERT_EQ(textos.size(), sentencias.size());
+        for (size_t i = 0; i < sentencias.size(); ++i) {
+            const Sentencia& s = sentencias[i];
+            EXPECT_EQ(s.texto, textos[i]);
+            const std::string_view trozo = texto.substr(s.inicio, s.fin - s.inicio);
             if (trozo.front() == '"')
-                EXPECT_EQ("\"" + sentencias[i] + "\"", trozo);
+                EXPECT_EQ("\"" + s.texto + "\"", trozo);
             else
-                EXPECT_EQ(sentencias[i], trozo);
+                EXPECT_EQ(s.texto, trozo);
+            EXPECT_EQ(s.linea,
+                      1 + std::count(texto.begin(), texto.begin() + static_cast<long>(s.inicio), '\n'));
         }
     }
-    const std::vector<TramoSentencia> sitios = UbicarSentencias(texto);
-    ASSERT_EQ(sitios.size(), 4u);
-    EXPECT_EQ(sitios[0].inicio, 5u);
+    const std::vector<Sentencia> sentencias = Sentencias(texto);
+    ASSERT_EQ(sentencias.size(), 4u);
+    EXPECT_EQ(sentencias[0].inicio, 5u);
+    EXPECT_EQ(sentencias[0].linea, 2);
+    EXPECT_EQ(sentencias[1].linea, 4);
 }
