@@ -297,7 +297,7 @@ TEST_F(EjecucionTest, PanelTwoSpeaksSpanishGrammarAndGroupsEveryCountAlike) {
         else
             QTest::keyClick(frm->memSQL, c.tecla,
                             c.tecla == Qt::Key_F5 ? Qt::NoModifier : Qt::ControlModifier);
-        EXPECT_EQ(frm->PanelTexto(2), c.panel2) << c.sql;
+        EXPECT_EQ(frm->PanelTexto(2).toStdString(), c.panel2) << c.sql;
     }
     EXPECT_EQ(interfazPrueba.mensajes.size(), 0u);
 
