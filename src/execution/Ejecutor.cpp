@@ -98,6 +98,7 @@ bool Ejecutor::Empezar(const std::vector<std::string>& lineas, Modo modo, Desenl
     } catch (const std::exception& error) {
         desenlace.error = error.what();
         desenlace.cancelado = consulta_.CancelRequested();
+        if (!desenlace.cancelado) desenlace.fallida = 0;
         return false;
     }
 }
@@ -148,6 +149,7 @@ Desenlace Ejecutor::Seleccion(const std::vector<std::string>& lineas, Modo modo,
     }
     // The columns are set before the phase says so: a reader reads them once it sees it.
     fase_.store(Fase::Llenando, std::memory_order_release);
+    const Cronometro llenado;
     // Without a field there is nothing to take a row's caption from.
     if (campos > 0) {
         try {
@@ -179,6 +181,7 @@ Desenlace Ejecutor::Seleccion(const std::vector<std::string>& lineas, Modo modo,
             desenlace.error = error.what();
         }
     }
+    desenlace.llenado = llenado.Transcurrido();
     fase_.store(Fase::Terminada, std::memory_order_release);
     return desenlace;
 }
@@ -225,6 +228,10 @@ Desenlace Ejecutor::Script(std::string_view texto) {
             if (consulta_.CancelRequested()) {
                 desenlace.cancelado = true;
                 break;
+            }
+            if (desenlace.fallida < 0) {
+                desenlace.fallida = static_cast<int>(i);
+                desenlace.error = error.what();
             }
         }
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -42,10 +43,17 @@ struct Desenlace {
     // A cancel request stopped the run.
     bool cancelado = false;
     // The failure's text: the statement's or the open's error, a select's fill error, or
-    // the cancel.
+    // the cancel; for a script, the error of the statement `fallida` names.
     std::string error;
+    // The statement that failed, by its place among those run (0 for a statement or a
+    // select; a script's first failure, which is also its row); -1 when none did. A statement
+    // that ended by a cancel did not fail, nor did a select whose rows could not all be read.
+    int fallida = -1;
     // The elapsed time of a successful statement ("HH:nn:ss") or open ("HH:nn:ss.zzz").
     std::string tiempo;
+    // Select: how long reading its rows took, once its query had opened (the open's time is
+    // `tiempo`).
+    std::chrono::nanoseconds llenado{0};
     // Select: reading the rows failed part-way (error holds the text; the rows read so far
     // are in `tabla`).
     bool llenadoFallido = false;

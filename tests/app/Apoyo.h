@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -42,6 +44,18 @@ inline QString TextoVisto(const QString& texto, Qt::TextFormat formato = Qt::Aut
 }
 inline QString TextoVisto(const QLabel* etiqueta) {
     return TextoVisto(etiqueta->text(), etiqueta->textFormat());
+}
+
+// Panel 2's count of `filas` rows listed after a select, in the locale's digit grouping, with
+// the time reading them took when it shows at the tenth of a second ("12,345 filas en 1.5 s").
+inline bool EsRecuentoDeFilas(const QString& texto, long long filas) {
+    const QLocale locale;
+    const QString cuenta = locale.toString(filas) + (filas == 1 ? " fila" : " filas");
+    if (texto == cuenta) return true;
+    return QRegularExpression("^" + QRegularExpression::escape(cuenta + " en ") + "\\d+" +
+                              QRegularExpression::escape(locale.decimalPoint()) + "\\d s$")
+        .match(texto)
+        .hasMatch();
 }
 
 // Records what the window would show; VentanaPrueba installs it.

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "Apoyo.h"
+#include "app/ui/EditorSql.h"
 #include "platform/db/Ado.h"
 #include "platform/db/Odbc.h"
 
@@ -119,7 +120,7 @@ TEST_F(CancelarTest, SelectCancelledWhileFillingKeepsItsRowsAndShowsNoMessage) {
     Escribir(
         "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000)\n"
         "select x, 'fila ' || x as texto from c");
-    // Panel 2 still counts the select before ("1 filas") until the run shows its own count:
+    // Panel 2 still counts the select before ("1 fila") until the run shows its own count:
     // the cancel waits for that, not for the old text.
     const QString antes = frm->PanelTexto(2);
     QString progreso;
@@ -129,18 +130,38 @@ TEST_F(CancelarTest, SelectCancelledWhileFillingKeepsItsRowsAndShowsNoMessage) {
                Esc();
            });
     frm->btnBusca->click();
-    EXPECT_TRUE(QRegularExpression("^\\d+ filas$").match(progreso).hasMatch()) << progreso.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression("^\\d[\\d" + QRegularExpression::escape(QLocale().groupSeparator()) + "]* filas$")
+            .match(progreso)
+            .hasMatch())
+        << progreso.toStdString();
     EXPECT_TRUE(interfazPrueba.mensajes.empty());
     EXPECT_EQ(frm->PanelTexto(0).toStdString(), ado::kCancelledText);
     EXPECT_TRUE(EsTiempo(frm->PanelTexto(1), true)) << frm->PanelTexto(1).toStdString();
     EXPECT_EQ(Encabezados(), (std::vector<std::string>{"X", "TEXTO"}));
     const int filas = frm->Resultados().rowCount();
     EXPECT_GT(filas, 0);
-    // Panel 2 counts the rows kept.
-    EXPECT_EQ(frm->PanelTexto(2), QLocale().toString(filas) + " filas");
+    // Panel 2 counts the rows kept, and how long reading them took.
+    EXPECT_TRUE(EsRecuentoDeFilas(frm->PanelTexto(2), filas)) << frm->PanelTexto(2).toStdString();
     EXPECT_EQ(Celda(static_cast<std::size_t>(filas - 1), 1), "fila " + std::to_string(filas));
     EXPECT_EQ(Editor(), "");
     EXPECT_EQ(frm->cantConsultas, 2);
+}
+
+// A key's script stopped by Esc after one of its statements had failed: that failure is
+// marked where the engine says; the statement the cancel stopped did not fail.
+TEST_F(CancelarTest, AKeysScriptCancelledAfterAFailureMarksTheFailure) {
+    ConectarSqlite();
+    const QString texto = QString("select 1;\nselect * fro clientes;\n%1;\nselect 2").arg(kLarga);
+    Escribir(texto);
+    Cuando([&] { return frm->PanelTexto(2) == "Sentencia 3 de 4"; }, [&] { Esc(); });
+    QTest::keyClick(frm->memSQL, Qt::Key_F5);
+    ASSERT_EQ(frm->Resultados().rowCount(), 3);
+    EXPECT_EQ(Celda(1, 0), "Error");
+    EXPECT_EQ(Celda(2, 0), "Error");
+    EXPECT_TRUE(static_cast<EditorSql*>(frm->memSQL)->HayMarcaError());
+    EXPECT_EQ(frm->memSQL->textCursor().position(), texto.indexOf("fro "));  // near "fro"
+    EXPECT_EQ(Editor(), texto);
 }
 
 TEST_F(CancelarTest, ScriptCancelledMidWayShowsTheRowsOfWhatRan) {

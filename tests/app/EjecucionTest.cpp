@@ -1,4 +1,7 @@
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QTest>
 #include <QToolButton>
 
 #include "Apoyo.h"
@@ -10,6 +13,28 @@ bool EsTiempo(const QString& texto, bool conMilisegundos) {
     static const QRegularExpression corto("^\\d\\d\\D\\d\\d\\D\\d\\d$");
     static const QRegularExpression largo("^\\d\\d\\D\\d\\d\\D\\d\\d\\.\\d\\d\\d$");
     return (conMilisegundos ? largo : corto).match(texto).hasMatch();
+}
+
+// The program's locale for one test (the user's, as the system gives it), put back after it.
+class LocaleDePrueba {
+public:
+    explicit LocaleDePrueba(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~LocaleDePrueba() { QLocale::setDefault(antes_); }
+
+private:
+    QLocale antes_;
+};
+
+// A count of five digits or more as Spain writes it: groups of three, apart by full stops.
+QString Agrupado(long long n) {
+    QString texto = QString::number(n);
+    for (qsizetype corte = texto.size() - 3; corte > 0; corte -= 3) texto.insert(corte, u'.');
+    return texto;
+}
+// The count a panel's text begins with, its full stops left out; -1 when it begins with none.
+long long CuentaDe(const QString& texto) {
+    const QRegularExpressionMatch m = QRegularExpression("^([\\d.]+) ").match(texto);
+    return m.hasMatch() ? m.captured(1).remove(u'.').toLongLong() : -1;
 }
 }  // namespace
 
@@ -239,4 +264,84 @@ TEST_F(EjecucionTest, PanelZeroKeepsAWholeTextOfSeveralLinesAcrossAnotherCommand
     ASSERT_EQ(interfazPrueba.mensajes.size(), 1u);
     EXPECT_EQ(Panel(0)->accessibleDescription(), "primera línea\nsegunda línea");
     EXPECT_EQ(TextoVisto(Panel(0)->toolTip()), "primera línea\nsegunda línea");
+}
+
+// Panel 2 in a Spanish locale: the noun agrees with the number, whichever command or key ran;
+// a count while the rows are read and the count once they are listed group their digits alike.
+TEST_F(EjecucionTest, PanelTwoSpeaksSpanishGrammarAndGroupsEveryCountAlike) {
+    const LocaleDePrueba espanol(QLocale(QLocale::Spanish, QLocale::Spain));
+    ConectarSqlite();
+    struct Caso {
+        const char* sql;
+        QToolButton* boton;  // nullptr: the key in the editor
+        const char* panel2;
+        Qt::Key tecla = Qt::Key_Return;  // with Ctrl; F5 alone
+    };
+    const Caso casos[] = {
+        {"update clientes set nombre = 'x' where id = 1", frm->btnExec, "1 fila afectada"},
+        {"update clientes set nombre = 'x' where id > 100", frm->btnExec, "0 filas afectadas"},
+        {"update clientes set nombre = 'y' where id < 3", frm->btnExec, "2 filas afectadas"},
+        {"select id from clientes where id = 1", frm->btnBusca, "1 fila"},
+        {"select id from clientes where id > 100", frm->btnBusca, "0 filas"},
+        {"select id from clientes", frm->btnBusca, "3 filas"},
+        {"select 1", frm->ToolButton2, "1 sentencia, 0 con error"},
+        {"select 1;\nselect * from no_existe", frm->ToolButton2, "2 sentencias, 1 con error"},
+        {"select id from clientes where id = 2", nullptr, "1 fila"},
+        {"delete from clientes where id = 3", nullptr, "1 fila afectada"},
+        {"select 1;\nselect 2;", nullptr, "2 sentencias, 0 con error", Qt::Key_F5},
+    };
+    for (const Caso& c : casos) {
+        Escribir(c.sql);
+        if (c.boton)
+            c.boton->click();
+        else
+            QTest::keyClick(frm->memSQL, c.tecla,
+                            c.tecla == Qt::Key_F5 ? Qt::NoModifier : Qt::ControlModifier);
+        EXPECT_EQ(frm->PanelTexto(2).toStdString(), c.panel2) << c.sql;
+    }
+    EXPECT_EQ(interfazPrueba.mensajes.size(), 0u);
+
+    // Millions of rows: the running count is taken once it has passed a million, then Esc.
+    Escribir(
+        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000)\n"
+        "select x from c");
+    QString durante;
+    Cuando([&] { return frm->PanelTexto(2).endsWith(" filas") && CuentaDe(frm->PanelTexto(2)) >= 1000000; },
+           [&] {
+               durante = frm->PanelTexto(2);
+               QTest::keyClick(frm.get(), Qt::Key_Escape);
+           });
+    frm->btnBusca->click();
+    EXPECT_EQ(durante, Agrupado(CuentaDe(durante)) + " filas");
+    const long long filas = frm->Resultados().rowCount();
+    EXPECT_GE(filas, CuentaDe(durante));
+    EXPECT_TRUE(frm->PanelTexto(2).startsWith(Agrupado(filas) + " filas en "))
+        << frm->PanelTexto(2).toStdString();
+}
+
+// A big select: panel 1 times its open, as always; panel 2 tells how long its rows took to
+// read, in seconds as the locale writes them, so that the whole time of the run is told.
+TEST_F(EjecucionTest, ABigSelectTellsTheTimeItsRowsTookBesideTheTimeOfItsOpen) {
+    const LocaleDePrueba espanol(QLocale(QLocale::Spanish, QLocale::Spain));
+    ConectarSqlite();
+    Escribir(
+        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000)\n"
+        "select x, 'fila ' || x from c");
+    QElapsedTimer reloj;
+    reloj.start();
+    frm->btnBusca->click();
+    const double total = static_cast<double>(reloj.elapsed()) / 1000.0;
+    ASSERT_EQ(frm->Resultados().rowCount(), 1000000);
+    EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
+    const QString abrir = frm->PanelTexto(1);
+    ASSERT_TRUE(EsTiempo(abrir, true)) << abrir.toStdString();
+    const QRegularExpressionMatch m =
+        QRegularExpression("^1\\.000\\.000 filas en (\\d+),(\\d) s$").match(frm->PanelTexto(2));
+    ASSERT_TRUE(m.hasMatch()) << frm->PanelTexto(2).toStdString();
+    const double llenado = m.captured(1).toDouble() + m.captured(2).toDouble() / 10.0;
+    // The rows' time is most of the run and no more than it; the open is a moment of it.
+    EXPECT_LE(llenado, total + 0.05);
+    EXPECT_GE(llenado, total / 2) << total;
+    EXPECT_LT(abrir.right(3).toDouble() / 1000.0 + abrir.mid(6, 2).toDouble(), llenado)
+        << abrir.toStdString();
 }

@@ -231,7 +231,7 @@ TEST_F(RejillaTest, ABigSelectListsItsRowsAsTheyAreReadAndTheListWorksMeanwhile)
     EXPECT_GE(filas, filasAlCopiar);
     EXPECT_LT(filas, 2000000);
     EXPECT_EQ(frm->PanelTexto(0).toStdString(), ado::kCancelledText);
-    EXPECT_EQ(frm->PanelTexto(2), QLocale().toString(filas) + " filas");
+    EXPECT_TRUE(EsRecuentoDeFilas(frm->PanelTexto(2), filas)) << frm->PanelTexto(2).toStdString();
     EXPECT_EQ(Celda(static_cast<std::size_t>(filas - 1), 1), "fila " + std::to_string(filas));
     EXPECT_TRUE(frm->Resultados().Tabla().IsNull(2, 2));
     // The selection and the place scrolled to are kept when the fill ends.

@@ -80,6 +80,41 @@ TEST_F(TeclasTest, CtrlEnterRunsTheStatementUnderTheCursorAndKeepsTheText) {
     EXPECT_EQ(frm->cantConsultas, 3);
 }
 
+// A run with a key says in panel 0 that there is no connection to run on, disconnected or
+// after a failed attempt; the buttons stay silent. A connection that opens takes the word back.
+TEST_F(TeclasTest, AKeyRunWithoutAConnectionSaysSoAndTheButtonsStaySilent) {
+    Escribir("select 1");
+    const std::pair<int, Qt::KeyboardModifiers> teclas[] = {
+        {Qt::Key_Return, Qt::ControlModifier},
+        {Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier},
+        {Qt::Key_F5, Qt::NoModifier},
+    };
+    for (int intento = 0; intento < 2; ++intento) {
+        if (intento == 1) Conectar(Ruta("no-existe.mdb"));  // the attempt fails
+        ASSERT_NE(frm->ImagenConexion(), 2);
+        for (const auto& [tecla, mod] : teclas) {
+            frm->SetPanelTexto(0, "");
+            Pulsar(tecla, mod);
+            EXPECT_EQ(frm->PanelTexto(0), "No hay conexión") << tecla;
+        }
+        for (QToolButton* boton : {frm->btnExec, frm->btnBusca, frm->ToolButton2}) {
+            frm->SetPanelTexto(0, "");
+            boton->click();
+            EXPECT_EQ(frm->PanelTexto(0), "");
+        }
+    }
+    EXPECT_EQ(Editor(), "select 1");
+    EXPECT_EQ(frm->cantConsultas, 0);
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+    EXPECT_FALSE(QFile::exists(Ruta("Cons0.sql")));
+
+    Pulsar(Qt::Key_F5);
+    ConectarSqlite();
+    EXPECT_EQ(frm->PanelTexto(0), "");
+    Pulsar(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
+}
+
 TEST_F(TeclasTest, SeveralSelectedStatementsAndCtrlShiftEnterRunAsAScript) {
     ConectarSqlite();
     Escribir(kTres);

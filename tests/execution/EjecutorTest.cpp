@@ -91,6 +91,7 @@ TEST_F(EjecutorSqlite, CancelledStatementAndOpenFailWithTheCancelText) {
         EXPECT_EQ(d.error, ado::kCancelledText);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30))
             << "the engine was stopped";
+        EXPECT_EQ(d.fallida, -1) << "a cancelled statement did not fail";
         EXPECT_EQ(d.tabla.ColumnCount(), 0);
         EXPECT_EQ(ejecutor.fase(), Fase::Terminada);
     }
@@ -102,6 +103,36 @@ TEST_F(EjecutorSqlite, CancelledStatementAndOpenFailWithTheCancelText) {
     ASSERT_EQ(d.tabla.RowCount(), 1u);
     EXPECT_EQ(d.tabla.Column(0).caption, "RESPUESTA");
     EXPECT_EQ(d.tabla.Caption(0), "42");
+}
+
+// The outcome names the statement that failed by its place among those run, with its error:
+// a statement's or an open's own, a script's first failure (its row, blank statements not
+// counted).
+TEST_F(EjecutorSqlite, TheOutcomeNamesTheStatementThatFailed) {
+    const Desenlace guion = Ejecutor(consulta).Script(
+        "select 1;\n;\nselect * fro t;\nselect 2;\ninsert into no_existe values (1)");
+    EXPECT_EQ(guion.errores, 2);
+    EXPECT_EQ(guion.fallida, 1);
+    ASSERT_EQ(guion.tabla.RowCount(), 4u);
+    EXPECT_EQ(guion.error, guion.tabla.Cell(1, 1));
+    EXPECT_NE(guion.error.find("fro"), std::string::npos) << guion.error;
+
+    struct Caso {
+        const char* sql;
+        int orden;  // 0: a statement, 1: a select, 2: a script
+        int fallida;
+    };
+    for (const Caso& c :
+         {Caso{"insert into no_existe values (1)", 0, 0}, Caso{"create table hecha (x integer)", 0, -1},
+          Caso{"select * from no_existe", 1, 0}, Caso{"select 1", 1, -1}, Caso{"select 1; select 2", 2, -1},
+          Caso{"select * from no_existe", 2, 0}}) {
+        Ejecutor ejecutor(consulta);
+        const Desenlace d = c.orden == 0   ? ejecutor.Sentencia({c.sql})
+                            : c.orden == 1 ? ejecutor.Seleccion({c.sql})
+                                           : ejecutor.Script(c.sql);
+        EXPECT_EQ(d.fallida, c.fallida) << c.sql;
+        EXPECT_EQ(d.error.empty(), c.fallida < 0) << c.sql;
+    }
 }
 
 TEST_F(EjecutorSqlite, SelectCancelledWhileFillingKeepsTheRowsRead) {

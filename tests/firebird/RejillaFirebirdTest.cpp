@@ -24,7 +24,7 @@ TEST_F(RejillaFirebirdTest, NullIsNotAnEmptyTextAndPanelTwoCounts) {
     ejecutar("create table t (id integer, texto varchar(20))");
     EXPECT_EQ(frm->PanelTexto(2), "");  // a definition changes no rows
     ejecutar("insert into t values (1, NULL)");
-    EXPECT_EQ(frm->PanelTexto(2), "1 filas afectadas");
+    EXPECT_EQ(frm->PanelTexto(2), "1 fila afectada");
     ejecutar("insert into t values (2, '')");
     ejecutar("insert into t values (3, 'x')");
     ejecutar("update t set texto = texto || 'y' where id >= 2");

@@ -357,6 +357,9 @@ void TfrmMain::SetEstadoConexion(EstadoConexion estado) {
         LeerNombres();
     else if (nombres_)
         nombres_->Olvidar();
+    // A key's word that there was no connection is no longer true.
+    if (estado == EstadoConexion::Conectada && PanelTextoEntero(0) == QString(kTextoSinConexion))
+        SetPanelTexto(0, "");
 }
 
 QString TfrmMain::PanelTexto(int panel) const {
@@ -382,11 +385,11 @@ QStringList TfrmMain::TextosPanel(int panel) {
     switch (panel) {
         case 0:
             return {"Consulta Ejecutada correctamente", "Ejecutando... (Esc para cancelar)",
-                    "Exportando... (Esc para cancelar)"};
+                    "Exportando... (Esc para cancelar)", kTextoSinConexion};
         case 1:
             return {QString::fromStdString(TextoTranscurrido(23h + 59min + 59s + 999ms, true))};
         case 2:  // progress while a run lasts, the counts after it, a list cut short by a failed read
-            return {"Sentencia 9999 de 9999",         "9999999 filas",
+            return {recuento::Sentencia(9999, 9999),  recuento::FilasEn(9999999, 999s),
                     recuento::FilasAfectadas(999999), recuento::Sentencias(999, 99),
                     recuento::Progreso(99999, 99999), TextoLecturaInterrumpida(9999999)};
         case 3:

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,8 @@ class TADOQuery;
 }
 namespace ejecucion {
 class Ejecutor;
-}
+struct Desenlace;
+}  // namespace ejecucion
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -223,6 +225,30 @@ private:
     QString TextoEditor() const;
     // Keeps the editor's text on disk while a run lasts (removed once its slot is written).
     void GuardarEnCurso();
+    // A run of the editor's text, as the window shows it.
+    struct Corrida {
+        // How it runs, and so how its outcome is shown: a statement's in the status bar, a
+        // select's rows in the list (its failure in a message box), a script's outcome rows
+        // in the list; a statement run with a key shows as one or the other, as the engine
+        // says whether it gave rows.
+        enum class Forma { Sentencia, Seleccion, SentenciaOSeleccion, Script };
+        Forma forma = Forma::Sentencia;
+        // What is sent: the editor's lines (Sentencia, Seleccion), or one text (a statement
+        // run with a key, a script).
+        std::vector<std::string> lineas;
+        std::string texto;
+        // A run made with a key: the editor keeps its text, and this is stored in a history
+        // slot of its own whatever the outcome. Without it (a button), the editor's text is
+        // stored and the editor emptied.
+        std::optional<QString> ejecutado;
+        // A script's statements as the runner cut them, with their places, when asked for.
+        std::vector<::Sentencia>* partidas = nullptr;
+    };
+    // The one place a run is shown: it runs off the window's thread while the status bar
+    // shows that it runs and how far it has got (a select's rows listed as they are read),
+    // then its outcome goes to the panels, the list or a message box, and it is stored in
+    // the history. What the caller still needs (the statement that failed) is returned.
+    ejecucion::Desenlace Correr(const Corrida& corrida);
     // Runs `tarea` (a run of `ejecutor`) off the window's thread; meanwhile the status bar
     // shows that it runs, its time and its progress, and Esc cancels it. The panels are put
     // back as they were when it ends.
@@ -240,6 +266,9 @@ private:
     void Tecla(int tecla);
     // Runs `texto` (which stands at `inicio` in the editor) as a script with a key.
     void ScriptTecla(const QString& texto, int inicio);
+    // Whether the connection is open for a run with a key; when not, panel 0 says so (the
+    // buttons say nothing).
+    bool ConectadaParaTecla();
     // Puts the cursor where a failed statement's error text says the error is.
     void MarcarError(const std::string& error, const QString& sentencia, int inicio);
     void AjustarColumnas();
@@ -277,3 +306,6 @@ std::uint64_t PresupuestoResultados();
 
 // Panel 2 after a select whose rows could not all be read: how many are listed.
 QString TextoLecturaInterrumpida(std::size_t filas);
+
+// Panel 0 after a run with a key when there is no connection to run it on.
+inline constexpr const char* kTextoSinConexion = "No hay conexión";

@@ -1,9 +1,11 @@
-// The three ways of running the editor's text: as a statement, as a query whose rows fill
-// the result list, and as a script of statements with one outcome row each. The runner does
-// the database work on a worker thread; the window shows how far it has got, takes Esc as a
+// How a run is shown in the window, for the buttons and the keys alike: the three ways of
+// running the editor's text (as a statement, as a query whose rows fill the result list, as a
+// script of statements with one outcome row each) all go through Correr. The runner does the
+// database work on a worker thread; the window shows how far it has got, takes Esc as a
 // cancel, and shows the outcome when it ends.
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <optional>
 
 #include "app/ui/Espera.h"
 #include "app/ui/NombresCatalogo.h"
@@ -85,12 +87,10 @@ void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::functi
         SetPanelTexto(1, QString::fromStdString(TextoTranscurrido(transcurrido, false)));
         switch (ejecutor.fase()) {
             case ejecucion::Fase::Llenando:
-                SetPanelTexto(2, QString("%1 filas").arg(ejecutor.Filas()));
+                SetPanelTexto(2, recuento::Filas(static_cast<long long>(ejecutor.Filas())));
                 break;
             case ejecucion::Fase::Script:
-                SetPanelTexto(2, QString("Sentencia %1 de %2")
-                                     .arg(ejecutor.SentenciaActual())
-                                     .arg(ejecutor.TotalSentencias()));
+                SetPanelTexto(2, recuento::Sentencia(ejecutor.SentenciaActual(), ejecutor.TotalSentencias()));
                 break;
             default:
                 SetPanelTexto(2, "");
@@ -176,86 +176,132 @@ void TfrmMain::CrecerLista(unsigned corrida, std::size_t publicadas) {
     modelo_.Crecer(publicadas);
 }
 
-void TfrmMain::btnExecClick() {
-    if (!Conectada()) return;
+ejecucion::Desenlace TfrmMain::Correr(const Corrida& corrida) {
+    using Forma = Corrida::Forma;
     ejecucion::Ejecutor ejecutor(ConsultaElegida());
-    const std::vector<std::string> lineas = LineasEditor();
     ejecucion::Desenlace desenlace;
-    EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Sentencia(lineas); });
-    TrasEjecutar(Unidas(lineas));
-    switch (desenlace.resultado()) {
-        case ejecucion::Resultado::Ok:
-        case ejecucion::Resultado::LlenadoFallido:     // not given by a statement
-        case ejecucion::Resultado::CanceladoLlenando:  // not given by a statement
-            SetPanelTexto(0, "Consulta Ejecutada correctamente");
-            SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
-            // Panel 2 keeps the list's count unless the driver says what the statement changed.
-            if (desenlace.filasAfectadas >= 0)
-                SetPanelTexto(2, recuento::FilasAfectadas(desenlace.filasAfectadas));
-            break;
-        case ejecucion::Resultado::Fallo:
-        case ejecucion::Resultado::Cancelado:
-            SetPanelTexto(0, QString::fromUtf8(desenlace.error));
-            break;
-    }
-    guardarHistorial();
-}
+    // Whether the run is taken for one that gives rows: a statement run with a key is, when
+    // the engine says it gave them (when it failed, by a guess at its first word).
+    bool filas = corrida.forma == Forma::Seleccion;
+    if (corrida.forma == Forma::Seleccion || corrida.forma == Forma::SentenciaOSeleccion)
+        LlenarLista(ejecutor);
+    EsperarEjecucion(ejecutor, [&] {
+        switch (corrida.forma) {
+            case Forma::Sentencia:
+                desenlace = ejecutor.Sentencia(corrida.lineas);
+                break;
+            case Forma::Seleccion:
+                desenlace = ejecutor.Seleccion(corrida.lineas);
+                break;
+            case Forma::SentenciaOSeleccion: {
+                bool sinFilas = false;
+                desenlace = ejecutor.SentenciaOSeleccion(corrida.texto, sinFilas);
+                filas = !sinFilas;
+                break;
+            }
+            case Forma::Script:
+                desenlace = ejecutor.Script(corrida.texto);
+                if (corrida.partidas) *corrida.partidas = ejecutor.SentenciasDelScript();
+                break;
+        }
+    });
+    TrasEjecutar(corrida.texto);
 
-void TfrmMain::btnBuscaClick() {
-    if (!Conectada()) return;
-    ejecucion::Ejecutor ejecutor(ConsultaElegida());
-    const std::vector<std::string> lineas = LineasEditor();
-    ejecucion::Desenlace desenlace;
-    LlenarLista(ejecutor);
-    EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Seleccion(lineas); });
-    TrasEjecutar(Unidas(lineas));
+    const bool script = corrida.forma == Forma::Script;
+    const QString error = QString::fromUtf8(desenlace.error);
+    const auto mostrarSentencia = [&] {
+        SetPanelTexto(0, "Consulta Ejecutada correctamente");
+        SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
+        // Panel 2 keeps the list's count unless the driver says what the statement changed.
+        if (desenlace.filasAfectadas >= 0)
+            SetPanelTexto(2, recuento::FilasAfectadas(desenlace.filasAfectadas));
+    };
+    // A select's outcome and the time of its open; panel 2 counts the rows listed and tells
+    // how long reading them took.
     const auto mostrarFilas = [&] {
         SetPanelTexto(0, "Consulta Ejecutada correctamente");
         SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
         modelo_.TerminarLlenado();
-        SetPanelTexto(2, recuento::Filas(static_cast<long long>(modelo_.Tabla().RowCount())));
+        SetPanelTexto(
+            2, recuento::FilasEn(static_cast<long long>(modelo_.Tabla().RowCount()), desenlace.llenado));
     };
-    // The list and the status bar keep what they showed when the query did not open. A
-    // cancel is no surprise to the user who asked for it: its text goes to the status bar,
-    // not to a message box.
+    const auto mostrarScript = [&] {
+        MostrarEnLista(std::move(desenlace.tabla));
+        SetPanelTexto(2, recuento::Sentencias(desenlace.sentencias, desenlace.errores));
+    };
+    std::optional<std::string> aviso;  // the text of the message box the outcome goes to
+    bool guardar = true;               // whether a button's run stores the editor's text
+    // The list and the status bar keep what they showed when a select's query did not open.
+    // A cancel is no surprise to the user who asked for it: its text goes to the status bar,
+    // not to a message box. A script's failing statements are rows of its own outcome.
     switch (desenlace.resultado()) {
         case ejecucion::Resultado::Ok:
-            mostrarFilas();
+            if (script)
+                mostrarScript();
+            else if (filas)
+                mostrarFilas();
+            else
+                mostrarSentencia();
             break;
         case ejecucion::Resultado::Fallo:
-            interfaz::Actual().ShowMessage(desenlace.error);
+            if (filas)
+                aviso = desenlace.error;
+            else
+                SetPanelTexto(0, error);
             break;
         case ejecucion::Resultado::Cancelado:
-            SetPanelTexto(0, QString::fromUtf8(desenlace.error));
+            SetPanelTexto(0, error);
             break;
         case ejecucion::Resultado::CanceladoLlenando:
-            mostrarFilas();
-            SetPanelTexto(0, QString::fromUtf8(desenlace.error));
+            if (script) {
+                mostrarScript();
+            } else {
+                mostrarFilas();
+                SetPanelTexto(0, error);
+            }
             break;
-        case ejecucion::Resultado::LlenadoFallido: {
-            // Reading the rows failed: the rows read stay, the error is shown, the editor
-            // keeps its text (no history save), and the status bar says that the list is not
-            // the whole result (the open itself succeeded).
+        case ejecucion::Resultado::LlenadoFallido:
+            // Reading the rows failed: the rows read stay, the error is shown, and the status
+            // bar says that the list is not the whole result (the open itself succeeded). A
+            // button's run leaves the editor its text (no history save).
             mostrarFilas();
             SetPanelTexto(2, TextoLecturaInterrumpida(modelo_.Tabla().RowCount()));
-            interfaz::Actual().ShowMessage(desenlace.error);
-            return;
-        }
+            aviso = desenlace.error;
+            guardar = false;
+            break;
     }
-    guardarHistorial();
+    // A run made with a key is stored whatever the outcome, before a message box waits on
+    // the user; a button's run after it.
+    if (corrida.ejecutado) guardarEjecutado(*corrida.ejecutado);
+    if (aviso) interfaz::Actual().ShowMessage(*aviso);
+    if (!corrida.ejecutado && guardar) guardarHistorial();
+    return desenlace;
+}
+
+void TfrmMain::btnExecClick() {
+    if (!Conectada()) return;
+    Corrida corrida;
+    corrida.forma = Corrida::Forma::Sentencia;
+    corrida.lineas = LineasEditor();
+    corrida.texto = Unidas(corrida.lineas);
+    Correr(corrida);
+}
+
+void TfrmMain::btnBuscaClick() {
+    if (!Conectada()) return;
+    Corrida corrida;
+    corrida.forma = Corrida::Forma::Seleccion;
+    corrida.lineas = LineasEditor();
+    corrida.texto = Unidas(corrida.lineas);
+    Correr(corrida);
 }
 
 void TfrmMain::ToolButton2Click() {
     if (!Conectada()) return;
-    ado::TADOQuery& consulta = ConsultaElegida();
+    Corrida corrida;
+    corrida.forma = Corrida::Forma::Script;
     // The lines joined by line feeds, as the editor holds them and the engines' own clients
     // send them.
-    const std::string texto = TextoEditorUnido();
-    ejecucion::Ejecutor ejecutor(consulta);
-    ejecucion::Desenlace desenlace;
-    EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Script(texto); });
-    TrasEjecutar(texto);
-    MostrarEnLista(std::move(desenlace.tabla));
-    SetPanelTexto(2, recuento::Sentencias(desenlace.sentencias, desenlace.errores));
-    guardarHistorial();
+    corrida.texto = TextoEditorUnido();
+    Correr(corrida);
 }

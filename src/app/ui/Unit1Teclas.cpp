@@ -10,8 +10,6 @@
 #include "app/ui/BarraBuscar.h"
 #include "app/ui/Completador.h"
 #include "app/ui/EditorSql.h"
-#include "app/ui/Espera.h"
-#include "app/ui/TextosRecuento.h"
 #include "app/ui/Unit1.h"
 #include "execution/Ejecutor.h"
 #include "platform/db/Ado.h"
@@ -167,8 +165,14 @@ Dialecto TfrmMain::DialectoActual() {
     }
 }
 
+bool TfrmMain::ConectadaParaTecla() {
+    if (Conectada()) return true;
+    SetPanelTexto(0, kTextoSinConexion);
+    return false;
+}
+
 void TfrmMain::EjecutarSentenciaTecla() {
-    if (!Conectada()) return;
+    if (!ConectadaParaTecla()) return;
     const Dialecto dialecto = DialectoActual();
     const QTextCursor cursor = editor_->textCursor();
     const QString todo = editor_->TextoCrudo();
@@ -192,61 +196,17 @@ void TfrmMain::EjecutarSentenciaTecla() {
     }
     if (piezas.empty()) return;  // nothing but blanks and comments
     const Pieza& pieza = piezas.front();
-    const std::string& sentencia = pieza.enviada;
 
-    ejecucion::Ejecutor ejecutor(ConsultaElegida());
-    ejecucion::Desenlace desenlace;
-    bool sinFilas = false;
-    LlenarLista(ejecutor);
-    EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.SentenciaOSeleccion(sentencia, sinFilas); });
-    TrasEjecutar(sentencia);
-    const auto mostrarFilas = [&] {
-        SetPanelTexto(0, "Consulta Ejecutada correctamente");
-        SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
-        modelo_.TerminarLlenado();
-        return modelo_.Tabla().RowCount();
-    };
-    switch (desenlace.resultado()) {
-        case ejecucion::Resultado::Ok:
-            if (sinFilas) {
-                SetPanelTexto(0, "Consulta Ejecutada correctamente");
-                SetPanelTexto(1, QString::fromStdString(desenlace.tiempo));
-                if (desenlace.filasAfectadas >= 0)
-                    SetPanelTexto(2, recuento::FilasAfectadas(desenlace.filasAfectadas));
-            } else {
-                SetPanelTexto(2, recuento::Filas(static_cast<long long>(mostrarFilas())));
-            }
-            break;
-        case ejecucion::Resultado::CanceladoLlenando:
-            SetPanelTexto(2, recuento::Filas(static_cast<long long>(mostrarFilas())));
-            SetPanelTexto(0, QString::fromUtf8(desenlace.error));
-            break;
-        case ejecucion::Resultado::LlenadoFallido: {
-            // The rows read stay and the status bar says the list is not the whole result;
-            // what ran is kept, and the error is shown as the select command shows it.
-            const std::size_t filas = mostrarFilas();
-            SetPanelTexto(2, TextoLecturaInterrumpida(filas));
-            guardarEjecutado(pieza.texto);
-            interfaz::Actual().ShowMessage(desenlace.error);
-            return;
-        }
-        case ejecucion::Resultado::Cancelado:
-            SetPanelTexto(0, QString::fromUtf8(desenlace.error));
-            break;
-        case ejecucion::Resultado::Fallo:
-            if (sinFilas)
-                SetPanelTexto(0, QString::fromUtf8(desenlace.error));  // as the execute command reports
-            else
-                interfaz::Actual().ShowMessage(desenlace.error);  // as the select command reports
-            break;
-    }
-    guardarEjecutado(pieza.texto);
-    if (desenlace.resultado() == ejecucion::Resultado::Fallo)
-        MarcarError(desenlace.error, pieza.texto, pieza.inicio);
+    Corrida corrida;
+    corrida.forma = Corrida::Forma::SentenciaOSeleccion;
+    corrida.texto = pieza.enviada;
+    corrida.ejecutado = pieza.texto;
+    const ejecucion::Desenlace desenlace = Correr(corrida);
+    if (desenlace.fallida == 0) MarcarError(desenlace.error, pieza.texto, pieza.inicio);
 }
 
 void TfrmMain::EjecutarScriptTecla() {
-    if (!Conectada()) return;
+    if (!ConectadaParaTecla()) return;
     const QTextCursor cursor = editor_->textCursor();
     const QString todo = editor_->TextoCrudo();
     if (cursor.hasSelection()) {
@@ -258,32 +218,22 @@ void TfrmMain::EjecutarScriptTecla() {
 }
 
 void TfrmMain::ScriptTecla(const QString& texto, int inicio) {
-    ado::TADOQuery& consulta = ConsultaElegida();
-    const std::string utf8 = texto.toStdString();
-    ejecucion::Ejecutor ejecutor(consulta);
-    ejecucion::Desenlace desenlace;
-    EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Script(utf8); });
-    TrasEjecutar(utf8);
-    // The first statement that failed is marked: the n-th row belongs to the n-th statement.
-    std::size_t fallida = desenlace.tabla.RowCount();
-    std::string error;
-    for (std::size_t fila = 0; fila < desenlace.tabla.RowCount(); ++fila) {
-        if (desenlace.tabla.Caption(fila) == "Error") {
-            fallida = fila;
-            error = std::string(desenlace.tabla.Cell(fila, 1));
-            break;
-        }
-    }
-    MostrarEnLista(std::move(desenlace.tabla));
-    SetPanelTexto(2, recuento::Sentencias(desenlace.sentencias, desenlace.errores));
-    guardarEjecutado(texto);
-    if (!desenlace.cancelado && !error.empty() && fallida < ejecutor.SentenciasDelScript().size()) {
-        const QByteArray bytes = QByteArray::fromStdString(utf8);
+    Corrida corrida;
+    corrida.forma = Corrida::Forma::Script;
+    corrida.texto = texto.toStdString();
+    corrida.ejecutado = texto;
+    std::vector<::Sentencia> partidas;
+    corrida.partidas = &partidas;
+    const ejecucion::Desenlace desenlace = Correr(corrida);
+    // The first statement that failed is marked (a statement stopped by a cancel did not
+    // fail), where the runner's own cut placed it: the n-th row belongs to the n-th statement.
+    if (desenlace.fallida >= 0 && static_cast<std::size_t>(desenlace.fallida) < partidas.size()) {
+        const QByteArray bytes = QByteArray::fromStdString(corrida.texto);
         size_t hecho = 0;
         int antes = 0;
-        const Pieza pieza =
-            PiezaDe(bytes, Sentencia(ejecutor.SentenciasDelScript()[fallida]), inicio, hecho, antes);
-        MarcarError(error, pieza.texto, pieza.inicio);
+        const Pieza pieza = PiezaDe(bytes, ::Sentencia(partidas[static_cast<std::size_t>(desenlace.fallida)]),
+                                    inicio, hecho, antes);
+        MarcarError(desenlace.error, pieza.texto, pieza.inicio);
     }
 }
 
