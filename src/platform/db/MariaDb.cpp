@@ -1,7 +1,6 @@
 #include "platform/db/MariaDb.h"
 
 #include <mysql.h>
-#include <odbcinst.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +8,7 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/db/Ado.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Odbc.h"
 
 namespace mariadb {
@@ -87,20 +86,6 @@ bool OdbcOnly(const std::string& keyword) {
                        [&](const char* k) { return keyword == k; });
 }
 
-// Whether an ODBC driver's name or library is MariaDB's Connector/ODBC.
-bool IsMariaDbDriver(const std::string& driver) {
-    std::string library;
-    try {
-        library = driver.find('/') != std::string::npos ? driver : odbc::DriverLibrary(driver);
-    } catch (const ado::DbError&) {
-        // The driver manager's list cannot be read: the string is left to the driver manager.
-    }
-    if (library.empty()) library = driver;  // a library named without its folder
-    const std::size_t slash = library.rfind('/');
-    return Upper(library.substr(slash == std::string::npos ? 0 : slash + 1)).find("MAODBC") !=
-           std::string::npos;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The client library
 
@@ -110,11 +95,11 @@ void InitLibrary() {
     std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
 }
 
-ado::DbError ErrorOf(MYSQL* mysql, const char* call) {
+db::DbError ErrorOf(MYSQL* mysql, const char* call) {
     std::string message = mysql_error(mysql);
     if (message.empty())
         message = std::string("El cliente de MariaDB no dio detalles del error (") + call + ").";
-    return ado::DbError(message, mysql_sqlstate(mysql), static_cast<long>(mysql_errno(mysql)), call);
+    return db::DbError(message, mysql_sqlstate(mysql), static_cast<long>(mysql_errno(mysql)), call);
 }
 
 // One connection of the client library; closed by its destructor.
@@ -155,7 +140,7 @@ bool On(const std::string& text) {
 void Connection::Connect(const Settings& s, unsigned timeoutSeconds) {
     InitLibrary();
     MYSQL* mysql = mysql_init(nullptr);
-    if (!mysql) throw ado::DbError("No se pudo crear la conexión de MariaDB (memoria agotada).");
+    if (!mysql) throw db::DbError("No se pudo crear la conexión de MariaDB (memoria agotada).");
     struct Guard {
         MYSQL*& m;
         ~Guard() {
@@ -360,7 +345,7 @@ private:
     std::string converted_;  // the current record's values not shown as sent
     std::deque<Row> spilled_;
     Row current_;  // the record in use once the cursor reads from memory
-    std::unique_ptr<ado::DbError> spillError_;
+    std::unique_ptr<db::DbError> spillError_;
     bool eof_ = false;
 };
 
@@ -379,7 +364,7 @@ public:
         streaming = nullptr;
     }
     MYSQL* Live() const {
-        if (!connection.get()) throw ado::DbError("La conexión no está abierta.");
+        if (!connection.get()) throw db::DbError("La conexión no está abierta.");
         return connection.get();
     }
 };
@@ -442,7 +427,7 @@ bool Cursor::FetchStreamed() {
     }
     MYSQL* mysql = session_.connection.get();
     const unsigned err = mysql_errno(mysql);
-    ado::DbError error = ErrorOf(mysql, "mysql_fetch_row");
+    db::DbError error = ErrorOf(mysql, "mysql_fetch_row");
     Release();
     if (err) throw error;
     return false;
@@ -474,7 +459,7 @@ void Cursor::Spill() noexcept {
         }
         MYSQL* mysql = session_.connection.get();
         if (mysql_errno(mysql))
-            spillError_ = std::make_unique<ado::DbError>(ErrorOf(mysql, "mysql_fetch_row"));
+            spillError_ = std::make_unique<db::DbError>(ErrorOf(mysql, "mysql_fetch_row"));
         if (!eof_) {
             current_ = std::move(keep);
             std::size_t start = 0;
@@ -486,7 +471,7 @@ void Cursor::Spill() noexcept {
             }
         }
     } catch (...) {
-        spillError_ = std::make_unique<ado::DbError>("Memoria agotada al guardar las filas de la consulta.");
+        spillError_ = std::make_unique<db::DbError>("Memoria agotada al guardar las filas de la consulta.");
     }
     Release();
 }
@@ -503,7 +488,7 @@ void Cursor::Next() {
     if (spilled_.empty()) {
         eof_ = true;
         if (spillError_) {
-            const ado::DbError error = *spillError_;
+            const db::DbError error = *spillError_;
             spillError_.reset();
             throw error;
         }
@@ -532,43 +517,47 @@ public:
         const std::lock_guard<std::mutex> lock(session_.mutex);
         session_.Claim();
         MYSQL* mysql = session_.Live();
-        const InCall call(*this);
-        Send(mysql, sql);
-        return ReadEvery(mysql);
+        return running_.Run(true, [&] {
+            Send(mysql, sql);
+            return ReadEvery(mysql);
+        });
     }
 
     db::Outcome Run(const std::string& sql) override {
         const std::lock_guard<std::mutex> lock(session_.mutex);
         session_.Claim();
         MYSQL* mysql = session_.Live();
-        const InCall call(*this);
-        Send(mysql, sql);
-        // The first result decides: rows give a cursor (what follows is read when it goes).
-        if (MYSQL_RES* res = mysql_use_result(mysql)) return {std::make_unique<Cursor>(session_, res), -1};
-        if (mysql_field_count(mysql) != 0) throw ErrorOf(mysql, "mysql_use_result");
-        const auto changed = static_cast<long long>(mysql_affected_rows(mysql));
-        const int more = mysql_next_result(mysql);
-        if (more > 0) throw ErrorOf(mysql, "mysql_next_result");
-        if (more == 0) ReadEvery(mysql);
-        return {nullptr, changed};
+        return running_.Run(true, [&]() -> db::Outcome {
+            Send(mysql, sql);
+            // The first result decides: rows give a cursor (what follows is read when it goes).
+            if (MYSQL_RES* res = mysql_use_result(mysql))
+                return {std::make_unique<Cursor>(session_, res), -1};
+            if (mysql_field_count(mysql) != 0) throw ErrorOf(mysql, "mysql_use_result");
+            const auto changed = static_cast<long long>(mysql_affected_rows(mysql));
+            const int more = mysql_next_result(mysql);
+            if (more > 0) throw ErrorOf(mysql, "mysql_next_result");
+            if (more == 0) ReadEvery(mysql);
+            return {nullptr, changed};
+        });
     }
 
     std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
         const std::lock_guard<std::mutex> lock(session_.mutex);
         session_.Claim();
         MYSQL* mysql = session_.Live();
-        const InCall call(*this);
-        Send(mysql, sql);
-        MYSQL_RES* res = mysql_use_result(mysql);
-        if (!res) {
-            if (mysql_field_count(mysql) != 0) throw ErrorOf(mysql, "mysql_use_result");
-            // What the text gives after a statement without rows is read all the same.
-            const Leftover left = DrainResults(mysql);
-            if (left.errnum)
-                throw ado::DbError(left.message, left.sqlstate, left.errnum, "mysql_next_result");
-            throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
-        }
-        return std::make_unique<Cursor>(session_, res);
+        return running_.Run(true, [&]() -> std::unique_ptr<db::Cursor> {
+            Send(mysql, sql);
+            MYSQL_RES* res = mysql_use_result(mysql);
+            if (!res) {
+                if (mysql_field_count(mysql) != 0) throw ErrorOf(mysql, "mysql_use_result");
+                // What the text gives after a statement without rows is read all the same.
+                const Leftover left = DrainResults(mysql);
+                if (left.errnum)
+                    throw db::DbError(left.message, left.sqlstate, left.errnum, "mysql_next_result");
+                throw db::DbError("La consulta no devolvió un conjunto de resultados.");
+            }
+            return std::make_unique<Cursor>(session_, res);
+        });
     }
 
     void Cancel() noexcept override {
@@ -585,7 +574,7 @@ private:
                 while (mysql_fetch_row(res)) {
                 }
                 const unsigned err = mysql_errno(mysql);
-                ado::DbError error = ErrorOf(mysql, "mysql_fetch_row");
+                db::DbError error = ErrorOf(mysql, "mysql_fetch_row");
                 mysql_free_result(res);
                 if (err) {
                     DrainResults(mysql);
@@ -606,15 +595,10 @@ private:
         if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) throw ErrorOf(mysql, "mysql_real_query");
     }
 
-    // Marks the statement inside a call on the connection, for Cancel.
-    struct InCall {
-        explicit InCall(Statement& owner) : mark(owner.running_, true) {}
-        db::RunningCall<bool>::Mark mark;
-    };
-
     Session& session_;
     const Settings& settings_;
     const unsigned long threadId_;
+    // Whether the statement is inside a call on the connection, for Cancel.
     db::RunningCall<bool> running_;
 };
 
@@ -793,7 +777,7 @@ protected:
         Catalogue("show create " + kind + " " + name, [&](MYSQL_ROW row, const unsigned long* lengths) {
             if (row[column]) text = std::string(row[column], lengths[column]);
         });
-        if (text.empty()) throw ado::DbError("No existe el objeto " + object.name + ".");
+        if (text.empty()) throw db::DbError("No existe el objeto " + object.name + ".");
         return text + ";";
     }
 
@@ -853,39 +837,24 @@ private:
 
 }  // namespace
 
-Settings SettingsOf(const std::string& odbcConnectionString) {
+Settings SettingsOf(const db::Target& target) {
     Settings settings;
-    const auto attributes = ado::ConnectionAttributes(odbcConnectionString);
-    std::string driver, dsn;
-    for (const auto& [keyword, value] : attributes) {
-        if (keyword == "DRIVER") driver = value;
-        if (keyword == "DSN") dsn = value;
-    }
-    // The data source's section is read as the driver reads it, also beside a DRIVER keyword.
-    std::vector<std::pair<std::string, std::string>> section;
-    if (!dsn.empty()) section = odbc::DataSourceSection(dsn);
-    if (driver.empty()) {
-        for (const auto& [keyword, value] : section)
-            if (keyword == "DRIVER") driver = value;
-    }
-    if (driver.empty() || !IsMariaDbDriver(driver)) return settings;
-    // The section first, then the string over it.
-    const auto put = [&settings](const std::string& keyword, const std::string& value) {
-        if (OdbcOnly(keyword)) return;
+    if (!target.LibraryHas("maodbc")) return settings;
+    // The section's keywords first, then the string's over them (see db::Target).
+    for (const auto& [keyword, value] : target.keywords) {
+        if (OdbcOnly(keyword)) continue;
         const char* canonical = Canonical(keyword);
         if (canonical)
             settings.Put(canonical, value);
         else
             settings.Refuse(keyword);
-    };
-    for (const auto& [keyword, value] : section) put(keyword, value);
-    for (const auto& [keyword, value] : attributes) put(keyword, value);
+    }
     settings.served = settings.unknown.empty();
     return settings;
 }
 
-std::unique_ptr<db::Engine> OpenIfMariaDb(const std::string& odbcConnectionString, unsigned timeoutSeconds) {
-    Settings settings = SettingsOf(odbcConnectionString);
+std::unique_ptr<db::Engine> OpenIfMariaDb(const db::Target& target, unsigned timeoutSeconds) {
+    Settings settings = SettingsOf(target);
     if (!settings.served) return nullptr;
     return std::make_unique<Engine>(std::move(settings), timeoutSeconds);
 }

@@ -1,7 +1,6 @@
 #include "platform/db/Postgres.h"
 
 #include <libpq-fe.h>
-#include <odbcinst.h>
 
 #include <deque>
 #include <mutex>
@@ -9,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/db/Ado.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Odbc.h"
+#include "platform/db/Target.h"
 
 namespace pg {
 
@@ -22,27 +22,6 @@ namespace {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
-// A value of a data source's section (the user's and the system's odbc.ini), or nothing.
-std::optional<std::string> DataSourceValue(const std::string& dsn, const char* key) {
-    char value[4096] = {};
-    // The installer library answers a length, not a return code: none is a probe's no.
-    if (!odbc::Probe("SQLGetPrivateProfileString", [&]() -> SQLRETURN {
-            return SQLGetPrivateProfileString(dsn.c_str(), key, "", value, sizeof value, "odbc.ini") > 0
-                       ? SQL_SUCCESS
-                       : SQL_NO_DATA;
-        }))
-        return {};
-    value[sizeof value - 1] = 0;
-    return std::string(value);
-}
-
-bool IsPsqlOdbc(const std::string& driver) {
-    if (driver.empty()) return false;
-    const std::string library = driver.find('/') != std::string::npos ? driver : odbc::DriverLibrary(driver);
-    const std::size_t slash = library.rfind('/');
-    return library.find("psqlodbc", slash == std::string::npos ? 0 : slash) != std::string::npos;
-}
-
 // psqlODBC's rollback level 1 (the driver rolls the whole transaction back) or 2 (a savepoint
 // around each statement), the last digit of "7.4-2"; 0 is the server's own behaviour.
 bool SetsItsOwnRollbackLevel(const std::string& protocol) {
@@ -53,20 +32,12 @@ bool SetsItsOwnRollbackLevel(const std::string& protocol) {
 // The settings a psqlODBC connection string and its data source give, by libpq keyword; the
 // statements the driver runs at connect (ConnSettings). False when the string is not for
 // psqlODBC or sets a rollback level of its own.
-struct Target {
+struct Settings {
     Params params;
     std::string connSettings;
 };
 
-std::optional<Target> TargetOf(const std::string& odbcConnectionString, unsigned timeoutSeconds) {
-    const auto attributes = ado::ConnectionAttributes(odbcConnectionString);
-    std::string driver, dsn;
-    for (const auto& [keyword, value] : attributes) {
-        if (keyword == "DRIVER")
-            driver = value;
-        else if (keyword == "DSN")
-            dsn = value;
-    }
+std::optional<Settings> SettingsOf(const db::Target& to, unsigned timeoutSeconds) {
     // Each libpq keyword with the psqlODBC keywords that set it, the first spelling winning.
     struct Key {
         const char* libpq;
@@ -77,25 +48,17 @@ std::optional<Target> TargetOf(const std::string& odbcConnectionString, unsigned
         {"dbname", {"DATABASE"}},           {"user", {"UID", "USERNAME", "USER"}},
         {"password", {"PWD", "PASSWORD"}},  {"sslmode", {"SSLMODE"}},
     };
-    const auto fromString = [&attributes](const char* keyword) -> std::optional<std::string> {
-        for (const auto& [k, v] : attributes)
-            if (k == keyword) return v;
-        return {};
-    };
-    const bool useDsn = driver.empty() && !dsn.empty();
-    // The data source's keywords are read as psqlODBC writes them; odbc.ini ignores case.
-    const auto lookup = [&](const char* keyword) -> std::optional<std::string> {
-        if (auto v = fromString(keyword)) return v;
-        if (useDsn) return DataSourceValue(dsn, keyword);
+    // The string's keywords over the data source's section (see db::Target).
+    const auto lookup = [&to](const char* keyword) -> std::optional<std::string> {
+        if (const std::string* v = to.Find(keyword)) return *v;
         return {};
     };
 
-    if (useDsn) driver = DataSourceValue(dsn, "Driver").value_or("");
-    if (!IsPsqlOdbc(driver)) return {};
+    if (!to.LibraryHas("psqlodbc")) return {};
     for (const char* keyword : {"PROTOCOL", "A1"})
         if (const auto protocol = lookup(keyword); protocol && SetsItsOwnRollbackLevel(*protocol)) return {};
 
-    Target target;
+    Settings target;
     Params& p = target.params;
     // libpq options the data source gives as they stand (psqlODBC's Pqopt, "key=value ...");
     // the keywords below win over them.
@@ -105,7 +68,7 @@ std::optional<Target> TargetOf(const std::string& odbcConnectionString, unsigned
         if (!options) {
             const std::string text = error ? error : "";
             PQfreemem(error);
-            throw ado::DbError("Las opciones de libpq (Pqopt) de la conexión no son válidas: " + text);
+            throw db::DbError("Las opciones de libpq (Pqopt) de la conexión no son válidas: " + text);
         }
         for (PQconninfoOption* o = options; o->keyword; ++o)
             if (o->val) p.emplace_back(o->keyword, o->val);
@@ -139,7 +102,7 @@ std::string TrimEnd(std::string s) {
 
 // A connection that did not open: libpq gives no SQLSTATE, so a refused password is told
 // by what libpq says.
-ado::DbError ConnectError(PGconn* conn) {
+db::DbError ConnectError(PGconn* conn) {
     const std::string text = conn ? TrimEnd(PQerrorMessage(conn)) : "No hay memoria para la conexión.";
     std::string state = "08001";
     if (text.find("password authentication failed") != std::string::npos)
@@ -147,12 +110,12 @@ ado::DbError ConnectError(PGconn* conn) {
     else if ((conn && PQconnectionNeedsPassword(conn)) ||
              text.find("no password supplied") != std::string::npos)
         state = "28000";
-    return ado::DbError(text, state, 0, "PQconnectdbParams");
+    return db::DbError(text, state, 0, "PQconnectdbParams");
 }
 
 // A statement's error as psql writes it ("ERROR:  ...", DETAIL, HINT, CONTEXT), with the
 // place the server gives as "at character N" (counted from 1 in the statement's text).
-ado::DbError ResultError(const PGresult* result, PGconn* conn, const char* call) {
+db::DbError ResultError(const PGresult* result, PGconn* conn, const char* call) {
     const auto field = [result](int code) -> std::string {
         const char* v = result ? PQresultErrorField(result, code) : nullptr;
         return v ? v : "";
@@ -176,7 +139,7 @@ ado::DbError ResultError(const PGresult* result, PGconn* conn, const char* call)
     }
     std::string state = field(PG_DIAG_SQLSTATE);
     if (state.empty() && conn && PQstatus(conn) == CONNECTION_BAD) state = "08006";
-    return ado::DbError(text, state, 0, call);
+    return db::DbError(text, state, 0, call);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -225,9 +188,6 @@ struct Link {
     std::mutex mutex;
     PgCursor* streaming = nullptr;
 
-    std::mutex runningMutex;  // guards `running`, for Cancel from another thread
-    const void* running = nullptr;
-
     ~Link() { Finish(); }
     void Finish() noexcept {
         if (cancel) PQfreeCancel(cancel);
@@ -245,7 +205,7 @@ db::Cell CellOf(const PGresult* r, int row, int column) {
 
 // Reads every result left of the query on the connection (the mutex held), so that it is
 // ready for the next one; the first error met is raised once they are read.
-void DrainAfter(Link& link, std::optional<ado::DbError> error) {
+void DrainAfter(Link& link, std::optional<db::DbError> error) {
     while (Result r = GetResult(link.conn)) {
         if (IsError(r.get()) && !error) error = ResultError(r.get(), link.conn, "PQgetResult");
     }
@@ -351,7 +311,7 @@ private:
     }
 
     // Reads what is left of the query after the cursor's result; raises the first error.
-    void FinishQuery(std::optional<ado::DbError> error) {
+    void FinishQuery(std::optional<db::DbError> error) {
         const std::lock_guard lock(link_->mutex);
         while (!pending_.empty()) {
             if (IsError(pending_.front().get()) && !error)
@@ -378,78 +338,66 @@ class PgStatement : public db::Statement {
 public:
     explicit PgStatement(std::shared_ptr<Link> link) : link_(std::move(link)) {}
 
+    // Each call holds the link's mutex for its whole length, its mark inside it: while the
+    // engine closes the link (under that mutex) no call is marked, so no Cancel reaches it.
     long long Execute(const std::string& sql) override {
         const std::lock_guard lock(link_->mutex);
-        const Running running(*link_, this);
-        Send(sql);
-        return ReadThrough(nullptr);
+        return running_.Run(true, [&] {
+            Send(sql);
+            return ReadThrough(nullptr);
+        });
     }
 
     db::Outcome Run(const std::string& sql) override {
         const std::lock_guard lock(link_->mutex);
-        const Running running(*link_, this);
-        Send(sql);
-        Result first = GetResult(link_->conn);
-        const ExecStatusType status = first ? PQresultStatus(first.get()) : PGRES_EMPTY_QUERY;
-        if ((status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) && PQnfields(first.get()) > 0) {
-            // A result without rows: the rest of the query is read now, its errors raised.
-            if (status == PGRES_TUPLES_OK) DrainAfter(*link_, std::nullopt);
-            return {std::make_unique<PgCursor>(link_, std::move(first)), -1};
-        }
-        return {nullptr, ReadThrough(std::move(first))};
+        return running_.Run(true, [&]() -> db::Outcome {
+            Send(sql);
+            Result first = GetResult(link_->conn);
+            const ExecStatusType status = first ? PQresultStatus(first.get()) : PGRES_EMPTY_QUERY;
+            if ((status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) && PQnfields(first.get()) > 0) {
+                // A result without rows: the rest of the query is read now, its errors raised.
+                if (status == PGRES_TUPLES_OK) DrainAfter(*link_, std::nullopt);
+                return {std::make_unique<PgCursor>(link_, std::move(first)), -1};
+            }
+            return {nullptr, ReadThrough(std::move(first))};
+        });
     }
 
     std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
         const std::lock_guard lock(link_->mutex);
-        const Running running(*link_, this);
-        Send(sql);
-        Result first = GetResult(link_->conn);
-        if (!first) throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
-        const ExecStatusType status = PQresultStatus(first.get());
-        if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
-            std::optional<ado::DbError> error;
-            if (IsError(first.get())) error = ResultError(first.get(), link_->conn, "PQgetResult");
-            DrainAfter(*link_, std::move(error));
-            throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
-        }
-        // A result without rows: the rest of the query is read now, its errors raised.
-        if (status == PGRES_TUPLES_OK) DrainAfter(*link_, std::nullopt);
-        return std::make_unique<PgCursor>(link_, std::move(first));
+        return running_.Run(true, [&]() -> std::unique_ptr<db::Cursor> {
+            Send(sql);
+            Result first = GetResult(link_->conn);
+            if (!first) throw db::DbError("La consulta no devolvió un conjunto de resultados.");
+            const ExecStatusType status = PQresultStatus(first.get());
+            if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+                std::optional<db::DbError> error;
+                if (IsError(first.get())) error = ResultError(first.get(), link_->conn, "PQgetResult");
+                DrainAfter(*link_, std::move(error));
+                throw db::DbError("La consulta no devolvió un conjunto de resultados.");
+            }
+            // A result without rows: the rest of the query is read now, its errors raised.
+            if (status == PGRES_TUPLES_OK) DrainAfter(*link_, std::nullopt);
+            return std::make_unique<PgCursor>(link_, std::move(first));
+        });
     }
 
     void Cancel() noexcept override {
-        const std::lock_guard lock(link_->runningMutex);
-        if (link_->running != this || !link_->cancel) return;
-        char error[256];
-        PQcancel(link_->cancel, error, sizeof error);
+        running_.IfRunning([this](bool) {
+            if (!link_->cancel) return;
+            char error[256];
+            PQcancel(link_->cancel, error, sizeof error);
+        });
     }
 
 private:
-    // Marks the statement inside a call on the link, for Cancel.
-    class Running {
-    public:
-        Running(Link& link, const void* owner) : link_(link) {
-            const std::lock_guard lock(link_.runningMutex);
-            link_.running = owner;
-        }
-        ~Running() {
-            const std::lock_guard lock(link_.runningMutex);
-            link_.running = nullptr;
-        }
-        Running(const Running&) = delete;
-        Running& operator=(const Running&) = delete;
-
-    private:
-        Link& link_;
-    };
-
     // Reads every result of the query (the link's mutex held), from `first` when it has been
     // received already; the first result's count is the statement's (a row count for a query,
     // whose rows are dropped here one at a time). The first error is raised once all are read.
     long long ReadThrough(Result first) {
         long long count = -1, rows = 0;
         bool counted = false;
-        std::optional<ado::DbError> error;
+        std::optional<db::DbError> error;
         const auto take = [&](const Result& r) {
             const ExecStatusType status = PQresultStatus(r.get());
             if (IsError(r.get())) {
@@ -472,15 +420,17 @@ private:
     // Sends the text as it stands (the simple query protocol), its rows to come one at a time.
     // The link's mutex is held.
     void Send(const std::string& sql) {
-        if (!link_->conn) throw ado::DbError("La conexión no está abierta.");
+        if (!link_->conn) throw db::DbError("La conexión no está abierta.");
         if (sql.find('\0') != std::string::npos)
-            throw ado::DbError("El texto SQL tiene un carácter nulo, que PostgreSQL no admite.");
+            throw db::DbError("El texto SQL tiene un carácter nulo, que PostgreSQL no admite.");
         if (link_->streaming) link_->streaming->ReceiveRest();
         if (!PQsendQuery(link_->conn, sql.c_str())) throw ResultError(nullptr, link_->conn, "PQsendQuery");
         PQsetSingleRowMode(link_->conn);
     }
 
     std::shared_ptr<Link> link_;
+    // Whether the statement is inside a call on the link, for Cancel.
+    db::RunningCall<bool> running_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -497,7 +447,7 @@ PGconn* Connect(const Params& params) {
     // expand_dbname 0: a database name is only a name, never read as connection settings.
     PGconn* conn = PQconnectdbParams(keywords.data(), values.data(), 0);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        ado::DbError error = ConnectError(conn);
+        db::DbError error = ConnectError(conn);
         if (conn) PQfinish(conn);
         throw error;
     }
@@ -533,7 +483,7 @@ Result CatalogQuery(PGconn* conn, const char* sql, const std::vector<std::string
 
 class PgEngine : public db::Engine {
 public:
-    explicit PgEngine(Target target) : params_(std::move(target.params)), link_(std::make_shared<Link>()) {
+    explicit PgEngine(Settings target) : params_(std::move(target.params)), link_(std::make_shared<Link>()) {
         link_->conn = Connect(params_);
         if (!target.connSettings.empty()) {
             // The statements the data source runs at connect, as psqlODBC runs them.
@@ -557,7 +507,6 @@ protected:
         {
             const std::lock_guard lock(link_->mutex);
             if (link_->streaming) link_->streaming->ReceiveRest();
-            const std::lock_guard running(link_->runningMutex);
             link_->Finish();
         }
         const std::lock_guard lock(catalogMutex_);
@@ -767,7 +716,7 @@ protected:
         }
         Result r = CatalogQuery(conn, sql, args);
         if (PQntuples(r.get()) == 0 || PQgetisnull(r.get(), 0, 0))
-            throw ado::DbError("No existe el objeto " + object.name + ".");
+            throw db::DbError("No existe el objeto " + object.name + ".");
         return PQgetvalue(r.get(), 0, 0);
     }
 
@@ -792,8 +741,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<db::Engine> OpenIfPostgres(const std::string& odbcConnectionString, unsigned timeoutSeconds) {
-    std::optional<Target> target = TargetOf(odbcConnectionString, timeoutSeconds);
+std::unique_ptr<db::Engine> OpenIfPostgres(const db::Target& to, unsigned timeoutSeconds) {
+    std::optional<Settings> target = SettingsOf(to, timeoutSeconds);
     if (!target) return nullptr;
     return std::make_unique<PgEngine>(std::move(*target));
 }

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/db/Ado.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Engine.h"
 
 namespace db {
@@ -57,19 +57,19 @@ std::string DefinitionFromDetail(const std::string& schema, const std::string& t
 
 std::vector<SchemaObject> Engine::Objects() {
     const std::shared_lock lock(closing_);
-    if (!connected_) throw ado::DbError("La conexión no está abierta.");
+    if (!connected_) throw DbError("La conexión no está abierta.");
     return ReadObjects();
 }
 
 TableDetail Engine::Detail(const std::string& schema, const std::string& table) {
     const std::shared_lock lock(closing_);
-    if (!connected_) throw ado::DbError("La conexión no está abierta.");
+    if (!connected_) throw DbError("La conexión no está abierta.");
     return ReadDetail(schema, table);
 }
 
 std::string Engine::Definition(const SchemaObject& object) {
     const std::shared_lock lock(closing_);
-    if (!connected_) throw ado::DbError("La conexión no está abierta.");
+    if (!connected_) throw DbError("La conexión no está abierta.");
     return ReadDefinition(object);
 }
 
@@ -89,9 +89,9 @@ TableDetail Engine::ReadDetail(const std::string& schema, const std::string& tab
 }
 
 std::string Engine::ReadDefinition(const SchemaObject& object) {
-    if (object.kind != ObjectKind::Table) throw ado::DbError("El motor no da la definición de este objeto.");
+    if (object.kind != ObjectKind::Table) throw DbError("El motor no da la definición de este objeto.");
     const TableDetail detail = ReadDetail(object.schema, object.name);
-    if (detail.columns.empty()) throw ado::DbError("No existe la tabla " + object.name + ".");
+    if (detail.columns.empty()) throw DbError("No existe la tabla " + object.name + ".");
     return DefinitionFromDetail(object.schema, object.name, detail, DoubleQuoted);
 }
 
