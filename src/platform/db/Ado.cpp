@@ -80,6 +80,21 @@ std::vector<db::CatalogColumn> Catalog::Columns(const std::string& schema, const
     return engine_->Columns(schema, table);
 }
 
+std::vector<db::SchemaObject> Catalog::Objects() const {
+    if (!engine_) throw DbError("La conexión no está abierta.");
+    return engine_->Objects();
+}
+
+db::TableDetail Catalog::Detail(const std::string& schema, const std::string& table) const {
+    if (!engine_) throw DbError("La conexión no está abierta.");
+    return engine_->Detail(schema, table);
+}
+
+std::string Catalog::Definition(const db::SchemaObject& object) const {
+    if (!engine_) throw DbError("La conexión no está abierta.");
+    return engine_->Definition(object);
+}
+
 // ---------------------------------------------------------------------------------------------
 // TADOQuery
 

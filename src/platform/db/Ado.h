@@ -136,6 +136,11 @@ public:
     std::vector<db::CatalogTable> Tables() const;
     // The columns of a table or view, in its order; empty when there is no such table.
     std::vector<db::CatalogColumn> Columns(const std::string& schema, const std::string& table) const;
+    // What a schema view shows: every object, a table's detail, an object's definition (see
+    // db::Engine::Objects).
+    std::vector<db::SchemaObject> Objects() const;
+    db::TableDetail Detail(const std::string& schema, const std::string& table) const;
+    std::string Definition(const db::SchemaObject& object) const;
     // Whether it can be read while a statement of the connection runs (true for one that
     // cannot be read at all: it never waits).
     bool BesideStatements() const { return !engine_ || engine_->CatalogBesideStatements(); }

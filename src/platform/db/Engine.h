@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/db/DbError.h"
+#include "platform/db/Schema.h"
 
 namespace db {
 
@@ -191,11 +192,24 @@ public:
     std::vector<CatalogTable> Tables();
     std::vector<CatalogColumn> Columns(const std::string& schema, const std::string& table);
 
+    // The same catalogue as a schema view shows it (see Schema.h), read the same way: every
+    // object of the user's, the detail of one table or view (by its exact name), and an
+    // object's definition as the engine keeps it (for a table without one, a CREATE TABLE made
+    // from its detail). Raise ado::DbError.
+    std::vector<SchemaObject> Objects();
+    TableDetail Detail(const std::string& schema, const std::string& table);
+    std::string Definition(const SchemaObject& object);
+
 protected:
     Engine() = default;
     virtual void CloseEngine() = 0;
     virtual std::vector<CatalogTable> ReadTables() = 0;
     virtual std::vector<CatalogColumn> ReadColumns(const std::string& schema, const std::string& table) = 0;
+    // By default the tables and views of ReadTables, their columns from ReadColumns (taking
+    // NULL, in no key), no indexes, and a table's definition made from that.
+    virtual std::vector<SchemaObject> ReadObjects();
+    virtual TableDetail ReadDetail(const std::string& schema, const std::string& table);
+    virtual std::string ReadDefinition(const SchemaObject& object);
 
 private:
     std::shared_mutex closing_;  // catalogue reads hold it shared, Close alone

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 #include "platform/db/DbError.h"
 
@@ -862,7 +863,207 @@ protected:
         return columns;
     }
 
+    // Tables and views, procedures and functions, generators (Firebird's sequences) and
+    // triggers that are the user's (system flag 0: a constraint's own triggers and an
+    // identity column's generator are the server's).
+    std::vector<db::SchemaObject> ReadObjects() override {
+        Cursor cursor(
+            connection_,
+            "select trim(rdb$relation_name), iif(rdb$view_blr is null, 't', 'v'), '', '' "
+            "from rdb$relations where coalesce(rdb$system_flag, 0) = 0 "
+            "union all select trim(rdb$procedure_name), 'r', '', 'PROCEDURE' from rdb$procedures "
+            "where coalesce(rdb$system_flag, 0) = 0 "
+            "union all select trim(rdb$function_name), 'r', '', 'FUNCTION' from rdb$functions "
+            "where coalesce(rdb$system_flag, 0) = 0 "
+            "union all select trim(rdb$generator_name), 's', '', '' from rdb$generators "
+            "where coalesce(rdb$system_flag, 0) = 0 "
+            "union all select trim(rdb$trigger_name), 'g', trim(rdb$relation_name), '' from rdb$triggers "
+            "where coalesce(rdb$system_flag, 0) = 0 order by 1");
+        std::vector<db::SchemaObject> objects;
+        for (; !cursor.eof(); cursor.Next()) {
+            const auto& cells = cursor.cells();
+            db::SchemaObject o;
+            o.name = ToString(cells[0]);
+            const std::string kind = ToString(cells[1]);
+            o.kind = kind == "v"   ? db::ObjectKind::View
+                     : kind == "r" ? db::ObjectKind::Routine
+                     : kind == "s" ? db::ObjectKind::Sequence
+                     : kind == "g" ? db::ObjectKind::Trigger
+                                   : db::ObjectKind::Table;
+            o.table = ToString(cells[2]);
+            o.id = ToString(cells[3]);
+            objects.push_back(std::move(o));
+        }
+        return objects;
+    }
+
+    db::TableDetail ReadDetail(const std::string&, const std::string& table) override {
+        db::TableDetail detail;
+        {
+            Cursor cursor(
+                connection_,
+                "select trim(rf.rdb$field_name), f.rdb$field_type, f.rdb$field_sub_type, "
+                "coalesce(f.rdb$character_length, 0), coalesce(f.rdb$field_precision, 0), "
+                "coalesce(f.rdb$field_scale, 0), "
+                "iif(coalesce(rf.rdb$null_flag, f.rdb$null_flag, 0) = 1, 0, 1), "
+                "coalesce((select s.rdb$field_position + 1 from rdb$relation_constraints c "
+                "join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name "
+                "where c.rdb$relation_name = rf.rdb$relation_name and c.rdb$constraint_type = 'PRIMARY KEY' "
+                "and s.rdb$field_name = rf.rdb$field_name), 0) "
+                "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+                "where rf.rdb$relation_name = " +
+                    Literal(table) + " order by rf.rdb$field_position");
+            for (; !cursor.eof(); cursor.Next()) {
+                const auto& cells = cursor.cells();
+                detail.columns.push_back({ToString(cells[0]),
+                                          FullTypeName(ToInt(cells[1]), ToInt(cells[2]), ToInt(cells[3]),
+                                                       ToInt(cells[4]), ToInt(cells[5])),
+                                          ToInt(cells[6]) == 1, ToInt(cells[7])});
+            }
+        }
+        Cursor cursor(connection_,
+                      "select trim(i.rdb$index_name), coalesce(i.rdb$unique_flag, 0), "
+                      "coalesce(trim(s.rdb$field_name), '<expr>') from rdb$indices i "
+                      "left join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
+                      "where i.rdb$relation_name = " +
+                          Literal(table) + " order by i.rdb$index_name, s.rdb$field_position");
+        for (; !cursor.eof(); cursor.Next()) {
+            const auto& cells = cursor.cells();
+            const std::string name = ToString(cells[0]);
+            if (detail.indexes.empty() || detail.indexes.back().name != name)
+                detail.indexes.push_back({name, ToInt(cells[1]) == 1, {}});
+            detail.indexes.back().columns.push_back(ToString(cells[2]));
+        }
+        return detail;
+    }
+
+    // The sources the server keeps (a view's select, a routine's or a trigger's body) under a
+    // CREATE line made from the catalogue; a table's and a generator's made from the catalogue.
+    std::string ReadDefinition(const db::SchemaObject& object) override {
+        const std::string name = db::DoubleQuoted(object.name);
+        const auto first = [this](const std::string& sql) -> std::optional<std::vector<std::string>> {
+            Cursor cursor(connection_, sql);
+            if (cursor.eof()) return std::nullopt;
+            std::vector<std::string> row;
+            for (const db::Cell& cell : cursor.cells()) row.push_back(ToString(cell));
+            return row;
+        };
+        std::optional<std::vector<std::string>> row;
+        switch (object.kind) {
+            case db::ObjectKind::Table:
+                return Engine::ReadDefinition(object);
+            case db::ObjectKind::View:
+                if ((row = first("select rdb$view_source from rdb$relations where rdb$relation_name = " +
+                                 Literal(object.name))))
+                    return "CREATE VIEW " + name + " AS\n" + Trimmed((*row)[0]) + ";";
+                break;
+            case db::ObjectKind::Sequence:
+                if ((row = first("select rdb$initial_value, rdb$generator_increment from rdb$generators "
+                                 "where rdb$generator_name = " +
+                                 Literal(object.name))))
+                    return "CREATE SEQUENCE " + name + " START WITH " + (*row)[0] + " INCREMENT BY " +
+                           (*row)[1] + ";";
+                break;
+            case db::ObjectKind::Trigger:
+                if ((row =
+                         first("select rdb$trigger_source, trim(rdb$relation_name), rdb$trigger_type, "
+                               "rdb$trigger_sequence, iif(coalesce(rdb$trigger_inactive, 0) = 1, 'INACTIVE', "
+                               "'ACTIVE') from rdb$triggers where rdb$trigger_name = " +
+                               Literal(object.name)))) {
+                    static const char* const kWhen[] = {"",
+                                                        "BEFORE INSERT",
+                                                        "AFTER INSERT",
+                                                        "BEFORE UPDATE",
+                                                        "AFTER UPDATE",
+                                                        "BEFORE DELETE",
+                                                        "AFTER DELETE"};
+                    const int type = std::atoi((*row)[2].c_str());
+                    std::string head = "CREATE TRIGGER " + name;
+                    if (!(*row)[1].empty()) head += " FOR " + db::DoubleQuoted((*row)[1]);
+                    head += " " + (*row)[4];
+                    if (type >= 1 && type <= 6) head += std::string(" ") + kWhen[type];
+                    head += " POSITION " + (*row)[3];
+                    return head + "\n" + Trimmed((*row)[0]) + ";";
+                }
+                break;
+            case db::ObjectKind::Routine: {
+                const bool procedure = object.id != "FUNCTION";
+                if (!(row = first(procedure ? "select rdb$procedure_source from rdb$procedures "
+                                              "where rdb$procedure_name = " +
+                                                  Literal(object.name)
+                                            : "select rdb$function_source from rdb$functions "
+                                              "where rdb$function_name = " +
+                                                  Literal(object.name))))
+                    break;
+                std::string head = (procedure ? "CREATE PROCEDURE " : "CREATE FUNCTION ") + name;
+                head += RoutineParameters(object.name, procedure);
+                return head + "\nAS\n" + Trimmed((*row)[0]) + ";";
+            }
+        }
+        throw db::DbError("No existe el objeto " + object.name + ".");
+    }
+
 private:
+    static std::string Trimmed(std::string text) {
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        std::size_t start = 0;
+        while (start < text.size() && (text[start] == ' ' || text[start] == '\n' || text[start] == '\r'))
+            ++start;
+        return text.substr(start);
+    }
+
+    // A type with its length, or its precision and scale ("VARCHAR(40)", "NUMERIC(10,2)").
+    static std::string FullTypeName(int type, int subType, int length, int precision, int scale) {
+        std::string name = TypeName(type, subType);
+        if ((name == "VARCHAR" || name == "CHAR") && length > 0)
+            return name + "(" + std::to_string(length) + ")";
+        if ((name == "NUMERIC" || name == "DECIMAL") && precision > 0)
+            return name + "(" + std::to_string(precision) + "," + std::to_string(-scale) + ")";
+        return name;
+    }
+
+    // " (a INTEGER, ...)" and, for a procedure, " RETURNS (...)"; a function's "RETURNS type".
+    std::string RoutineParameters(const std::string& routine, bool procedure) {
+        std::string in, out;
+        if (procedure) {
+            Cursor cursor(
+                connection_,
+                "select trim(p.rdb$parameter_name), p.rdb$parameter_type, f.rdb$field_type, "
+                "f.rdb$field_sub_type, coalesce(f.rdb$character_length, 0), "
+                "coalesce(f.rdb$field_precision, 0), coalesce(f.rdb$field_scale, 0) "
+                "from rdb$procedure_parameters p join rdb$fields f on f.rdb$field_name = p.rdb$field_source "
+                "where p.rdb$procedure_name = " +
+                    Literal(routine) + " order by p.rdb$parameter_type, p.rdb$parameter_number");
+            for (; !cursor.eof(); cursor.Next()) {
+                const auto& c = cursor.cells();
+                std::string& list = ToInt(c[1]) == 0 ? in : out;
+                list += (list.empty() ? "" : ", ") + db::DoubleQuoted(ToString(c[0])) + " " +
+                        FullTypeName(ToInt(c[2]), ToInt(c[3]), ToInt(c[4]), ToInt(c[5]), ToInt(c[6]));
+            }
+            return (in.empty() ? "" : " (" + in + ")") + (out.empty() ? "" : "\nRETURNS (" + out + ")");
+        }
+        Cursor cursor(
+            connection_,
+            "select trim(coalesce(a.rdb$argument_name, '')), a.rdb$argument_position, f.rdb$field_type, "
+            "f.rdb$field_sub_type, coalesce(f.rdb$character_length, 0), "
+            "coalesce(f.rdb$field_precision, 0), coalesce(f.rdb$field_scale, 0) "
+            "from rdb$function_arguments a join rdb$fields f on f.rdb$field_name = a.rdb$field_source "
+            "where a.rdb$function_name = " +
+                Literal(routine) + " order by a.rdb$argument_position");
+        std::string returns;
+        for (; !cursor.eof(); cursor.Next()) {
+            const auto& c = cursor.cells();
+            const std::string type =
+                FullTypeName(ToInt(c[2]), ToInt(c[3]), ToInt(c[4]), ToInt(c[5]), ToInt(c[6]));
+            if (ToString(c[0]).empty())
+                returns = type;
+            else
+                in += (in.empty() ? "" : ", ") + db::DoubleQuoted(ToString(c[0])) + " " + type;
+        }
+        return " (" + in + ")" + (returns.empty() ? "" : "\nRETURNS " + returns);
+    }
+
     Connection connection_;
 };
 

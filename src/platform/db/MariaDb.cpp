@@ -672,6 +672,123 @@ protected:
         return columns;
     }
 
+    // Tables, views and sequences of the database in use, its routines and its triggers.
+    std::vector<db::SchemaObject> ReadObjects() override {
+        std::vector<db::SchemaObject> objects;
+        const auto text = [](MYSQL_ROW row, const unsigned long* lengths, int i) {
+            return row[i] ? std::string(row[i], lengths[i]) : std::string();
+        };
+        Catalogue(
+            "select table_name, case table_type when 'VIEW' then 'v' when 'SEQUENCE' then 's' else 't' end, "
+            "'' "
+            "from information_schema.tables where table_schema = database() "
+            "and table_type in ('BASE TABLE', 'VIEW', 'SYSTEM VERSIONED', 'SEQUENCE') "
+            "union all select routine_name, case routine_type when 'PROCEDURE' then 'p' else 'f' end, '' "
+            "from information_schema.routines where routine_schema = database() "
+            "union all select trigger_name, 'g', event_object_table from information_schema.triggers "
+            "where trigger_schema = database() order by 1",
+            [&](MYSQL_ROW row, const unsigned long* lengths) {
+                db::SchemaObject o;
+                o.name = text(row, lengths, 0);
+                switch (row[1] ? row[1][0] : 't') {
+                    case 'v':
+                        o.kind = db::ObjectKind::View;
+                        break;
+                    case 's':
+                        o.kind = db::ObjectKind::Sequence;
+                        break;
+                    case 'p':
+                    case 'f':
+                        o.kind = db::ObjectKind::Routine;
+                        o.id = row[1][0] == 'p' ? "PROCEDURE" : "FUNCTION";  // what SHOW CREATE needs
+                        break;
+                    case 'g':
+                        o.kind = db::ObjectKind::Trigger;
+                        break;
+                    default:
+                        o.kind = db::ObjectKind::Table;
+                        break;
+                }
+                o.table = text(row, lengths, 2);
+                objects.push_back(std::move(o));
+            });
+        return objects;
+    }
+
+    db::TableDetail ReadDetail(const std::string& schema, const std::string& table) override {
+        db::TableDetail detail;
+        const std::lock_guard<std::mutex> lock(catalogMutex_);
+        MYSQL* mysql = CatalogueConnection();
+        const std::string where =
+            "table_schema = " + (schema.empty() ? std::string("database()") : Literal(mysql, schema)) +
+            " and table_name = " + Literal(mysql, table);
+        // The comparisons ignore letter case: only the rows of the exact name are kept.
+        Query(mysql,
+              "select c.table_name, c.column_name, c.column_type, c.is_nullable = 'YES', "
+              "coalesce(k.ordinal_position, 0) from information_schema.columns c "
+              "left join information_schema.key_column_usage k on k.constraint_name = 'PRIMARY' "
+              "and k.table_schema = c.table_schema and k.table_name = c.table_name "
+              "and k.column_name = c.column_name where c." +
+                  where + " order by c.ordinal_position",
+              [&](MYSQL_ROW row, const unsigned long* lengths) {
+                  if (std::string(row[0], lengths[0]) != table) return;
+                  detail.columns.push_back({std::string(row[1], lengths[1]), std::string(row[2], lengths[2]),
+                                            row[3][0] == '1', std::atoi(row[4])});
+              });
+        Query(mysql,
+              "select table_name, index_name, non_unique, column_name from "
+              "information_schema.statistics where " +
+                  where + " order by index_name = 'PRIMARY' desc, index_name, seq_in_index",
+              [&](MYSQL_ROW row, const unsigned long* lengths) {
+                  if (std::string(row[0], lengths[0]) != table) return;
+                  const std::string name(row[1], lengths[1]);
+                  if (detail.indexes.empty() || detail.indexes.back().name != name)
+                      detail.indexes.push_back({name, row[2][0] == '0', {}});
+                  detail.indexes.back().columns.push_back(row[3] ? std::string(row[3], lengths[3])
+                                                                 : std::string());
+              });
+        return detail;
+    }
+
+    // The server's own text: SHOW CREATE for the object's kind, the name quoted with backquotes.
+    std::string ReadDefinition(const db::SchemaObject& object) override {
+        std::string kind;
+        int column = 1;  // the text's column in SHOW CREATE's answer
+        switch (object.kind) {
+            case db::ObjectKind::Table:
+                kind = "TABLE";
+                break;
+            case db::ObjectKind::View:
+                kind = "VIEW";
+                break;
+            case db::ObjectKind::Sequence:
+                kind = "SEQUENCE";
+                break;
+            case db::ObjectKind::Routine:
+                kind = object.id == "PROCEDURE" ? "PROCEDURE" : "FUNCTION";
+                column = 2;
+                break;
+            case db::ObjectKind::Trigger:
+                kind = "TRIGGER";
+                column = 2;
+                break;
+        }
+        std::string name = "`";
+        for (const char c : object.name) name += c == '`' ? std::string("``") : std::string(1, c);
+        name += "`";
+        if (!object.schema.empty()) {
+            std::string qualified = "`";
+            for (const char c : object.schema) qualified += c == '`' ? std::string("``") : std::string(1, c);
+            name = qualified + "`." + name;
+        }
+        std::string text;
+        Catalogue("show create " + kind + " " + name, [&](MYSQL_ROW row, const unsigned long* lengths) {
+            if (row[column]) text = std::string(row[column], lengths[column]);
+        });
+        if (text.empty()) throw db::DbError("No existe el objeto " + object.name + ".");
+        return text + ";";
+    }
+
 private:
     // The type as the ODBC driver names it: the column's type without its length, in capitals
     // ("VARCHAR", "INT UNSIGNED", "ENUM").

@@ -912,11 +912,7 @@ public:
     bool BackslashEscapesAtConnect() const override { return backslashEscapes_; }
     // The Access driver here (MDB Tools) mixes up the pages of a catalogue read and a
     // statement read at the same time.
-    bool CatalogBesideStatements() const override {
-        std::string name = connection_.dbmsName();
-        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return name.find("MDBTOOLS") == std::string::npos;
-    }
+    bool CatalogBesideStatements() const override { return !MdbTools(); }
     std::unique_ptr<db::Statement> NewStatement() override {
         return std::make_unique<OdbcStatement>(connection_);
     }
@@ -954,9 +950,98 @@ protected:
     }
 
     std::vector<db::CatalogColumn> ReadColumns(const std::string& schema, const std::string& table) override {
+        std::vector<db::CatalogColumn> columns;
+        ReadColumnRows(schema, table, [&](const std::vector<db::Cell>& cells) {
+            columns.push_back({Text(cells[3]), Text(cells[5])});
+        });
+        return columns;
+    }
+
+    // Columns from SQLColumns (the type with its size where the driver gives one), the key
+    // from SQLPrimaryKeys and indexes from SQLStatistics; a driver that fails these gives a
+    // table without key or indexes rather than an error. MDB Tools answers both and then
+    // crashes fetching their rows: it is not asked.
+    db::TableDetail ReadDetail(const std::string& schema, const std::string& table) override {
+        db::TableDetail detail;
+        ReadColumnRows(schema, table, [&](const std::vector<db::Cell>& cells) {
+            // ..., COLUMN_SIZE (6), BUFFER_LENGTH, DECIMAL_DIGITS (8), NUM_PREC_RADIX, NULLABLE (10)
+            std::string type = Text(cells[5]);
+            const std::string size = cells.size() > 6 ? Text(cells[6]) : std::string();
+            const std::string digits = cells.size() > 8 ? Text(cells[8]) : std::string();
+            const std::string upper = Upper(type);
+            const bool characters = upper.find("CHAR") != std::string::npos;
+            if (!size.empty() && (characters || upper == "NUMERIC" || upper == "DECIMAL"))
+                type += "(" + size + (digits.empty() || characters ? "" : "," + digits) + ")";
+            // MDB Tools says "no nulls" of every column, whatever the file holds: unknown, so
+            // nothing is claimed.
+            const bool nullable = cells.size() <= 10 || Text(cells[10]) != "0" || MdbTools();
+            detail.columns.push_back({Text(cells[3]), type, nullable, 0});
+        });
+        if (MdbTools()) return detail;
+        try {
+            Handle stmt = Allocate(SQL_HANDLE_STMT, connection_.dbc());
+            std::string s = schema, t = table;
+            Call(stmt, "SQLPrimaryKeys", [&] {
+                return SQLPrimaryKeys(
+                    stmt.get(), nullptr, 0, s.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(s.data()),
+                    s.empty() ? 0 : static_cast<SQLSMALLINT>(s.size()), reinterpret_cast<SQLCHAR*>(t.data()),
+                    static_cast<SQLSMALLINT>(t.size()));
+            });
+            ReadCatalogue(stmt, [&](const std::vector<db::Cell>& cells) {
+                // TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, KEY_SEQ, PK_NAME
+                for (db::SchemaColumn& c : detail.columns)
+                    if (c.name == Text(cells[3])) c.key = std::atoi(Text(cells[4]).c_str());
+            });
+        } catch (const db::DbError&) {
+        }
+        try {
+            Handle stmt = Allocate(SQL_HANDLE_STMT, connection_.dbc());
+            std::string s = schema, t = table;
+            Call(stmt, "SQLStatistics", [&] {
+                return SQLStatistics(
+                    stmt.get(), nullptr, 0, s.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(s.data()),
+                    s.empty() ? 0 : static_cast<SQLSMALLINT>(s.size()), reinterpret_cast<SQLCHAR*>(t.data()),
+                    static_cast<SQLSMALLINT>(t.size()), SQL_INDEX_ALL, SQL_QUICK);
+            });
+            ReadCatalogue(stmt, [&](const std::vector<db::Cell>& cells) {
+                // ..., NON_UNIQUE (3), INDEX_QUALIFIER, INDEX_NAME (5), TYPE (6), ORDINAL_POSITION,
+                // COLUMN_NAME (8)
+                if (Text(cells[6]) == "0" || Text(cells[5]).empty()) return;  // the table's statistics row
+                const std::string name = Text(cells[5]);
+                if (detail.indexes.empty() || detail.indexes.back().name != name)
+                    detail.indexes.push_back({name, Text(cells[3]) == "0", {}});
+                detail.indexes.back().columns.push_back(Text(cells[8]));
+            });
+        } catch (const db::DbError&) {
+            detail.indexes.clear();
+        }
+        return detail;
+    }
+
+    // A table's definition made from its detail, names in the driver's own quotes.
+    std::string ReadDefinition(const db::SchemaObject& object) override {
+        if (object.kind != db::ObjectKind::Table)
+            throw db::DbError("El motor no da la definición de este objeto.");
+        const db::TableDetail detail = ReadDetail(object.schema, object.name);
+        if (detail.columns.empty()) throw db::DbError("No existe la tabla " + object.name + ".");
+        return db::DefinitionFromDetail(object.schema, object.name, detail,
+                                        MdbTools() ? &Bracketed : &db::DoubleQuoted);
+    }
+
+private:
+    bool MdbTools() const { return Upper(connection_.dbmsName()).find("MDBTOOLS") != std::string::npos; }
+    static std::string Bracketed(const std::string& name) { return "[" + name + "]"; }
+    static std::string Upper(std::string text) {
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    }
+
+    // Runs SQLColumns for the table of that exact name and hands each of its rows to `row`.
+    // The schema and table arguments are search patterns: "_" and "%" in the name are escaped
+    // where the driver says how, and the rows are kept only for the exact name.
+    template <typename Row>
+    void ReadColumnRows(const std::string& schema, const std::string& table, Row row) {
         Handle stmt = Allocate(SQL_HANDLE_STMT, connection_.dbc());
-        // The schema and table arguments are search patterns: "_" and "%" in the name are
-        // escaped where the driver says how, and the rows are kept only for the exact name.
         std::string escape;
         {
             SQLCHAR text[8] = {};
@@ -987,16 +1072,13 @@ protected:
                               reinterpret_cast<SQLCHAR*>(tablePattern.data()),
                               static_cast<SQLSMALLINT>(tablePattern.size()), nullptr, 0);
         });
-        std::vector<db::CatalogColumn> columns;
         ReadCatalogue(stmt, [&](const std::vector<db::Cell>& cells) {
             // TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, DATA_TYPE, TYPE_NAME, ...
             if (Text(cells[2]) != table || (!schema.empty() && Text(cells[1]) != schema)) return;
-            columns.push_back({Text(cells[3]), Text(cells[5])});
+            row(cells);
         });
-        return columns;
     }
 
-private:
     template <typename Row>
     void ReadCatalogue(const Handle& stmt, Row row) {
         ResultSet result;

@@ -467,6 +467,20 @@ Result CatalogQuery(PGconn* conn, const char* sql, const std::vector<std::string
     return r;
 }
 
+// The schemas that hold the user's objects: not the server's own, nor those of TOAST or of
+// other sessions' temporary tables.
+#define USER_SCHEMA                                                                               \
+    "n.nspname not in ('pg_catalog', 'information_schema') and n.nspname not like 'pg\\_toast%' " \
+    "and n.nspname not like 'pg\\_temp\\_%'"
+// The table or view named $2 in schema $1, or without a schema the one the search path finds
+// first, as the common table t (its oid).
+#define TABLE_BY_NAME                                           \
+    "with t as (select c.oid from pg_catalog.pg_class c "       \
+    "join pg_catalog.pg_namespace n on n.oid = c.relnamespace " \
+    "where c.relname = $2 and ($1 = '' or n.nspname = $1) "     \
+    "and c.relkind in ('r', 'p', 'f', 'v', 'm') "               \
+    "order by pg_catalog.pg_table_is_visible(c.oid) desc, n.nspname limit 1) "
+
 class PgEngine : public db::Engine {
 public:
     explicit PgEngine(Settings target) : params_(std::move(target.params)), link_(std::make_shared<Link>()) {
@@ -550,6 +564,173 @@ protected:
         for (int i = 0; i < PQntuples(r.get()); ++i)
             columns.push_back({PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1)});
         return columns;
+    }
+
+    std::vector<db::SchemaObject> ReadObjects() override {
+        const std::lock_guard lock(catalogMutex_);
+        // Routines that belong to an extension are the extension's, not the user's.
+        Result r = CatalogQuery(
+            CatalogConnection(),
+            "select n.nspname, c.relname, case when c.relkind in ('v', 'm') then 'v' "
+            "when c.relkind = 'S' then 's' else 't' end, '', '' "
+            "from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+            "where c.relkind in ('r', 'p', 'f', 'v', 'm', 'S') and " USER_SCHEMA
+            " union all "
+            "select n.nspname, p.proname, 'r', '', p.oid::text "
+            "from pg_catalog.pg_proc p join pg_catalog.pg_namespace n on n.oid = p.pronamespace "
+            "where p.prokind in ('f', 'p') and " USER_SCHEMA
+            " and not exists (select 1 from pg_catalog.pg_depend d where d.classid = "
+            "'pg_catalog.pg_proc'::regclass "
+            "and d.objid = p.oid and d.deptype = 'e') "
+            "union all "
+            "select n.nspname, t.tgname, 'g', c.relname, t.oid::text "
+            "from pg_catalog.pg_trigger t join pg_catalog.pg_class c on c.oid = t.tgrelid "
+            "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+            "where not t.tgisinternal and " USER_SCHEMA " order by 1, 2",
+            {});
+        std::vector<db::SchemaObject> objects;
+        const int n = PQntuples(r.get());
+        objects.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            db::SchemaObject o;
+            o.schema = PQgetvalue(r.get(), i, 0);
+            o.name = PQgetvalue(r.get(), i, 1);
+            switch (*PQgetvalue(r.get(), i, 2)) {
+                case 'v':
+                    o.kind = db::ObjectKind::View;
+                    break;
+                case 's':
+                    o.kind = db::ObjectKind::Sequence;
+                    break;
+                case 'r':
+                    o.kind = db::ObjectKind::Routine;
+                    break;
+                case 'g':
+                    o.kind = db::ObjectKind::Trigger;
+                    break;
+                default:
+                    o.kind = db::ObjectKind::Table;
+                    break;
+            }
+            o.table = PQgetvalue(r.get(), i, 3);
+            o.id = PQgetvalue(r.get(), i, 4);
+            objects.push_back(std::move(o));
+        }
+        return objects;
+    }
+
+    db::TableDetail ReadDetail(const std::string& schema, const std::string& table) override {
+        const std::lock_guard lock(catalogMutex_);
+        PGconn* conn = CatalogConnection();
+        db::TableDetail detail;
+        Result columns = CatalogQuery(
+            conn,
+            TABLE_BY_NAME
+            "select a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), not a.attnotnull, "
+            "coalesce((select k.n from pg_catalog.pg_index i, unnest(i.indkey::int2[]) with ordinality "
+            "k(att, n) "
+            "where i.indrelid = t.oid and i.indisprimary and k.att = a.attnum), 0) "
+            "from pg_catalog.pg_attribute a join t on a.attrelid = t.oid "
+            "where a.attnum > 0 and not a.attisdropped order by a.attnum",
+            {schema, table});
+        for (int i = 0; i < PQntuples(columns.get()); ++i)
+            detail.columns.push_back({PQgetvalue(columns.get(), i, 0), PQgetvalue(columns.get(), i, 1),
+                                      *PQgetvalue(columns.get(), i, 2) == 't',
+                                      std::atoi(PQgetvalue(columns.get(), i, 3))});
+        // Each key column or expression of an index as the server writes it, apart by a unit
+        // separator (an expression may hold commas).
+        Result indexes =
+            CatalogQuery(conn,
+                         TABLE_BY_NAME
+                         "select ic.relname, i.indisunique, (select "
+                         "string_agg(pg_catalog.pg_get_indexdef(i.indexrelid, k, true), "
+                         "E'\\x1f' order by k) from generate_series(1, i.indnkeyatts) k) "
+                         "from pg_catalog.pg_index i join t on i.indrelid = t.oid "
+                         "join pg_catalog.pg_class ic on ic.oid = i.indexrelid order by ic.relname",
+                         {schema, table});
+        for (int i = 0; i < PQntuples(indexes.get()); ++i) {
+            db::SchemaIndex index{
+                PQgetvalue(indexes.get(), i, 0), *PQgetvalue(indexes.get(), i, 1) == 't', {}};
+            const std::string keys = PQgetvalue(indexes.get(), i, 2);
+            for (std::size_t at = 0; at <= keys.size() && !keys.empty();) {
+                const std::size_t end = std::min(keys.find('\x1f', at), keys.size());
+                index.columns.push_back(keys.substr(at, end - at));
+                at = end + 1;
+            }
+            detail.indexes.push_back(std::move(index));
+        }
+        return detail;
+    }
+
+    // The server's own text for views, routines and triggers; a sequence's and a table's made
+    // from the catalogue (columns with their defaults, constraints, then the indexes that no
+    // constraint made).
+    std::string ReadDefinition(const db::SchemaObject& object) override {
+        const std::lock_guard lock(catalogMutex_);
+        PGconn* conn = CatalogConnection();
+        const char* sql = nullptr;
+        // Routines and triggers by their oid, the rest by schema and name.
+        std::vector<std::string> args{object.schema, object.name};
+        const std::vector<std::string> byId{object.id.empty() ? std::string("0") : object.id};
+        switch (object.kind) {
+            case db::ObjectKind::Routine:
+                sql = "select pg_catalog.pg_get_functiondef($1::oid)";
+                args = byId;
+                break;
+            case db::ObjectKind::Trigger:
+                sql = "select pg_catalog.pg_get_triggerdef($1::oid, true) || ';'";
+                args = byId;
+                break;
+            case db::ObjectKind::Sequence:
+                sql =
+                    "select format('CREATE SEQUENCE %I.%I AS %s INCREMENT BY %s MINVALUE %s MAXVALUE %s "
+                    "START WITH %s CACHE %s%s;', schemaname, sequencename, data_type, increment_by, "
+                    "min_value, max_value, start_value, cache_size, case when cycle then ' CYCLE' else '' "
+                    "end) "
+                    "from pg_catalog.pg_sequences where ($1 = '' or schemaname = $1) and sequencename = $2 "
+                    "limit 1";
+                break;
+            case db::ObjectKind::View:
+                sql = TABLE_BY_NAME
+                    "select 'CREATE ' || case when c.relkind = 'm' then 'MATERIALIZED ' else '' end || 'VIEW "
+                    "' "
+                    "|| pg_catalog.quote_ident(n.nspname) || '.' || pg_catalog.quote_ident(c.relname) || ' "
+                    "AS' "
+                    "|| E'\\n' || pg_catalog.pg_get_viewdef(c.oid, true) "
+                    "from t join pg_catalog.pg_class c on c.oid = t.oid "
+                    "join pg_catalog.pg_namespace n on n.oid = c.relnamespace";
+                break;
+            case db::ObjectKind::Table:
+                sql = TABLE_BY_NAME
+                    "select 'CREATE TABLE ' || pg_catalog.quote_ident(n.nspname) || '.' "
+                    "|| pg_catalog.quote_ident(c.relname) || ' (' || E'\\n    ' || array_to_string("
+                    "array(select pg_catalog.quote_ident(a.attname) || ' ' || "
+                    "pg_catalog.format_type(a.atttypid, a.atttypmod) "
+                    "|| case a.attidentity when 'a' then ' GENERATED ALWAYS AS IDENTITY' "
+                    "when 'd' then ' GENERATED BY DEFAULT AS IDENTITY' else '' end "
+                    "|| case when a.attgenerated = 's' then ' GENERATED ALWAYS AS (' || "
+                    "pg_catalog.pg_get_expr(d.adbin, d.adrelid) || ') STORED' "
+                    "else coalesce(' DEFAULT ' || pg_catalog.pg_get_expr(d.adbin, d.adrelid), '') end "
+                    "|| case when a.attnotnull then ' NOT NULL' else '' end "
+                    "from pg_catalog.pg_attribute a left join pg_catalog.pg_attrdef d "
+                    "on d.adrelid = a.attrelid and d.adnum = a.attnum "
+                    "where a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped order by a.attnum) "
+                    "|| array(select 'CONSTRAINT ' || pg_catalog.quote_ident(k.conname) || ' ' || "
+                    "pg_catalog.pg_get_constraintdef(k.oid, true) from pg_catalog.pg_constraint k "
+                    "where k.conrelid = c.oid order by k.contype desc, k.conname), E',\\n    ') || E'\\n);' "
+                    "|| coalesce(E'\\n' || (select string_agg(pg_catalog.pg_get_indexdef(i.indexrelid) || "
+                    "';', "
+                    "E'\\n' order by i.indexrelid) from pg_catalog.pg_index i where i.indrelid = c.oid "
+                    "and not exists (select 1 from pg_catalog.pg_constraint k where k.conindid = "
+                    "i.indexrelid)), '') "
+                    "from t join pg_catalog.pg_class c on c.oid = t.oid "
+                    "join pg_catalog.pg_namespace n on n.oid = c.relnamespace";
+                break;
+        }
+        Result r = CatalogQuery(conn, sql, args);
+        if (PQntuples(r.get()) == 0 || PQgetisnull(r.get(), 0, 0))
+            throw db::DbError("No existe el objeto " + object.name + ".");
+        return PQgetvalue(r.get(), 0, 0);
     }
 
 private:

@@ -522,6 +522,67 @@ protected:
         return columns;
     }
 
+    // Tables, views and triggers of the main database (SQLite has no routines or sequences),
+    // the library's own tables left out.
+    std::vector<db::SchemaObject> ReadObjects() override {
+        std::vector<db::SchemaObject> objects;
+        const std::lock_guard<std::mutex> lock(catalogMutex_);
+        Query(
+            "select type, name, tbl_name from sqlite_schema where type in ('table', 'view', 'trigger') "
+            "and name not like 'sqlite\\_%' escape '\\' order by name",
+            {}, [&](sqlite3_stmt* s) {
+                const std::string type = Column(s, 0);
+                db::SchemaObject o;
+                o.name = Column(s, 1);
+                o.kind = type == "view"      ? db::ObjectKind::View
+                         : type == "trigger" ? db::ObjectKind::Trigger
+                                             : db::ObjectKind::Table;
+                if (o.kind == db::ObjectKind::Trigger) o.table = Column(s, 2);
+                objects.push_back(std::move(o));
+            });
+        return objects;
+    }
+
+    // Columns from table_xinfo (generated columns too, the hidden columns of virtual tables
+    // not), indexes from index_list and index_xinfo (key columns only; an expression shows as
+    // the library names it, "<expr>").
+    db::TableDetail ReadDetail(const std::string& schema, const std::string& table) override {
+        db::TableDetail detail;
+        if (!schema.empty()) return detail;
+        const std::lock_guard<std::mutex> lock(catalogMutex_);
+        Query("select name, type, \"notnull\", pk from pragma_table_xinfo(?1) where hidden <> 1", table,
+              [&](sqlite3_stmt* s) {
+                  detail.columns.push_back(
+                      {Column(s, 0), Column(s, 1), sqlite3_column_int(s, 2) == 0, sqlite3_column_int(s, 3)});
+              });
+        std::vector<std::pair<std::string, bool>> indexes;
+        Query("select name, \"unique\" from pragma_index_list(?1) order by seq desc", table,
+              [&](sqlite3_stmt* s) { indexes.emplace_back(Column(s, 0), sqlite3_column_int(s, 1) != 0); });
+        for (auto& [name, unique] : indexes) {
+            db::SchemaIndex index{name, unique, {}};
+            Query("select coalesce(name, '<expr>') from pragma_index_xinfo(?1) where key = 1 order by seqno",
+                  name, [&](sqlite3_stmt* s) { index.columns.push_back(Column(s, 0)); });
+            detail.indexes.push_back(std::move(index));
+        }
+        return detail;
+    }
+
+    // The text the file keeps for the object (its CREATE statement as it was written), and for
+    // a table the CREATE INDEX statements of its indexes after it.
+    std::string ReadDefinition(const db::SchemaObject& object) override {
+        std::string text;
+        const std::lock_guard<std::mutex> lock(catalogMutex_);
+        Query("select sql from sqlite_schema where name = ?1 and sql is not null", object.name,
+              [&](sqlite3_stmt* s) { text = Column(s, 0) + ";"; });
+        if (text.empty()) throw db::DbError("No existe el objeto " + object.name + ".");
+        if (object.kind == db::ObjectKind::Table)
+            Query(
+                "select sql from sqlite_schema where type = 'index' and tbl_name = ?1 and sql is not null "
+                "order by name",
+                object.name, [&](sqlite3_stmt* s) { text += "\n" + Column(s, 0) + ";"; });
+        return text;
+    }
+
 private:
     static std::string Column(sqlite3_stmt* s, int i) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
