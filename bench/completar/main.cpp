@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "../comun/Medidas.h"
-#include "app/ui/Completador.h"
-#include "app/ui/EditorSql.h"
+#include "app/ui/completar/Completador.h"
+#include "app/ui/editor/EditorSql.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 
 #include "../comun/Guiones.h"
 #include "../comun/Medidas.h"
-#include "app/ui/ColoresSql.h"
-#include "app/ui/DiarioEditor.h"
-#include "app/ui/EditorSql.h"
+#include "app/ui/editor/ColoresSql.h"
+#include "app/ui/editor/EditorSql.h"
+#include "app/ui/ventana/DiarioEditor.h"
 
 namespace {
 

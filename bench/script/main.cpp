@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "../comun/Medidas.h"
-#include "app/ui/Unit1.h"
+#include "app/ui/ventana/Unit1.h"
 #include "shared/Interfaz.h"
 
 int main(int argc, char** argv) {

@@ -29,7 +29,7 @@
 #include <sstream>
 
 #include "../comun/Medidas.h"
-#include "app/ui/Unit1.h"
+#include "app/ui/ventana/Unit1.h"
 #include "connections/CadenasConexion.h"
 #include "execution/Ejecutor.h"
 #include "shared/AlmacenTextos.h"

@@ -15,7 +15,7 @@
 #include <random>
 
 #include "../comun/Medidas.h"
-#include "app/ui/OrdenResultados.h"
+#include "app/ui/resultados/OrdenResultados.h"
 #include "shared/TablaResultados.h"
 #include "shared/TextoTabulado.h"
 

@@ -13,8 +13,8 @@
 #include <iostream>
 
 #include "../comun/Medidas.h"
-#include "app/ui/Programa.h"
-#include "app/ui/Unit1.h"
+#include "app/ui/ventana/Programa.h"
+#include "app/ui/ventana/Unit1.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/ui/Programa.h"
+#include "app/ui/ventana/Programa.h"
 
 int main(int argc, char** argv) {
     return EjecutarTrevanta(argc, argv);

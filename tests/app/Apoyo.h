@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui/Unit1.h"
+#include "app/ui/ventana/Unit1.h"
 #include "comun/Entorno.h"
 #include "comun/Fixtures.h"
 #include "comun/Mensajes.h"

@@ -6,7 +6,7 @@
 #include <QToolButton>
 
 #include "Apoyo.h"
-#include "app/ui/ArchivosTexto.h"
+#include "app/ui/ventana/ArchivosTexto.h"
 
 using ArchivosTest = VentanaPrueba;
 

@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "Apoyo.h"
-#include "app/ui/EditorSql.h"
+#include "app/ui/editor/EditorSql.h"
 #include "platform/db/Ado.h"
 #include "platform/db/Odbc.h"
 

@@ -10,9 +10,9 @@
 
 #include "Apoyo.h"
 #include "NombresOfrecidos.h"
-#include "app/ui/Completador.h"
-#include "app/ui/EditorSql.h"
-#include "app/ui/NombresCatalogo.h"
+#include "app/ui/completar/Completador.h"
+#include "app/ui/completar/NombresCatalogo.h"
+#include "app/ui/editor/EditorSql.h"
 
 namespace {
 

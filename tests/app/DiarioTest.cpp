@@ -15,8 +15,8 @@
 
 #include "Apoyo.h"
 #include "Transacciones.h"
-#include "app/ui/CarpetaHistorial.h"
-#include "app/ui/DiarioEditor.h"
+#include "app/ui/ventana/CarpetaHistorial.h"
+#include "app/ui/ventana/DiarioEditor.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "Apoyo.h"
-#include "app/ui/CarpetaHistorial.h"
+#include "app/ui/ventana/CarpetaHistorial.h"
 
 using HistorialTest = VentanaPrueba;
 

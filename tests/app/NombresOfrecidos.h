@@ -10,10 +10,10 @@
 #include <QTextCursor>
 #include <ostream>
 
-#include "app/ui/Completador.h"
-#include "app/ui/EditorSql.h"
-#include "app/ui/NombresCatalogo.h"
-#include "app/ui/Unit1.h"
+#include "app/ui/completar/Completador.h"
+#include "app/ui/completar/NombresCatalogo.h"
+#include "app/ui/editor/EditorSql.h"
+#include "app/ui/ventana/Unit1.h"
 
 namespace nombres {
 

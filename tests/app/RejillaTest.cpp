@@ -20,8 +20,8 @@
 #include <optional>
 
 #include "Apoyo.h"
-#include "app/ui/OrdenResultados.h"
-#include "app/ui/VistaResultados.h"
+#include "app/ui/resultados/OrdenResultados.h"
+#include "app/ui/resultados/VistaResultados.h"
 #include "export/OOoTools.h"
 #include "export/PlanillaCalculo.h"
 #include "platform/automation/Automation.h"

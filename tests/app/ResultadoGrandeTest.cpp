@@ -15,7 +15,7 @@
 #include <fstream>
 
 #include "Apoyo.h"
-#include "app/ui/VistaResultados.h"
+#include "app/ui/resultados/VistaResultados.h"
 #include "export/PlanillaCalculo.h"
 #include "platform/automation/Automation.h"
 #include "platform/excel/Excel.h"

@@ -15,8 +15,8 @@
 #include <chrono>
 
 #include "Apoyo.h"
-#include "app/ui/ArchivosTexto.h"
-#include "app/ui/CarpetaHistorial.h"
+#include "app/ui/ventana/ArchivosTexto.h"
+#include "app/ui/ventana/CarpetaHistorial.h"
 #include "settings/EntornoPrueba.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <QToolButton>
 
 #include "Apoyo.h"
-#include "app/ui/BarraBuscar.h"
-#include "app/ui/ColoresSql.h"
-#include "app/ui/EditorSql.h"
+#include "app/ui/editor/BarraBuscar.h"
+#include "app/ui/editor/ColoresSql.h"
+#include "app/ui/editor/EditorSql.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/ui/Programa.h"
-#include "app/ui/Unit1.h"
+#include "app/ui/ventana/Programa.h"
+#include "app/ui/ventana/Unit1.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "Apoyo.h"
-#include "app/ui/Estilo.h"
-#include "app/ui/InterfazQt.h"
+#include "app/ui/ventana/Estilo.h"
+#include "app/ui/ventana/InterfazQt.h"
 #include "execution/TiempoTranscurrido.h"
 
 using VentanaTest = VentanaPrueba;

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "app/Apoyo.h"
-#include "app/ui/ArchivosTexto.h"
+#include "app/ui/ventana/ArchivosTexto.h"
 #include "disco/DiscoLleno.h"
 #include "export/PlanillaCalculo.h"
 #include "platform/automation/Automation.h"

@@ -3,7 +3,7 @@
 #include <QToolButton>
 
 #include "app/Apoyo.h"
-#include "app/ui/ModeloResultados.h"
+#include "app/ui/resultados/ModeloResultados.h"
 #include "firebird/FirebirdDb.h"
 
 using RejillaFirebirdTest = VentanaPrueba;

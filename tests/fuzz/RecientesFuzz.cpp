@@ -12,7 +12,7 @@
 #include <string>
 
 #include "Comprobar.h"
-#include "app/ui/ArchivosTexto.h"
+#include "app/ui/ventana/ArchivosTexto.h"
 
 namespace {
 

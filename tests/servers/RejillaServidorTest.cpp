@@ -4,7 +4,7 @@
 
 #include "Servidores.h"
 #include "app/Apoyo.h"
-#include "app/ui/ModeloResultados.h"
+#include "app/ui/resultados/ModeloResultados.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "Servidores.h"
 #include "app/Apoyo.h"
-#include "app/ui/ColoresSql.h"
-#include "app/ui/EditorSql.h"
+#include "app/ui/editor/ColoresSql.h"
+#include "app/ui/editor/EditorSql.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <QTableView>
 #include <optional>
 
-#include "app/ui/Espera.h"
-#include "app/ui/NombresCatalogo.h"
-#include "app/ui/TextosRecuento.h"
-#include "app/ui/Unit1.h"
-#include "app/ui/VistaResultados.h"
+#include "app/ui/completar/NombresCatalogo.h"
+#include "app/ui/resultados/VistaResultados.h"
+#include "app/ui/ventana/Espera.h"
+#include "app/ui/ventana/TextosRecuento.h"
+#include "app/ui/ventana/Unit1.h"
 #include "execution/Ejecutor.h"
 #include "execution/TiempoTranscurrido.h"
 #include "platform/db/Ado.h"

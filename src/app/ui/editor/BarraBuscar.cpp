@@ -1,4 +1,4 @@
-#include "app/ui/BarraBuscar.h"
+#include "app/ui/editor/BarraBuscar.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

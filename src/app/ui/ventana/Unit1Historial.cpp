@@ -7,11 +7,11 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
-#include "app/ui/ArchivosTexto.h"
-#include "app/ui/CarpetaHistorial.h"
-#include "app/ui/DiarioEditor.h"
-#include "app/ui/EditorSql.h"
-#include "app/ui/Unit1.h"
+#include "app/ui/editor/EditorSql.h"
+#include "app/ui/ventana/ArchivosTexto.h"
+#include "app/ui/ventana/CarpetaHistorial.h"
+#include "app/ui/ventana/DiarioEditor.h"
+#include "app/ui/ventana/Unit1.h"
 #include "shared/Interfaz.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/ui/Programa.h"
+#include "app/ui/ventana/Programa.h"
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
@@ -14,9 +14,9 @@
 #include <memory>
 #include <thread>
 
-#include "app/ui/Estilo.h"
-#include "app/ui/InterfazQt.h"
-#include "app/ui/Unit1.h"
+#include "app/ui/ventana/Estilo.h"
+#include "app/ui/ventana/InterfazQt.h"
+#include "app/ui/ventana/Unit1.h"
 #include "export/Servidores.h"
 #include "shared/Interfaz.h"
 

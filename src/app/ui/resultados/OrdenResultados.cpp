@@ -1,4 +1,4 @@
-#include "app/ui/OrdenResultados.h"
+#include "app/ui/resultados/OrdenResultados.h"
 
 #include <algorithm>
 #include <charconv>

@@ -7,10 +7,10 @@
 #include <QTextBlock>
 #include <QToolButton>
 
-#include "app/ui/BarraBuscar.h"
-#include "app/ui/Completador.h"
-#include "app/ui/EditorSql.h"
-#include "app/ui/Unit1.h"
+#include "app/ui/completar/Completador.h"
+#include "app/ui/editor/BarraBuscar.h"
+#include "app/ui/editor/EditorSql.h"
+#include "app/ui/ventana/Unit1.h"
 #include "execution/Ejecutor.h"
 #include "platform/db/Ado.h"
 #include "shared/Interfaz.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ui/Completador.h"
+#include "app/ui/completar/Completador.h"
 #include "platform/db/Ado.h"
 #include "sql/Efecto.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/ColoresSql.h"
+#include "app/ui/editor/ColoresSql.h"
 
 #include <QTextDocument>
 #include <algorithm>

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/Espera.h"
-#include "app/ui/TextosRecuento.h"
-#include "app/ui/Unit1.h"
+#include "app/ui/ventana/Espera.h"
+#include "app/ui/ventana/TextosRecuento.h"
+#include "app/ui/ventana/Unit1.h"
 #include "execution/HiloFijo.h"
 #include "export/PlanillaCalculo.h"
 #include "shared/Interfaz.h"

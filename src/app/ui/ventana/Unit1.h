@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ui/Dialogos.h"
-#include "app/ui/Espera.h"
-#include "app/ui/ModeloResultados.h"
+#include "app/ui/resultados/ModeloResultados.h"
+#include "app/ui/ventana/Dialogos.h"
+#include "app/ui/ventana/Espera.h"
 #include "connections/DBobj.h"
 #include "connections/WebDBObj.h"
 #include "sql/Separador.h"

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "app/ui/Dialogos.h"
+#include "app/ui/ventana/Dialogos.h"
 #include "connections/ui/FormDatosConexion.h"
 #include "connections/ui/FormPass.h"
 #include "connections/ui/FormPassServidor.h"

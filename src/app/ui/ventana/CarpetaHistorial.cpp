@@ -1,4 +1,4 @@
-#include "app/ui/CarpetaHistorial.h"
+#include "app/ui/ventana/CarpetaHistorial.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

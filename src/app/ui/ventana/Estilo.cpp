@@ -1,4 +1,4 @@
-#include "app/ui/Estilo.h"
+#include "app/ui/ventana/Estilo.h"
 
 #include <QApplication>
 #include <QIconEngine>

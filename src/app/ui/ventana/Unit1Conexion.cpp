@@ -3,10 +3,10 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "app/ui/Completador.h"
-#include "app/ui/EditorSql.h"
-#include "app/ui/NombresCatalogo.h"
-#include "app/ui/Unit1.h"
+#include "app/ui/completar/Completador.h"
+#include "app/ui/completar/NombresCatalogo.h"
+#include "app/ui/editor/EditorSql.h"
+#include "app/ui/ventana/Unit1.h"
 #include "connections/CadenasConexion.h"
 #include "connections/Credenciales.h"
 #include "shared/Interfaz.h"

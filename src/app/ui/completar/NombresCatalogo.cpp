@@ -1,4 +1,4 @@
-#include "app/ui/NombresCatalogo.h"
+#include "app/ui/completar/NombresCatalogo.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // The toolkit's message boxes, cursor and message loop, for the program's logic.
-#include "app/ui/InterfazQt.h"
+#include "app/ui/ventana/InterfazQt.h"
 
 #include <QApplication>
 #include <QMessageBox>

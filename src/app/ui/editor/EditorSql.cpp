@@ -1,4 +1,4 @@
-#include "app/ui/EditorSql.h"
+#include "app/ui/editor/EditorSql.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/ui/ColoresSql.h"
-#include "app/ui/Completador.h"
+#include "app/ui/completar/Completador.h"
+#include "app/ui/editor/ColoresSql.h"
 
 namespace {
 

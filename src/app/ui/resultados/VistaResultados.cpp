@@ -1,4 +1,4 @@
-#include "app/ui/VistaResultados.h"
+#include "app/ui/resultados/VistaResultados.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <new>
 
-#include "app/ui/OrdenResultados.h"
+#include "app/ui/resultados/OrdenResultados.h"
 #include "platform/automation/Text.h"
 #include "shared/AlmacenTextos.h"
 #include "shared/Interfaz.h"

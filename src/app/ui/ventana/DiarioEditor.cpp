@@ -1,4 +1,4 @@
-#include "app/ui/DiarioEditor.h"
+#include "app/ui/ventana/DiarioEditor.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <QTextDocument>
 #include <cerrno>
 
-#include "app/ui/EditorSql.h"
+#include "app/ui/editor/EditorSql.h"
 #include "platform/files/SafeFile.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/ui/ModeloResultados.h"
+#include "app/ui/resultados/ModeloResultados.h"
 
 #include <QTimer>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/ui/Completador.h"
+#include "app/ui/completar/Completador.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <cstdio>
 
-#include "app/ui/NombresCatalogo.h"
-#include "app/ui/Unit1.h"
+#include "app/ui/completar/NombresCatalogo.h"
+#include "app/ui/ventana/Unit1.h"
 #include "platform/db/Ado.h"
 #include "shared/Interfaz.h"
 

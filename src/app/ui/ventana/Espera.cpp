@@ -1,4 +1,4 @@
-#include "app/ui/Espera.h"
+#include "app/ui/ventana/Espera.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "app/ui/ArchivosTexto.h"
+#include "app/ui/ventana/ArchivosTexto.h"
 
 #include <unistd.h>
 

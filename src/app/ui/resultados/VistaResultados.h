@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/ui/ModeloResultados.h"
+#include "app/ui/resultados/ModeloResultados.h"
 
 class QDialog;
 class QMenu;

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QMenu>
 
-#include "app/ui/ArchivosTexto.h"
-#include "app/ui/Unit1.h"
+#include "app/ui/ventana/ArchivosTexto.h"
+#include "app/ui/ventana/Unit1.h"
 #include "connections/CadenasConexion.h"
 #include "platform/db/Ado.h"
 

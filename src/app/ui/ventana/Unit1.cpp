@@ -1,4 +1,4 @@
-#include "app/ui/Unit1.h"
+#include "app/ui/ventana/Unit1.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -24,14 +24,14 @@
 #include <charconv>
 #include <chrono>
 
-#include "app/ui/ArchivosTexto.h"
-#include "app/ui/BarraBuscar.h"
-#include "app/ui/CarpetaHistorial.h"
-#include "app/ui/DiarioEditor.h"
-#include "app/ui/EditorSql.h"
-#include "app/ui/NombresCatalogo.h"
-#include "app/ui/TextosRecuento.h"
-#include "app/ui/VistaResultados.h"
+#include "app/ui/completar/NombresCatalogo.h"
+#include "app/ui/editor/BarraBuscar.h"
+#include "app/ui/editor/EditorSql.h"
+#include "app/ui/resultados/VistaResultados.h"
+#include "app/ui/ventana/ArchivosTexto.h"
+#include "app/ui/ventana/CarpetaHistorial.h"
+#include "app/ui/ventana/DiarioEditor.h"
+#include "app/ui/ventana/TextosRecuento.h"
 #include "execution/TiempoTranscurrido.h"
 #include "settings/Funciones.h"
 #include "shared/AlmacenTextos.h"

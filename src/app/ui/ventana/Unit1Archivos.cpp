@@ -7,9 +7,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 
-#include "app/ui/ArchivosTexto.h"
-#include "app/ui/EditorSql.h"
-#include "app/ui/Unit1.h"
+#include "app/ui/editor/EditorSql.h"
+#include "app/ui/ventana/ArchivosTexto.h"
+#include "app/ui/ventana/Unit1.h"
 #include "shared/Interfaz.h"
 
 namespace {
