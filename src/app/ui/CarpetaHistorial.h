@@ -10,7 +10,8 @@
 // Slot files found in a folder whose lock was free were left by a session that did not
 // close (it was killed, or the machine stopped): they are moved, not overwritten, into
 // "Recuperadas/<date of the file>" in the program's folder, and the new session starts
-// empty. So is the copy of a run's text that is kept on disk while the run lasts.
+// empty. So is the copy of a run's text that is kept on disk while the run lasts. The hidden
+// temporary files that a killed write of those files (or of the recent list) left are removed.
 #pragma once
 
 #include <QString>

@@ -18,6 +18,8 @@
 #include "app/ui/InterfazQt.h"
 #include "app/ui/Unit1.h"
 #include "export/Servidores.h"
+#include "platform/files/SafeFile.h"
+#include "settings/Funciones.h"
 #include "shared/Interfaz.h"
 
 namespace {
@@ -126,6 +128,8 @@ int EjecutarTrevanta(int argc, char** argv, const std::function<void(TfrmMain&)>
         // The history folder is taken at start: slots left by a session that did not close
         // are put away before this one writes any.
         frmMain.Historial();
+        // What a killed write of the settings file left beside it goes as well.
+        files::RemoveLeftovers(ArchivoIniSistema());
         CierrePorSenal cierrePorSenal(frmMain);
         frmMain.show();
         resultado = app.exec();
