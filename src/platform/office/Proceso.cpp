@@ -119,8 +119,10 @@ bool Proceso::GrupoVivo() const {
 void Proceso::Terminar() {
     if (pid_ <= 0) return;
     if (!GrupoVivo()) {
-        // Nothing of it is left (its launcher has been reaped already): its id may belong to
-        // someone else by now and is not signalled.
+        // Nothing of it is left (its launcher has been reaped, or is about to be): its id may
+        // belong to someone else by now and is not signalled.
+        for (int i = 0; i < 250 && final_ && !final_->terminado; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         Corre();
         pid_ = 0;
         terminado_ = true;
@@ -140,6 +142,9 @@ void Proceso::Terminar() {
         kill(-pid_, SIGKILL);
         esperar(std::chrono::seconds(5));
     }
+    // The group is gone; its launcher, a zombie for an instant, is reaped by its thread now.
+    for (int i = 0; i < 250 && final_ && !final_->terminado; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Corre();
     pid_ = 0;
     terminado_ = true;
