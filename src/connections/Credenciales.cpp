@@ -70,17 +70,17 @@ private:
 
 // Writes a password (or the empty text) into the settings file: the file is made readable by
 // its owner only before the write (so the writer keeps that mode) and after it (whatever mode
-// the writer gave a new file). True when written.
+// the writer gave a new file). Only the file's mode: a folder in its place keeps its own, and
+// the write then fails. True when written.
 bool EscribirPasswordEnAjustes(const Lugar& lugar, const std::string& password) {
-    const std::string archivo = ArchivoIniSistema();
-    ::chmod(archivo.c_str(), 0600);  // a missing file is made by the write below
+    HacerPrivadoIni("");  // a missing file is made by the write below
     bool escrito = false;
     {
         ManejadorSinPassword oculto(password);
         EscribirIni("", lugar.seccion, lugar.clave, password);
         escrito = !oculto.fallo;
     }
-    if (escrito && ::chmod(archivo.c_str(), 0600) != 0) escrito = password.empty();
+    if (escrito && !HacerPrivadoIni("")) escrito = password.empty();
     return escrito;
 }
 

@@ -338,6 +338,24 @@ void EscribirIni(const std::string& rutaIni, const std::string& seccion, const s
                      "\rValor: " + dato);
 }
 
+bool HacerPrivadoIni(const std::string& rutaIni) {
+    const std::string ruta = rutaIni.empty() ? ArchivoIniSistema() : rutaIni;
+    // The mode is changed through the file opened and looked at, so that what is changed is
+    // what was found to be a regular file. O_NONBLOCK: a FIFO under that name does not hold
+    // the open up.
+    const int fd = ::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // A file its owner cannot read (mode 0200) is still ours to change.
+        struct stat st {};
+        return errno == EACCES && ::stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               ::chmod(ruta.c_str(), 0600) == 0;
+    }
+    struct stat st {};
+    const bool hecho = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return hecho;
+}
+
 void MostrarError(const std::string& mensaje) {
     interfaz::Actual().MostrarError(mensaje);
 }

@@ -20,6 +20,11 @@ std::string LeerIni(const std::string& rutaIni, const std::string& seccion, cons
 void EscribirIni(const std::string& rutaIni, const std::string& seccion, const std::string& clave,
                  const std::string& dato);
 
+// Makes the settings file `rutaIni` (the program's settings file when empty) readable and
+// writable by its owner only. Only a regular file is changed (through a symbolic link too):
+// a folder or anything else found under that name keeps its mode. True when done.
+bool HacerPrivadoIni(const std::string& rutaIni);
+
 // A modal message box of the error kind with one OK button.
 void MostrarError(const std::string& mensaje);
 

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -462,7 +464,11 @@ TEST_F(RejillaTest, WholeCellsInAViewerAndTipsAndWidthsThatFitTheText) {
     ASSERT_TRUE(texto);
     EXPECT_EQ(texto->toPlainText().toStdString(), largo);
     EXPECT_TRUE(texto->isReadOnly());
-    EXPECT_TRUE(QFontInfo(texto->font()).fixedPitch());
+    // Fixed-width as the user sees it: a narrow and a wide letter take the same room (a font's
+    // own pitch flag is not to be trusted; Noto Sans Mono's says proportional).
+    const QFontMetricsF medidas(texto->font());
+    EXPECT_EQ(medidas.horizontalAdvance(u'i'), medidas.horizontalAdvance(u'W'))
+        << QFontInfo(texto->font()).family().toStdString();
     EXPECT_EQ(texto->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QPointer<QDialog> cerrado(visor);
     QTest::keyClick(texto, Qt::Key_Escape);

@@ -43,9 +43,12 @@ TEST_F(Credenciales, AKeptPasswordIsReadBackFromASettingsFileOnlyItsOwnerReads) 
 }
 
 TEST_F(Credenciales, ASettingsFileThatCannotBeWrittenShowsTheErrorBoxWithoutThePassword) {
-    // A folder where the settings file should be: it cannot be written.
+    // A folder where the settings file should be: it cannot be written, and it is not ours
+    // to close to others (its mode stays).
     std::filesystem::create_directories(ArchivoIniSistema());
+    ASSERT_EQ(::chmod(ArchivoIniSistema().c_str(), 0755), 0);
     EXPECT_FALSE(GuardarPassword("VENTAS", "muy-secreta"));
+    EXPECT_EQ(Modo(), 0755);
     ASSERT_EQ(mensajes.errores.size(), 1u);
     EXPECT_EQ(mensajes.errores[0].find("muy-secreta"), std::string::npos) << mensajes.errores[0];
     EXPECT_NE(mensajes.errores[0].find("Valor: ********"), std::string::npos) << mensajes.errores[0];

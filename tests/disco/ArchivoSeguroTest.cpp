@@ -1,12 +1,16 @@
 // The one writer of the program's files: the new content replaces the old only whole and on
 // disk; the old file's mode and a symbolic link to it are kept; a failure leaves the old
 // content and no temporary file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <set>
 
 #include "platform/files/SafeFile.h"
 #include "settings/EntornoPrueba.h"
@@ -84,4 +88,47 @@ TEST(ArchivoSeguro, AFileWrittenElsewhereIsCommittedOrRemoved) {
     EXPECT_FALSE(fs::exists(carpeta / "otro.part"));
     EXPECT_EQ(files::CommitFile(carpeta / "nada.part", carpeta / "nada"), ENOENT);
     EXPECT_EQ(Entradas(carpeta.Ruta()), 1u);
+}
+
+// A write killed between making its temporary file and renaming it leaves ".name.XXXXXX"
+// beside the target. The next write of that file removes its own old leftovers, and only
+// those: a fresh one (maybe another process's live write), another file's, a name that only
+// looks alike, a folder or a link of that name stay.
+TEST(ArchivoSeguro, TheNextWriteRemovesOnlyItsOwnOldLeftovers) {
+    prueba::Carpeta carpeta;
+    const std::string archivo = carpeta / "q.sql";
+    auto envejecer = [](const std::string& ruta) {
+        const fs::file_time_type hace = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        fs::last_write_time(ruta, hace);
+    };
+    const std::string viejo = carpeta / ".q.sql.Ab12Cd";
+    const std::string otroViejo = carpeta / ".q.sql.zzzzzz";
+    const std::string fresco = carpeta / ".q.sql.Xy34Zw";
+    const std::string ajeno = carpeta / ".r.sql.Ab12Cd";
+    const std::string parecido = carpeta / ".q.sql.Ab12C-";
+    const std::string corto = carpeta / ".q.sql.Ab12";
+    for (const std::string& r : {viejo, otroViejo, fresco, ajeno, parecido, corto}) {
+        prueba::EscribirTexto(r, "a medias");
+        if (r != fresco) envejecer(r);
+    }
+    fs::create_directory(carpeta / ".q.sql.carpet");
+    envejecer(carpeta / ".q.sql.carpet");
+    const std::string enlace = carpeta / ".q.sql.enlace";
+    fs::create_symlink(ajeno, enlace);
+    const timespec haceUnaHora[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, enlace.c_str(), haceUnaHora, AT_SYMLINK_NOFOLLOW), 0);
+
+    EXPECT_EQ(files::ReplaceFile(archivo, "select 1\r\n"), 0);
+    EXPECT_EQ(prueba::LeerTexto(archivo), "select 1\r\n");
+    std::set<std::string> quedan;
+    for (const auto& e : fs::directory_iterator(carpeta.Ruta())) quedan.insert(e.path().filename().string());
+    const std::set<std::string> esperadas = {"q.sql",       ".q.sql.Xy34Zw", ".r.sql.Ab12Cd", ".q.sql.Ab12C-",
+                                             ".q.sql.Ab12", ".q.sql.carpet", ".q.sql.enlace"};
+    EXPECT_EQ(quedan, esperadas);
+
+    // The same through the cleaning a start makes for the program's own files.
+    prueba::EscribirTexto(viejo, "otra vez");
+    envejecer(viejo);
+    EXPECT_EQ(files::RemoveLeftovers(archivo), 1);
+    EXPECT_FALSE(fs::exists(viejo));
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -317,6 +318,51 @@ TEST_F(CalcReal, AnOfficeKilledInTheMiddleIsReportedAndTheNextExportStartsAnothe
     ObjectPtr doc = prueba::DocumentoActual();
     EXPECT_EQ(prueba::CeldaDe(doc, 0, 0)->get("String").toString(), "otra vez");
     prueba::Cerrar(doc);
+}
+
+// The state letter of a process in /proc ('Z' for a zombie), or 0 when there is no such process.
+char EstadoDe(int pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string linea;
+    if (!std::getline(f, linea)) return 0;
+    const std::size_t cierre = linea.rfind(')');
+    return cierre != std::string::npos && cierre + 2 < linea.size() ? linea[cierre + 2] : 0;
+}
+
+// The user closes the office (File > Exit: the desktop's terminate) after an export. Its
+// launcher, our child, is reaped as soon as it ends (no zombie until the next export), and the
+// next export starts a new office and opens its document there.
+TEST_F(CalcReal, AnOfficeTheUserClosedIsReapedAndTheNextExportStartsAnother) {
+    auto exportar = [](const std::string& valor) {
+        TCeldas celdas;
+        celdas.Agregar().valor = valor;
+        celdas.ExportarCalc();
+        ObjectPtr doc = prueba::DocumentoActual();
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(prueba::CeldaDe(doc, 0, 0)->get("String").toString(), valor);
+        prueba::Cerrar(doc);
+    };
+
+    exportar("primera");
+    const int primera = office::ProcesoIniciado();
+    ASSERT_NE(primera, 0);
+    {
+        prueba::Suite suite;
+        try {
+            suite.escritorio->call("terminate");
+        } catch (const AutomationError&) {
+            // the office may be gone before it answers
+        }
+    }
+    // Its processes end; the launcher is not left a zombie of ours meanwhile.
+    char estado = 'Z';
+    for (int i = 0; i < 500 && (estado = EstadoDe(primera)) != 0 && estado != 'X'; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(estado == 0 || estado == 'X') << "the launcher of the closed office is left as " << estado;
+
+    exportar("despues");
+    EXPECT_NE(office::ProcesoIniciado(), 0);
+    EXPECT_NE(office::ProcesoIniciado(), primera);
 }
 
 // Bytes that are not UTF-8 in a list text ("café" in Latin-1 and a cut "€") reach the

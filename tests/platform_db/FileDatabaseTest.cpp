@@ -2,6 +2,7 @@
 // whole are refused instead of read short, and file names the drivers cannot take in a
 // connection string still open.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "comun/Entorno.h"
+#include "platform/db/AccessFile.h"
 #include "platform/db/Ado.h"
 #include "platform_db/Consultas.h"
 #include "platform_db/TestDb.h"
@@ -157,6 +159,42 @@ TEST(AccessFiles, TheOrdersTableOfACopyCutAtOneMegabyteIsNotReadShort) {
     TADOQuery q(conn);
     OpenSql(q, "select * from Orders");
     EXPECT_EQ(ReadAll(q).size(), 830u) << "the cut copy opened and read Orders short";
+}
+
+// Damaged files that make the Access library itself crash (a catalog whose usage map is
+// empty: SIGSEGV) or allocate without end (a table definition whose next page is itself and
+// that counts two billion indexes) are refused with a message; the test's own process goes
+// on, and the child that read them has been reaped. The limits are made small so that the
+// runaway reading ends within seconds; the crash needs no limit.
+TEST(AccessFiles, FilesThatCrashOrExhaustTheAccessLibraryAreRefusedAndTheProgramGoesOn) {
+    struct Case {
+        const char* file;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"tests/platform_db/fuzz/access/catalog-map-empty.accdb", "fallo de la biblioteca"},
+        {"tests/platform_db/fuzz/access/indices-looping-definition.accdb", "dañado"},
+    };
+    const accessfile::Limits previous = accessfile::SetLimits({4, 64ull << 20});
+    for (const Case& c : cases) {
+        ASSERT_TRUE(fs::is_regular_file(c.file)) << c.file;
+        TADOConnection conn;
+        conn.SetConnectionString(AccessString(fs::absolute(c.file).string()));
+        try {
+            conn.Open();
+            ADD_FAILURE() << c.file << " opened";
+        } catch (const DbError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << c.file << ": " << e.what();
+        }
+        EXPECT_FALSE(conn.Connected()) << c.file;
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child left unreaped after " << c.file;
+    }
+    accessfile::SetLimits(previous);
+
+    // Whole files still pass the check under the default limits.
+    TV_REQUIRE_ACCESS_FIXTURES(dir);
+    for (const char* whole : {"nwind.mdb", "ASampleDatabase.accdb", "DateTestDatabase.mdb"})
+        EXPECT_EQ(accessfile::ProblemOf(dir + "/" + whole), "") << whole;
 }
 
 // Sets XDG_RUNTIME_DIR, where the links for file names go, for one test.

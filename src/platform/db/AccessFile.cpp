@@ -1,14 +1,23 @@
 #include "platform/db/AccessFile.h"
 
+#include <fcntl.h>
 // glib first: mdbtools.h would otherwise include it inside its extern "C" block.
 #include <glib.h>
 #include <mdbtools.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -177,9 +186,120 @@ private:
     unsigned long pages_;
 };
 
+// Marks a whole answer of the child process: a child that dies part-way leaves none.
+constexpr char kAnswered = '=';
+
+std::mutex limitsMutex;
+Limits limits;
+
+// The address space the process holds now, which a child made by fork starts with.
+unsigned long long AddressSpace() {
+    unsigned long long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "re")) {
+        if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    return pages * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+}
+
+// In the child made by fork: reads the file under the limits, writes the answer to `out` and
+// ends without running anything of the parent's (no exit handlers, no buffered output).
+[[noreturn]] void ReadInChild(const std::string& file, int out, unsigned long long space, const Limits& lim) {
+    // A fault ends the child by its signal, not in a handler the parent installed.
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGTERM, SIGINT, SIGHUP})
+        std::signal(signal, SIG_DFL);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (space != 0) {
+        const rlimit memory{space + lim.bytes, space + lim.bytes};
+        ::setrlimit(RLIMIT_AS, &memory);
+    }
+    std::string answer(1, kAnswered);
+    try {
+        answer += ProblemReadHere(file);
+    } catch (...) {
+        ::_exit(2);
+    }
+    for (std::size_t done = 0; done < answer.size();) {
+        const ssize_t n = ::write(out, answer.data() + done, answer.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ::_exit(3);
+        done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+}
+
 }  // namespace
 
+Limits CurrentLimits() {
+    const std::lock_guard lock(limitsMutex);
+    return limits;
+}
+
+Limits SetLimits(const Limits& newLimits) {
+    const std::lock_guard lock(limitsMutex);
+    const Limits previous = limits;
+    limits = newLimits;
+    return previous;
+}
+
 std::string ProblemOf(const std::string& file) {
+    const Limits lim = CurrentLimits();
+    const unsigned long long space = AddressSpace();
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return "No se pudo comprobar el archivo de Access: " + std::string(std::strerror(errno)) + ".";
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        return "No se pudo comprobar el archivo de Access: " + std::string(std::strerror(error)) + ".";
+    }
+    if (child == 0) {
+        ::close(pipe[0]);
+        ReadInChild(file, pipe[1], space, lim);
+    }
+    ::close(pipe[1]);
+
+    std::string answer;
+    bool late = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(lim.seconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            late = true;
+            break;
+        }
+        pollfd wait{pipe[0], POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            late = ready == 0;
+            break;
+        }
+        char buffer[512];
+        const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the child has ended, or closed its end dying
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe[0]);
+    if (late) ::kill(child, SIGKILL);
+    // Reaped here, whatever it ended with; nobody else waits for this child.
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (late)
+        return "El archivo de Access parece dañado: su comprobación no terminó en " +
+               std::to_string(lim.seconds) + " segundos y no se abre.";
+    if (answer.empty() || answer[0] != kAnswered)
+        return "El archivo de Access está dañado: su comprobación terminó en un fallo de la biblioteca que "
+               "lo lee (MDB Tools) y no se abre.";
+    return answer.substr(1);
+}
+
+std::string ProblemReadHere(const std::string& file) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return "No se encontró el archivo " + file + ".";

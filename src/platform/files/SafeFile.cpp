@@ -1,5 +1,6 @@
 #include "platform/files/SafeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace files {
 
@@ -56,6 +58,53 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string_view TemporaryTarget(std::string_view entry) noexcept {
+    // "." + target + "." + the six characters mkstemp puts in place of "XXXXXX".
+    constexpr std::size_t kSuffix = 7;
+    if (entry.size() < 2 + kSuffix || entry.front() != '.' || entry[entry.size() - kSuffix] != '.') return {};
+    for (const char c : entry.substr(entry.size() - kSuffix + 1)) {
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit) return {};
+    }
+    return entry.substr(1, entry.size() - 1 - kSuffix);
+}
+
+int RemoveLeftovers(const std::string& folder,
+                    const std::function<bool(std::string_view target)>& ours) noexcept {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    const std::time_t now = std::time(nullptr);
+    const uid_t me = ::geteuid();
+    try {
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string_view name = e->d_name;
+            const std::string_view target = TemporaryTarget(name);
+            if (target.empty() || !ours(target)) continue;
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            // A file changed in the future (a clock set back) is not known to be old.
+            if (!S_ISREG(st.st_mode) || st.st_uid != me || st.st_mtime > now ||
+                now - st.st_mtime < kLeftoverSeconds)
+                continue;
+            if (::unlinkat(::dirfd(dir), e->d_name, 0) == 0) ++removed;
+        }
+    } catch (...) {
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+int RemoveLeftovers(const std::string& path) noexcept {
+    try {
+        const std::string target = Target(path);
+        const std::string name = BaseName(target);
+        return RemoveLeftovers(FolderOf(target), [&name](std::string_view t) { return t == name; });
+    } catch (...) {
+        return 0;
+    }
+}
+
 Result WriteAll(int fd, std::string_view data) noexcept {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -90,6 +139,7 @@ Result ReplaceFile(const std::string& path, std::string_view data, mode_t newMod
             mode = st.st_mode & 07777;
         }
         const std::string folder = FolderOf(target);
+        RemoveLeftovers(target);
         std::string temp = folder + "/." + BaseName(target) + ".XXXXXX";
         const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) return errno;

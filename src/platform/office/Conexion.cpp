@@ -107,6 +107,10 @@ struct Estado {
     // The pipe of the office we started; it may outlive our process when the launcher handed
     // the request to an office that was already running for the user.
     std::string tuberia;
+    // Whether the office on the pipe is the one our launcher runs (it still ran when the
+    // office first answered): when that launcher has ended, so has the office, or it is
+    // closing (the user closed it) and must not be given a new document.
+    bool propia = false;
 };
 
 Estado& estado() {
@@ -219,6 +223,7 @@ std::shared_ptr<Puente> IniciarOffice(Estado& e) {
     while (true) {
         if (auto puente = Conectar(e, tuberia)) {
             e.tuberia = tuberia;
+            e.propia = e.proceso.Corre();
             return puente;
         }
         // The launcher ends at once with success when it hands the request to an office that
@@ -369,6 +374,16 @@ std::shared_ptr<Puente> PuenteVivo() {
     Estado& e = estado();
     std::lock_guard<std::recursive_mutex> guarda(e.mutex);
     Arrancar(e);
+    if (!e.tuberia.empty() && e.propia && !e.proceso.Corre()) {
+        // Our office was closed (by the user, or it died): what is left of it goes, and a new
+        // one is started below. Its pipe is not tried: an office on its way out may still
+        // answer there for a moment, and a document made in it is taken away at once.
+        if (auto puente = e.puente.lock()) puente->Cerrar();
+        e.puente.reset();
+        e.tuberia.clear();
+        e.propia = false;
+        e.proceso.Terminar();
+    }
     if (auto puente = e.puente.lock()) {
         if (puente->Responde()) return puente;
         puente->Cerrar();
@@ -423,6 +438,7 @@ void TerminarProceso() {
     }
     Liberar();
     e.tuberia.clear();
+    e.propia = false;
     e.proceso.Terminar();
 }
 

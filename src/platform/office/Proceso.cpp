@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,12 @@
 extern char** environ;
 
 namespace office::detalle {
+
+// How the started process ended, written once by the thread that waits for it.
+struct Proceso::Final {
+    std::atomic<bool> terminado{false};
+    std::atomic<bool> fallo{false};
+};
 
 bool Proceso::Iniciar(const std::string& programa, const std::vector<std::string>& argumentos,
                       const std::vector<std::string>& sinVariables) {
@@ -59,16 +67,26 @@ bool Proceso::Iniciar(const std::string& programa, const std::vector<std::string
     pid_ = pid;
     terminado_ = false;
     fallo_ = false;
+    // The launcher ends when the office ends (a user may close it at any time); waited for
+    // here, it is reaped at once instead of staying a zombie until the next look.
+    auto final = std::make_shared<Final>();
+    final_ = final;
+    std::thread([pid, final] {
+        int estado = 0;
+        pid_t r;
+        while ((r = waitpid(pid, &estado, 0)) < 0 && errno == EINTR) {
+        }
+        final->fallo = r < 0 || !WIFEXITED(estado) || WEXITSTATUS(estado) != 0;
+        final->terminado = true;
+    }).detach();
     return true;
 }
 
 bool Proceso::Corre() {
     if (terminado_) return false;
-    int estado = 0;
-    pid_t r = waitpid(pid_, &estado, WNOHANG);
-    if (r == 0) return true;
+    if (!final_ || !final_->terminado) return true;
     terminado_ = true;
-    fallo_ = r < 0 || !WIFEXITED(estado) || WEXITSTATUS(estado) != 0;
+    fallo_ = final_->fallo;
     return false;
 }
 
@@ -100,6 +118,16 @@ bool Proceso::GrupoVivo() const {
 
 void Proceso::Terminar() {
     if (pid_ <= 0) return;
+    if (!GrupoVivo()) {
+        // Nothing of it is left (its launcher has been reaped, or is about to be): its id may
+        // belong to someone else by now and is not signalled.
+        for (int i = 0; i < 250 && final_ && !final_->terminado; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Corre();
+        pid_ = 0;
+        terminado_ = true;
+        return;
+    }
     auto esperar = [this](std::chrono::milliseconds plazo) {
         auto fin = std::chrono::steady_clock::now() + plazo;
         while (true) {
@@ -114,6 +142,9 @@ void Proceso::Terminar() {
         kill(-pid_, SIGKILL);
         esperar(std::chrono::seconds(5));
     }
+    // The group is gone; its launcher, a zombie for an instant, is reaped by its thread now.
+    for (int i = 0; i < 250 && final_ && !final_->terminado; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Corre();
     pid_ = 0;
     terminado_ = true;

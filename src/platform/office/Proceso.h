@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ public:
     bool Iniciar(const std::string& programa, const std::vector<std::string>& argumentos,
                  const std::vector<std::string>& sinVariables);
     pid_t Id() const { return pid_; }
-    // Whether the started process itself still runs (reaps it when it has ended).
+    // Whether the started process itself still runs. A thread of its own waits for it and
+    // reaps it as soon as it ends, so that it never stays behind as a zombie.
     bool Corre();
     // Whether it ended with a failure (a non-zero status or a signal). Only after Corre() is false.
     bool Fallo() const { return fallo_; }
@@ -26,6 +28,8 @@ public:
     void Terminar();
 
 private:
+    struct Final;
+    std::shared_ptr<Final> final_;  // what the waiting thread saw, for this start
     pid_t pid_ = 0;
     bool terminado_ = true;
     bool fallo_ = false;

@@ -1,6 +1,8 @@
 // Fuzz target: any bytes as an Access file, through the check made before the Access driver
 // opens a file. It must answer (whole or not) without crashing, hanging or reading past what
-// it was given.
+// it was given. The reading runs in a child process: inputs that crash the Access library or
+// make it allocate without end (two kept in the corpus) must come back as a refusal. The
+// child's time limit is made shorter than the fuzzer's own time-out.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (n <= 0) break;
         written += static_cast<std::size_t>(n);
     }
+    [[maybe_unused]] static const accessfile::Limits previous = accessfile::SetLimits({5, 256ull << 20});
     if (written == size) accessfile::ProblemOf("/proc/self/fd/" + std::to_string(fd));
     close(fd);
     return 0;

@@ -18,6 +18,7 @@ namespace {
 const char* const kCandado = "TVHistorial.lck";
 const char* const kEnCurso = "EnCurso.sql";
 const char* const kDiario = "Diario.sql";
+const char* const kRecientes = "TVRecientes.tvq";
 // More windows than this at once on one folder share the last folder unlocked.
 constexpr int kMaximoVentanas = 64;
 
@@ -81,6 +82,13 @@ QString CarpetaHistorial::CarpetaRecuperadas(const QString& base) {
 
 void CarpetaHistorial::Recuperar() {
     static const QRegularExpression kSlot("^(Cons[0-9]+|EnCurso|Diario)\\.sql$");
+    // The hidden temporary files of writes that were killed part-way: of this folder's slots,
+    // and of the recent list beside them (old ones only: another window may be writing it).
+    files::RemoveLeftovers(QFile::encodeName(carpeta_).toStdString(), [](std::string_view destino) {
+        return kSlot.match(QString::fromUtf8(destino.data(), static_cast<qsizetype>(destino.size())))
+            .hasMatch();
+    });
+    files::RemoveLeftovers(QFile::encodeName(QDir(base_).filePath(kRecientes)).toStdString());
     const QDir carpeta(carpeta_);
     const QFileInfoList dejados = carpeta.entryInfoList({"*.sql"}, QDir::Files | QDir::Hidden, QDir::Name);
     QStringList tocadas;

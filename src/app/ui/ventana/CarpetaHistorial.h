@@ -12,6 +12,8 @@
 // "Recuperadas/<date of the file>" in the program's folder, and the new session starts
 // empty. So is the copy of a run's text that is kept on disk while the run lasts, and the
 // journal of the editor's text (DiarioEditor), which the window then puts back.
+// The hidden temporary files that a killed write of those files (or of the recent list) left
+// are removed.
 #pragma once
 
 #include <QString>

@@ -18,6 +18,8 @@
 #include "app/ui/ventana/InterfazQt.h"
 #include "app/ui/ventana/Unit1.h"
 #include "export/Servidores.h"
+#include "platform/files/SafeFile.h"
+#include "settings/Funciones.h"
 #include "shared/Interfaz.h"
 
 namespace {
@@ -127,6 +129,8 @@ int EjecutarTrevanta(int argc, char** argv, const std::function<void(TfrmMain&)>
         // are put away before this one writes any.
         frmMain.Historial();
         frmMain.RecuperarDiario();
+        // What a killed write of the settings file left beside it goes as well.
+        files::RemoveLeftovers(ArchivoIniSistema());
         CierrePorSenal cierrePorSenal(frmMain);
         frmMain.show();
         resultado = app.exec();

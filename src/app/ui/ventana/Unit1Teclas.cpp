@@ -87,7 +87,7 @@ void TfrmMain::CrearTeclas() {
         auto* accion = new QAction(this);
         accion->setShortcuts(secuencias);
         accion->setShortcutContext(Qt::WindowShortcut);
-        connect(accion, &QAction::triggered, this, [this, tecla] { Tecla(static_cast<int>(tecla)); });
+        connect(accion, &QAction::triggered, this, [this, valor = static_cast<int>(tecla)] { Tecla(valor); });
         addAction(accion);
     }
     connect(editor_, &EditorSql::tecla, this,
