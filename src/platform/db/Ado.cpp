@@ -62,6 +62,14 @@ std::string TADOConnection::DbmsName() const {
     return impl_->engine ? impl_->engine->Name() : std::string();
 }
 
+std::string TADOConnection::Server() const {
+    return impl_->engine ? impl_->engine->Server() : std::string();
+}
+
+bool TADOConnection::Lost() const {
+    return impl_->engine && impl_->engine->Lost();
+}
+
 Catalog TADOConnection::GetCatalog() const {
     return Catalog(impl_->engine);
 }
@@ -91,6 +99,7 @@ struct TADOQuery::Impl {
     std::mutex callMutex;
     db::Statement* running = nullptr;
     std::atomic<bool> cancelRequested{false};
+    bool connectionLost = false;  // the last call failed because the connection was gone
 
     db::Statement& Statement(TADOConnection& connection) {
         if (!connection.impl().engine) throw DbError("La conexión no está abierta.");
@@ -158,11 +167,15 @@ void TADOQuery::SetActive(bool active) {
     }
     if (impl_->active) return;
     if (!connection_) throw DbError("La consulta no tiene conexión.");
+    ReconnectIfLost();
     db::Statement& statement = impl_->Statement(*connection_);
     std::unique_ptr<db::Cursor> cursor;
-    {
+    try {
         const Running running(*impl_, statement);
         cursor = statement.Open(SQL.Text());
+    } catch (const DbError&) {
+        AfterFailure();
+        throw;
     }
     Activate(std::move(cursor));
 }
@@ -180,11 +193,15 @@ bool TADOQuery::ExecuteOrOpen() {
     CloseNoThrow();
     impl_->rowsAffected = -1;
     if (!connection_) throw DbError("La consulta no tiene conexión.");
+    ReconnectIfLost();
     db::Statement& statement = impl_->Statement(*connection_);
     db::Outcome outcome;
-    {
+    try {
         const Running running(*impl_, statement);
         outcome = statement.Run(SQL.Text());
+    } catch (const DbError&) {
+        AfterFailure();
+        throw;
     }
     if (!outcome.cursor) {
         impl_->rowsAffected = outcome.rowsAffected;
@@ -198,9 +215,45 @@ void TADOQuery::ExecSQL() {
     CloseNoThrow();
     impl_->rowsAffected = -1;
     if (!connection_) throw DbError("La consulta no tiene conexión.");
+    ReconnectIfLost();
     db::Statement& statement = impl_->Statement(*connection_);
-    const Running running(*impl_, statement);
-    impl_->rowsAffected = statement.Execute(SQL.Text());
+    try {
+        const Running running(*impl_, statement);
+        impl_->rowsAffected = statement.Execute(SQL.Text());
+    } catch (const DbError&) {
+        AfterFailure();
+        throw;
+    }
+}
+
+void TADOQuery::ReconnectIfLost() {
+    impl_->connectionLost = false;
+    const std::shared_ptr<db::Engine>& engine = connection_->impl().engine;
+    if (!engine || !engine->Lost()) return;
+    try {
+        engine->Reconnect();
+    } catch (const DbError& error) {
+        impl_->connectionLost = true;
+        throw DbError(
+            std::string("No hay conexión con el servidor; no se pudo conectar de nuevo: ") + error.what(),
+            error.sqlState().empty() ? "08001" : error.sqlState(), error.nativeError(), error.call());
+    }
+}
+
+void TADOQuery::AfterFailure() noexcept {
+    if (!connection_) return;
+    const std::shared_ptr<db::Engine>& engine = connection_->impl().engine;
+    if (!engine || !engine->Lost()) return;
+    impl_->connectionLost = true;
+    try {
+        engine->Reconnect();
+    } catch (...) {
+        // No server answers yet: the next call tries again before it runs.
+    }
+}
+
+bool TADOQuery::ConnectionLost() const {
+    return impl_->connectionLost;
 }
 
 long long TADOQuery::RowsAffected() const {
@@ -224,7 +277,12 @@ bool TADOQuery::Eof() const {
 
 void TADOQuery::Next() {
     if (!impl_->active) throw DbError("La consulta no está abierta.");
-    impl_->cursor->Next();
+    try {
+        impl_->cursor->Next();
+    } catch (const DbError&) {
+        AfterFailure();
+        throw;
+    }
     LoadFields();
 }
 

@@ -49,6 +49,18 @@ std::unique_ptr<Engine> Engine::Open(const std::string& odbcConnectionString, un
     return odbc::OpenEngine(odbcConnectionString, timeoutSeconds);
 }
 
+std::string LostConnectionText(const std::string& reason, bool inTransaction) {
+    std::string text = "Se perdió la conexión con el servidor";
+    if (!reason.empty()) text += ": " + reason;
+    // The server rolls back what a session left open when that session goes.
+    if (inTransaction) text += "\nLa transacción que estaba abierta se perdió.";
+    return text;
+}
+
+void Engine::Reconnect() {
+    throw ado::DbError("Esta base de datos no permite conectar de nuevo.");
+}
+
 void Engine::Close() {
     const std::unique_lock lock(closing_);
     if (!connected_) return;

@@ -3,9 +3,11 @@
 #include <libpq-fe.h>
 #include <odbcinst.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -73,9 +75,15 @@ std::optional<Target> TargetOf(const std::string& odbcConnectionString, unsigned
         std::vector<const char*> odbc;
     };
     static const Key kKeys[] = {
-        {"host", {"SERVERNAME", "SERVER"}}, {"port", {"PORT"}},
-        {"dbname", {"DATABASE"}},           {"user", {"UID", "USERNAME", "USER"}},
-        {"password", {"PWD", "PASSWORD"}},  {"sslmode", {"SSLMODE"}},
+        {"host", {"SERVERNAME", "SERVER"}},
+        {"port", {"PORT"}},
+        {"dbname", {"DATABASE"}},
+        {"user", {"UID", "USERNAME", "USER"}},
+        {"password", {"PWD", "PASSWORD"}},
+        {"sslmode", {"SSLMODE"}},
+        // Which of the servers of a host list is wanted: read-write, read-only, primary,
+        // standby, prefer-standby or any (libpq checks the value).
+        {"target_session_attrs", {"TARGETSESSIONATTRS", "TARGET_SESSION_ATTRS"}},
     };
     const auto fromString = [&attributes](const char* keyword) -> std::optional<std::string> {
         for (const auto& [k, v] : attributes)
@@ -224,6 +232,13 @@ struct Link {
     PGcancel* cancel = nullptr;
     std::mutex mutex;
     PgCursor* streaming = nullptr;
+    // Whether a transaction was open when the query on the link was sent; and whether a call
+    // found the connection gone (nothing is sent on it until the engine connects again).
+    bool inTransaction = false;
+    std::atomic<bool> lost{false};
+
+    std::mutex serverMutex;  // guards `server`, read by the window while a query may run
+    std::string server;      // the server that answered, "host:port (role)"
 
     std::mutex runningMutex;  // guards `running`, for Cancel from another thread
     const void* running = nullptr;
@@ -236,6 +251,29 @@ struct Link {
         conn = nullptr;
     }
 };
+
+// Where the link is connected: libpq's host and port, and the role the server reports (a
+// standby says in_hot_standby = on, and off once it is promoted). The link's mutex is held.
+void Describe(Link& link) {
+    std::string text;
+    if (link.conn && PQstatus(link.conn) == CONNECTION_OK) {
+        text = std::string(PQhost(link.conn)) + ":" + PQport(link.conn);
+        if (const char* standby = PQparameterStatus(link.conn, "in_hot_standby"))
+            text += std::string(standby) == "on" ? " (standby)" : " (primario)";
+    }
+    const std::lock_guard lock(link.serverMutex);
+    link.server = std::move(text);
+}
+
+// The error of a call on the link as it reaches the caller: when the call found the
+// connection gone, the link is marked lost and the error says so (the link's mutex held).
+ado::DbError Checked(Link& link, const ado::DbError& error) {
+    if (!link.conn || PQstatus(link.conn) != CONNECTION_BAD) return error;
+    link.lost = true;
+    return ado::DbError(db::LostConnectionText(error.what(), link.inTransaction),
+                        error.sqlState().empty() ? "08006" : error.sqlState(), error.nativeError(),
+                        error.call());
+}
 
 // One value of a row of a result.
 db::Cell CellOf(const PGresult* r, int row, int column) {
@@ -296,6 +334,23 @@ public:
     const std::vector<db::Cell>& cells() const override { return cells_; }
 
     void Next() override {
+        try {
+            NextRow();
+        } catch (const ado::DbError& error) {
+            const std::lock_guard lock(link_->mutex);
+            throw Checked(*link_, error);
+        }
+    }
+
+    // Receives every result left of the query into the cursor (the link's mutex held), so
+    // that another query may be sent.
+    void ReceiveRest() {
+        while (Result r = GetResult(link_->conn)) pending_.push_back(std::move(r));
+        link_->streaming = nullptr;
+    }
+
+private:
+    void NextRow() {
         if (eof_) return;
         Result r = NextResult();
         if (!r) {
@@ -320,14 +375,6 @@ public:
         }
     }
 
-    // Receives every result left of the query into the cursor (the link's mutex held), so
-    // that another query may be sent.
-    void ReceiveRest() {
-        while (Result r = GetResult(link_->conn)) pending_.push_back(std::move(r));
-        link_->streaming = nullptr;
-    }
-
-private:
     PGconn* ConnOrNull() const { return link_->conn; }
 
     void Take(Result row) {
@@ -381,13 +428,46 @@ public:
     long long Execute(const std::string& sql) override {
         const std::lock_guard lock(link_->mutex);
         const Running running(*link_, this);
-        Send(sql);
-        return ReadThrough(nullptr);
+        return Call([&] {
+            Send(sql);
+            return ReadThrough(nullptr);
+        });
     }
 
     db::Outcome Run(const std::string& sql) override {
         const std::lock_guard lock(link_->mutex);
         const Running running(*link_, this);
+        return Call([&] { return RunSent(sql); });
+    }
+
+    std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
+        const std::lock_guard lock(link_->mutex);
+        const Running running(*link_, this);
+        return Call([&] { return OpenSent(sql); });
+    }
+
+    void Cancel() noexcept override {
+        const std::lock_guard lock(link_->runningMutex);
+        if (link_->running != this || !link_->cancel) return;
+        char error[256];
+        PQcancel(link_->cancel, error, sizeof error);
+    }
+
+private:
+    // One call on the link (its mutex held): a connection found gone is reported as such, and
+    // the role the server reports afterwards is kept (a standby promoted meanwhile says so).
+    template <class F>
+    auto Call(F&& call) -> std::invoke_result_t<F&> {
+        try {
+            auto result = call();
+            Describe(*link_);
+            return result;
+        } catch (const ado::DbError& error) {
+            throw Checked(*link_, error);
+        }
+    }
+
+    db::Outcome RunSent(const std::string& sql) {
         Send(sql);
         Result first = GetResult(link_->conn);
         const ExecStatusType status = first ? PQresultStatus(first.get()) : PGRES_EMPTY_QUERY;
@@ -399,9 +479,7 @@ public:
         return {nullptr, ReadThrough(std::move(first))};
     }
 
-    std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
-        const std::lock_guard lock(link_->mutex);
-        const Running running(*link_, this);
+    std::unique_ptr<db::Cursor> OpenSent(const std::string& sql) {
         Send(sql);
         Result first = GetResult(link_->conn);
         if (!first) throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
@@ -417,14 +495,6 @@ public:
         return std::make_unique<PgCursor>(link_, std::move(first));
     }
 
-    void Cancel() noexcept override {
-        const std::lock_guard lock(link_->runningMutex);
-        if (link_->running != this || !link_->cancel) return;
-        char error[256];
-        PQcancel(link_->cancel, error, sizeof error);
-    }
-
-private:
     // Marks the statement inside a call on the link, for Cancel.
     class Running {
     public:
@@ -473,9 +543,12 @@ private:
     // The link's mutex is held.
     void Send(const std::string& sql) {
         if (!link_->conn) throw ado::DbError("La conexión no está abierta.");
+        if (link_->lost) throw ado::DbError("No hay conexión con el servidor.", "08003");
         if (sql.find('\0') != std::string::npos)
             throw ado::DbError("El texto SQL tiene un carácter nulo, que PostgreSQL no admite.");
         if (link_->streaming) link_->streaming->ReceiveRest();
+        const PGTransactionStatusType transaction = PQtransactionStatus(link_->conn);
+        link_->inTransaction = transaction == PQTRANS_INTRANS || transaction == PQTRANS_INERROR;
         if (!PQsendQuery(link_->conn, sql.c_str())) throw ResultError(nullptr, link_->conn, "PQsendQuery");
         PQsetSingleRowMode(link_->conn);
     }
@@ -519,16 +592,46 @@ Result CatalogQuery(PGconn* conn, const char* sql, const std::vector<std::string
 
 class PgEngine : public db::Engine {
 public:
-    explicit PgEngine(Target target) : params_(std::move(target.params)), link_(std::make_shared<Link>()) {
+    explicit PgEngine(Target target)
+        : params_(std::move(target.params)),
+          connSettings_(std::move(target.connSettings)),
+          link_(std::make_shared<Link>()) {
         link_->conn = Connect(params_);
-        if (!target.connSettings.empty()) {
-            // The statements the data source runs at connect, as psqlODBC runs them.
-            Result r{PQexec(link_->conn, target.connSettings.c_str())};
-            if (!r || IsError(r.get())) throw ResultError(r.get(), link_->conn, "PQexec");
-        }
+        RunConnSettings(link_->conn);
         const char* scs = PQparameterStatus(link_->conn, "standard_conforming_strings");
         backslashEscapes_ = scs && std::string(scs) == "off";
         link_->cancel = PQgetCancel(link_->conn);
+        Describe(*link_);
+    }
+
+    std::string Server() const override {
+        const std::lock_guard lock(link_->serverMutex);
+        return link_->server;
+    }
+    bool Lost() const override { return link_->lost; }
+
+    // As psql resets a lost connection: a new one from the same parameters, so libpq walks the
+    // host list again and takes the first server that is what the data source wants.
+    void Reconnect() override {
+        PGconn* fresh = Connect(params_);
+        try {
+            RunConnSettings(fresh);
+        } catch (...) {
+            PQfinish(fresh);
+            throw;
+        }
+        const std::lock_guard lock(link_->mutex);
+        // A cursor still streaming from the old connection has lost the rest of its rows.
+        link_->streaming = nullptr;
+        {
+            const std::lock_guard running(link_->runningMutex);
+            link_->Finish();
+            link_->conn = fresh;
+            link_->cancel = PQgetCancel(fresh);
+        }
+        link_->inTransaction = false;
+        link_->lost = false;
+        Describe(*link_);
     }
 
     ~PgEngine() override { CloseEngine(); }
@@ -591,6 +694,13 @@ protected:
     }
 
 private:
+    // The statements the data source runs at connect, as psqlODBC runs them.
+    void RunConnSettings(PGconn* conn) {
+        if (connSettings_.empty()) return;
+        Result r{PQexec(conn, connSettings_.c_str())};
+        if (!r || IsError(r.get())) throw ResultError(r.get(), conn, "PQexec");
+    }
+
     // The catalogue is read on a connection of its own (opened at the first read), so that
     // it may run on another thread beside the statements' queries. catalogMutex_ is held.
     PGconn* CatalogConnection() {
@@ -602,7 +712,8 @@ private:
         return catalog_;
     }
 
-    Params params_;  // kept for the catalogue's connection
+    Params params_;  // kept for the catalogue's connection and for connecting again
+    std::string connSettings_;
     std::shared_ptr<Link> link_;
     bool backslashEscapes_ = false;
     std::mutex catalogMutex_;
