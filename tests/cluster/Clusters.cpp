@@ -252,6 +252,10 @@ struct Expulsion {
     bool transaccion;      // a transaction open when the session is ended
 };
 
+void PrintTo(const Expulsion& caso, std::ostream* os) {
+    *os << caso.nombre;
+}
+
 class Expulsada : public ::testing::TestWithParam<Expulsion> {};
 
 TEST_P(Expulsada, TheNextCommandReportsTheLossAndTheOneAfterRunsOnANewSession) {

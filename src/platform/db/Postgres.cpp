@@ -656,15 +656,15 @@ protected:
 
     std::vector<db::CatalogTable> ReadTables() override {
         const std::lock_guard lock(catalogMutex_);
-        Result r = CatalogQuery(CatalogConnection(),
-                                "select n.nspname, c.relname, c.relkind in ('v', 'm') "
-                                "from pg_catalog.pg_class c "
-                                "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
-                                "where c.relkind in ('r', 'p', 'f', 'v', 'm') "
-                                "and n.nspname not in ('pg_catalog', 'information_schema') "
-                                "and n.nspname not like 'pg\\_toast%' and n.nspname not like 'pg\\_temp\\_%' "
-                                "order by 1, 2",
-                                {});
+        Result r = Catalog(
+            "select n.nspname, c.relname, c.relkind in ('v', 'm') "
+            "from pg_catalog.pg_class c "
+            "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+            "where c.relkind in ('r', 'p', 'f', 'v', 'm') "
+            "and n.nspname not in ('pg_catalog', 'information_schema') "
+            "and n.nspname not like 'pg\\_toast%' and n.nspname not like 'pg\\_temp\\_%' "
+            "order by 1, 2",
+            {});
         std::vector<db::CatalogTable> tables;
         const int n = PQntuples(r.get());
         tables.reserve(static_cast<std::size_t>(n));
@@ -677,16 +677,16 @@ protected:
     std::vector<db::CatalogColumn> ReadColumns(const std::string& schema, const std::string& table) override {
         const std::lock_guard lock(catalogMutex_);
         // Without a schema, the table the search path finds first, else the first by schema.
-        Result r = CatalogQuery(CatalogConnection(),
-                                "with t as (select c.oid from pg_catalog.pg_class c "
-                                "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
-                                "where c.relname = $2 and ($1 = '' or n.nspname = $1) "
-                                "and c.relkind in ('r', 'p', 'f', 'v', 'm') "
-                                "order by pg_catalog.pg_table_is_visible(c.oid) desc, n.nspname limit 1) "
-                                "select a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod) "
-                                "from pg_catalog.pg_attribute a join t on a.attrelid = t.oid "
-                                "where a.attnum > 0 and not a.attisdropped order by a.attnum",
-                                {schema, table});
+        Result r = Catalog(
+            "with t as (select c.oid from pg_catalog.pg_class c "
+            "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+            "where c.relname = $2 and ($1 = '' or n.nspname = $1) "
+            "and c.relkind in ('r', 'p', 'f', 'v', 'm') "
+            "order by pg_catalog.pg_table_is_visible(c.oid) desc, n.nspname limit 1) "
+            "select a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod) "
+            "from pg_catalog.pg_attribute a join t on a.attrelid = t.oid "
+            "where a.attnum > 0 and not a.attisdropped order by a.attnum",
+            {schema, table});
         std::vector<db::CatalogColumn> columns;
         for (int i = 0; i < PQntuples(r.get()); ++i)
             columns.push_back({PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1)});
@@ -710,6 +710,17 @@ private:
         }
         if (!catalog_) catalog_ = Connect(params_);
         return catalog_;
+    }
+
+    // A query of the catalogue on its connection; one that finds the connection gone (the
+    // server went away since the last read) is sent once more on a new one.
+    Result Catalog(const char* sql, const std::vector<std::string>& args) {
+        try {
+            return CatalogQuery(CatalogConnection(), sql, args);
+        } catch (const ado::DbError&) {
+            if (!catalog_ || PQstatus(catalog_) != CONNECTION_BAD) throw;
+        }
+        return CatalogQuery(CatalogConnection(), sql, args);
     }
 
     Params params_;  // kept for the catalogue's connection and for connecting again
