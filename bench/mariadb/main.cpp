@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         std::to_string(filas);
     try {
         const std::unique_ptr<db::Engine> nuestro = db::Engine::Open(cadena, 10);
-        const std::unique_ptr<db::Engine> odbc = odbc::OpenEngine(cadena, 10);
+        const std::unique_ptr<db::Engine> odbc = odbc::OpenEngine(db::Resolve(cadena), 10);
         // Ours first: its small growth leaves no freed memory the reference could reuse.
         std::vector<Medida> nuestras, referencias;
         for (int i = 0; i < 3; ++i) {

@@ -73,10 +73,8 @@ TEST_F(CancelarTest, StatementShowsItsTimeWhileRunningAndEscCancelsIt) {
     EXPECT_TRUE(durante1.endsWith("01")) << durante1.toStdString();
     EXPECT_EQ(durante2, "");
     EXPECT_EQ(cursor, interfaz::Cursor::HourGlass);
-    // A failed statement: the driver's text, the time of the last success kept.
-    EXPECT_FALSE(frm->PanelTexto(0).isEmpty());
-    EXPECT_NE(frm->PanelTexto(0), kEjecutando);
-    EXPECT_NE(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
+    // A cancelled statement: the cancel's text, the time of the last success kept.
+    EXPECT_EQ(frm->PanelTexto(0).toStdString(), ado::kCancelledText);
     EXPECT_EQ(frm->PanelTexto(1), "marca");
     EXPECT_EQ(frm->PanelTexto(2), "");
     EXPECT_EQ(interfazPrueba.cursor, interfaz::Cursor::Default);
@@ -91,6 +89,20 @@ TEST_F(CancelarTest, StatementShowsItsTimeWhileRunningAndEscCancelsIt) {
     ASSERT_EQ(frm->Resultados().rowCount(), 1);
     EXPECT_EQ(Celda(0, 0), "3");
     EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
+}
+
+// Esc during a select's open (SQLite counts for minutes before its first row): panel 0 says
+// the cancel in the program's words, not SQLite's own "interrupted".
+TEST_F(CancelarTest, EscDuringASelectsOpenSaysTheCancelText) {
+    ConectarSqlite();
+    Escribir(
+        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000)\n"
+        "select count(*) from c");
+    Despues(1000, [&] { Esc(); });
+    frm->btnBusca->click();
+    EXPECT_EQ(frm->PanelTexto(0).toStdString(), ado::kCancelledText);
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+    EXPECT_EQ(interfazPrueba.cursor, interfaz::Cursor::Default);
 }
 
 TEST_F(CancelarTest, SelectCancelledWhileFillingKeepsItsRowsAndShowsNoMessage) {

@@ -71,7 +71,7 @@ protected:
     ado::TADOQuery consulta{conexion};
 };
 
-TEST_F(EjecutorSqlite, CancelledStatementAndOpenFailWithTheDriversText) {
+TEST_F(EjecutorSqlite, CancelledStatementAndOpenFailWithTheCancelText) {
     // 0: the execute command, 1: the select command, 2: a key run.
     for (const int orden : {0, 1, 2}) {
         Ejecutor ejecutor(consulta);
@@ -88,7 +88,9 @@ TEST_F(EjecutorSqlite, CancelledStatementAndOpenFailWithTheDriversText) {
         EXPECT_FALSE(d.exito) << orden;
         EXPECT_TRUE(d.cancelado) << orden;
         EXPECT_FALSE(d.error.empty());
-        EXPECT_NE(d.error, ado::kCancelledText) << "the driver was reached and stopped";
+        EXPECT_EQ(d.error, ado::kCancelledText);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30))
+            << "the engine was stopped";
         EXPECT_EQ(d.tabla.ColumnCount(), 0);
         EXPECT_EQ(ejecutor.fase(), Fase::Terminada);
     }

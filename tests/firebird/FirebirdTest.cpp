@@ -206,6 +206,26 @@ TEST_F(FirebirdTest, ErrorsCarryFirebirdsText) {
     EXPECT_EQ(q.Fields(0).AsString(), "0");
 }
 
+// A statement the server stops on a cancel ends in the one cancel text, Firebird's SQLSTATE
+// kept; the attachment goes on.
+TEST_F(FirebirdTest, ACancelledStatementEndsInTheCancelText) {
+    TADOQuery q(conn);
+    // Loops of billions of turns: one that runs when executed, one that runs before its first row.
+    const std::string larga =
+        "execute block as declare i bigint = 0; begin while (i < 5000000000) do i = i + 1; end";
+    const std::string larga1 =
+        "execute block returns (n bigint) as begin n = 0; while (n < 5000000000) do n = n + 1; suspend; end";
+    for (const bool abrir : {false, true}) {
+        const testdb::Cancelada c = testdb::CancelarAlCorrer(q, abrir, abrir ? larga1 : larga);
+        ASSERT_TRUE(c.error);
+        EXPECT_EQ(std::string(c.error->what()), ado::kCancelledText) << abrir;
+        EXPECT_FALSE(c.error->sqlState().empty()) << "Firebird's own state kept";
+        EXPECT_LT(c.tiempo, std::chrono::seconds(30));
+    }
+    OpenSql(q, "select 42 from rdb$database");
+    EXPECT_EQ(q.Fields(0).AsString(), "42");
+}
+
 TEST_F(FirebirdTest, CatalogListsUserTablesViewsAndColumns) {
     TADOQuery q(conn);
     Exec(q,

@@ -257,6 +257,47 @@ TEST(AdoQuery, OutlivingItsConnectionIsHarmless) {
     EXPECT_THROW(q.ExecSQL(), DbError);
 }
 
+// A statement a cancel stopped ends in the one cancel text on both SQLite engines (its own
+// library, and its ODBC driver), the engine's code kept; a select stopped before its first row
+// too; a cancel asked for before the statement stops it before it reaches the engine (no
+// SQLSTATE); and the query runs again once the request is reset.
+TEST(AdoQuery, ACancelledStatementEndsInTheCancelTextOnEitherSqliteEngine) {
+    const char* const larga =
+        "with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c";
+    testdb::ScratchDir dir;
+    const struct {
+        const char* motor;
+        std::string cadena;
+    } motores[] = {
+        {"libsqlite3", testdb::SqliteString(dir.file("cancelar.db"))},
+        {"SQLite ODBC driver", testdb::SqliteOdbcString(dir.file("cancelar.db"))},
+    };
+    for (const auto& m : motores) {
+        SCOPED_TRACE(m.motor);
+        TADOConnection conn;
+        conn.SetConnectionString(m.cadena);
+        conn.Open();
+        TADOQuery q(conn);
+        ASSERT_TRUE(q.CanCancel());
+        for (const bool abrir : {false, true}) {
+            const testdb::Cancelada c =
+                testdb::CancelarAlCorrer(q, abrir, larga, std::chrono::milliseconds(300));
+            ASSERT_TRUE(c.error);
+            EXPECT_EQ(std::string(c.error->what()), ado::kCancelledText) << abrir;
+            EXPECT_FALSE(c.error->sqlState().empty()) << "the engine was reached and stopped";
+            EXPECT_LT(c.tiempo, std::chrono::seconds(30));
+        }
+        q.Cancel();
+        const auto antes = ErrorAlCorrer(q, false, "select 1");
+        ASSERT_TRUE(antes);
+        EXPECT_EQ(std::string(antes->what()), ado::kCancelledText);
+        EXPECT_TRUE(antes->sqlState().empty()) << "stopped before the engine";
+        q.ResetCancel();
+        OpenSql(q, "select 41 + 1");
+        EXPECT_EQ(q.Fields(0).AsString(), "42");
+    }
+}
+
 TEST(AdoConnection, FailedOpensRaiseTheDriversText) {
     testdb::ScratchDir dir;
     struct Case {

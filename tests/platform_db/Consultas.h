@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/db/Ado.h"
@@ -50,6 +53,42 @@ inline std::optional<ado::DbError> ErrorAlCorrer(ado::TADOQuery& q, bool abrir, 
     }
     ADD_FAILURE() << "no error for: " << sql;
     return std::nullopt;
+}
+
+// Runs sql (open or execute) on another thread and, once it has run for `antes`, cancels it
+// until it ends (a cancel only reaches a call inside the engine); gives the error it ended in
+// (a test failure and nothing when it ran to its end) and how long it took.
+struct Cancelada {
+    std::optional<ado::DbError> error;
+    std::chrono::steady_clock::duration tiempo{};
+};
+inline Cancelada CancelarAlCorrer(ado::TADOQuery& q, bool abrir, const std::string& sql,
+                                  std::chrono::milliseconds antes = std::chrono::milliseconds(500)) {
+    q.ResetCancel();
+    q.SQL.Clear();
+    q.SQL.Add(sql);
+    Cancelada c;
+    std::atomic<bool> terminada{false};
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread corrida([&] {
+        try {
+            abrir ? q.Open() : q.ExecSQL();
+        } catch (const ado::DbError& e) {
+            c.error = e;
+        }
+        terminada = true;
+    });
+    std::this_thread::sleep_for(antes);
+    while (!terminada) {
+        q.Cancel();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    corrida.join();
+    c.tiempo = std::chrono::steady_clock::now() - t0;
+    q.Close();
+    q.ResetCancel();
+    if (!c.error) ADD_FAILURE() << "no error for the cancelled: " << sql;
+    return c;
 }
 
 }  // namespace testdb

@@ -2,6 +2,7 @@
 // the ODBC driver showed them, a cancel from another thread, a long result read without
 // holding it, which files open, and which strings stay on the ODBC driver.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -134,7 +135,7 @@ TEST(SqliteEngine, ValuesReadAsTheDriverShowedThem) {
     testdb::ScratchDir dir;
     const std::string file = dir.file("valores.db");
     auto engine = OpenFile(file);
-    auto odbcEngine = odbc::OpenEngine(testdb::SqliteString(file) + "StepAPI=1;", 0);
+    auto odbcEngine = odbc::OpenEngine(db::Resolve(testdb::SqliteString(file) + "StepAPI=1;"), 0);
     engine->NewStatement()->Execute("create table v (t text, i integer, r real, b blob, n numeric, x)");
     engine->NewStatement()->Execute(
         "insert into v values ('ñandú € 😀', 9223372036854775807, 1.0e19, x'00ff10', '12.50', null), "
@@ -179,12 +180,14 @@ TEST(SqliteEngine, ACancelFromAnotherThreadStopsALongQuery) {
     EXPECT_EQ(FirstValue(*engine, "select 1"), "1");
     std::atomic<bool> done{false};
     std::string error;
+    long code = 0;
     std::thread runner([&] {
         try {
             statement->Run(
                 "with recursive c(i) as (select 1 union all select i + 1 from c) select count(*) from c");
         } catch (const ado::DbError& e) {
             error = e.what();
+            code = e.nativeError();
         }
         done = true;
     });
@@ -194,7 +197,8 @@ TEST(SqliteEngine, ACancelFromAnotherThreadStopsALongQuery) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     runner.join();
-    EXPECT_EQ(error, "interrupted");
+    EXPECT_EQ(error, db::kCancelledText);
+    EXPECT_EQ(code, SQLITE_INTERRUPT) << "SQLite's own code kept";
     const db::Outcome next = statement->Run("select 2");
     ASSERT_TRUE(next.cursor);
     EXPECT_EQ(Text(next.cursor->cells()[0]), "2");
@@ -296,12 +300,13 @@ TEST(SqliteEngine, StringsWithSettingsTheLibraryDoesNotHonourStayOnTheDriver) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cs);
-        const sqlite::Settings s = sqlite::SettingsOf(c.cs);
+        const sqlite::Settings s = sqlite::SettingsOf(db::Resolve(c.cs));
         EXPECT_EQ(s.served, c.served);
         EXPECT_EQ(s.unknown, c.unknown);
     }
     // A data source's options reach the library (its section under the string).
-    EXPECT_EQ(sqlite::SettingsOf("DSN=SQLITE_OPTIONS;DATABASE=" + file + ";").Value("FKSUPPORT"), "1");
+    EXPECT_EQ(sqlite::SettingsOf(db::Resolve("DSN=SQLITE_OPTIONS;DATABASE=" + file + ";")).Value("FKSUPPORT"),
+              "1");
 
     // The data source with LoadExt opens through the driver, which hands no rows of a
     // RETURNING; the plain one through the library, which does.

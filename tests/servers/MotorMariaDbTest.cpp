@@ -56,7 +56,7 @@ TEST(AjustesMariaDb, TheDriversStringsAreServedWithTheStringsValuesOverTheDataSo
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.cadena);
-        const mariadb::Settings s = mariadb::SettingsOf(c.cadena);
+        const mariadb::Settings s = mariadb::SettingsOf(db::Resolve(c.cadena));
         EXPECT_EQ(s.served, c.servida) << s.unknown;
         if (!c.servida) continue;
         EXPECT_EQ(s.Value("SERVER"), c.servidor);
@@ -64,13 +64,14 @@ TEST(AjustesMariaDb, TheDriversStringsAreServedWithTheStringsValuesOverTheDataSo
         EXPECT_EQ(s.Value("PWD"), c.clave);
         EXPECT_EQ(s.Value("DATABASE"), c.base);
     }
-    EXPECT_EQ(mariadb::SettingsOf("DRIVER={MariaDB Unicode};Server=h;NAMEDPIPE=1").unknown, "NAMEDPIPE");
+    EXPECT_EQ(mariadb::SettingsOf(db::Resolve("DRIVER={MariaDB Unicode};Server=h;NAMEDPIPE=1")).unknown,
+              "NAMEDPIPE");
 }
 
 TEST(AjustesMariaDb, ARefusedLoginIsSqlState28000WithTheServersText) {
     try {
-        mariadb::OpenIfMariaDb("DSN=" + std::string(servidores::kMariaDb.dsn) + ";UID=sysdba;PWD=no-es-esta",
-                               5);
+        mariadb::OpenIfMariaDb(
+            db::Resolve("DSN=" + std::string(servidores::kMariaDb.dsn) + ";UID=sysdba;PWD=no-es-esta"), 5);
         ADD_FAILURE() << "the login was not refused";
     } catch (const ado::DbError& e) {
         EXPECT_EQ(e.sqlState(), "28000");
@@ -133,7 +134,7 @@ TEST(ValoresMariaDb, EveryTypeReadsAsTheOdbcDriverListedIt) {
         s.Exec("insert into tipos (i) values (null)");
     }
     const std::string sql = "select * from tipos order by i is null, i";
-    const std::unique_ptr<db::Engine> odbc = odbc::OpenEngine(Direct(), 5);
+    const std::unique_ptr<db::Engine> odbc = odbc::OpenEngine(db::Resolve(Direct()), 5);
     const std::unique_ptr<db::Engine> nativo = db::Engine::Open(Direct(), 5);
     ASSERT_EQ(nativo->Name(), odbc->Name());
     const Filas esperadas = Leer(*odbc, sql), obtenidas = Leer(*nativo, sql);

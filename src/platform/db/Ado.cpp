@@ -94,10 +94,8 @@ struct TADOQuery::Impl {
     bool active = false;
     long long rowsAffected = -1;  // of the last ExecSQL; -1 when the driver does not say
 
-    // The statement inside an engine call, for Cancel from another thread; the mutex keeps
-    // a cancel from reaching a statement that has left its call.
-    std::mutex callMutex;
-    db::Statement* running = nullptr;
+    // The statement inside an engine call, for Cancel from another thread.
+    db::RunningCall<db::Statement*> running;
     std::atomic<bool> cancelRequested{false};
     bool connectionLost = false;  // the last call failed because the connection was gone
 
@@ -109,23 +107,18 @@ struct TADOQuery::Impl {
 };
 
 // Marks an engine call of the query for its whole length; refuses to start one once a cancel
-// has been asked for.
+// has been asked for. The request is read after the mark is made, and Cancel marks the request
+// before it looks for the mark: a cancel either finds the call or stops it here.
 class TADOQuery::Running {
 public:
-    Running(Impl& impl, db::Statement& statement) : impl_(impl) {
-        const std::lock_guard<std::mutex> lock(impl_.callMutex);
-        if (impl_.cancelRequested) throw DbError(kCancelledText);
-        impl_.running = &statement;
-    }
-    ~Running() {
-        const std::lock_guard<std::mutex> lock(impl_.callMutex);
-        impl_.running = nullptr;
+    Running(Impl& impl, db::Statement& statement) : mark_(impl.running, &statement) {
+        if (impl.cancelRequested) throw DbError(kCancelledText);
     }
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
 
 private:
-    Impl& impl_;
+    db::RunningCall<db::Statement*>::Mark mark_;
 };
 
 TADOQuery::TADOQuery(TADOConnection& connection) : connection_(&connection), impl_(std::make_unique<Impl>()) {
@@ -287,9 +280,8 @@ void TADOQuery::Next() {
 }
 
 void TADOQuery::Cancel() noexcept {
-    const std::lock_guard<std::mutex> lock(impl_->callMutex);
     impl_->cancelRequested = true;
-    if (impl_->running) impl_->running->Cancel();
+    impl_->running.IfRunning([](db::Statement* statement) { statement->Cancel(); });
 }
 
 void TADOQuery::ResetCancel() noexcept {

@@ -1,39 +1,30 @@
-// The ADO connection and query objects, over the unixODBC C API.
-// Connection strings may be OLE DB strings (Provider=MSDASQL..., Provider=Microsoft.ACE.OLEDB...)
-// or ODBC strings; see TranslateConnectionString.
+// The data-access objects the program is written against (a connection, its queries, their
+// fields, a catalogue), over the engine layer (Engine.h), which picks the backend for each
+// connection string. Connection strings may be OLE DB strings (Provider=MSDASQL...,
+// Provider=Microsoft.ACE.OLEDB...) or ODBC strings; see db::TranslateConnectionString.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/db/ConnectionString.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Engine.h"
 
 namespace ado {
 
-// Every database failure: the driver's diagnostic text, its SQLSTATE and native code, and
-// the name of the driver call that failed (empty when the failure is not a driver call's).
-class DbError : public std::runtime_error {
-public:
-    DbError(const std::string& message, std::string sqlState = {}, long nativeError = 0,
-            std::string call = {})
-        : std::runtime_error(message),
-          sqlState_(std::move(sqlState)),
-          native_(nativeError),
-          call_(std::move(call)) {}
-    const std::string& sqlState() const { return sqlState_; }
-    long nativeError() const { return native_; }
-    const std::string& call() const { return call_; }
-
-private:
-    std::string sqlState_;
-    long native_;
-    std::string call_;
-};
+// The engine layer's error and connection-string functions under the names the callers of the
+// data-access objects know.
+using DbError = db::DbError;
+using db::ConnectionAttributes;
+using db::ConnectionStringWithoutPassword;
+using db::kCancelledText;
+using db::QuoteConnectionValue;
+using db::TranslateConnectionString;
 
 // A list of text lines (the SQL of a query).
 class TStrings {
@@ -50,33 +41,7 @@ private:
     std::vector<std::string> lines_;
 };
 
-// Turns an OLE DB connection string into the ODBC string the driver manager takes:
-// Provider=MSDASQL[.n] is the ODBC bridge (Data Source -> DSN, User ID -> UID,
-// Password -> PWD, Initial Catalog -> DATABASE, Persist Security Info dropped, the rest
-// passed on); Provider=Microsoft.ACE.OLEDB.n / Microsoft.Jet.OLEDB.n becomes the Access ODBC
-// driver on Data Source (DBQ) with Jet OLEDB:Database Password (PWD); a string without
-// Provider is ODBC as it stands. Keywords are sent upper-cased (some drivers only know DBQ,
-// not Dbq); values and {braced} values are kept as they are. An empty data source name is
-// sent as DEFAULT, the default data source. Another provider raises DbError.
-std::string TranslateConnectionString(const std::string& connectionString);
-
-// The keyword=value attributes of an ODBC connection string, in order: keywords trimmed and
-// upper-cased, values without their braces ("}}" read as "}") or, unbraced, trimmed.
-std::vector<std::pair<std::string, std::string>> ConnectionAttributes(const std::string& connectionString);
-
-// The connection string with the value of every password attribute (PWD, Password,
-// Jet OLEDB:Database Password; any letter case) emptied, attributes read by the rules above
-// (a {braced} value may hold ";" and "Pwd="); everything else stays exactly as written.
-std::string ConnectionStringWithoutPassword(const std::string& connectionString);
-
-// Wraps a value for an ODBC connection string: unchanged when plain; in braces with
-// every "}" doubled when it holds ";", "{", "}" or starts or ends with a blank.
-std::string QuoteConnectionValue(const std::string& value);
-
 class TADOConnection;
-
-// The text of a statement stopped by a cancel request before it reached the driver.
-inline constexpr const char* kCancelledText = "Operación cancelada por el usuario.";
 
 class TField {
 public:
@@ -137,10 +102,11 @@ public:
     // Moves to the next record (nothing at the end). Raises DbError on a fetch failure.
     void Next();
 
-    // Asks the driver to stop the statement this query is running (ExecSQL, ExecuteOrOpen, or
-    // the open of Active := true); the call then fails with the driver's text. Safe from any other
-    // thread. A request made while no statement runs stops the next one before it reaches
-    // the driver (DbError with kCancelledText), until ResetCancel.
+    // Asks the engine to stop the statement this query is running (ExecSQL, ExecuteOrOpen, or
+    // the open of Active := true); the call then fails with DbError(kCancelledText), the
+    // engine's SQLSTATE and code kept. Safe from any other thread. A request made while no
+    // statement runs stops the next one before it reaches the engine (DbError with
+    // kCancelledText, no SQLSTATE), until ResetCancel.
     void Cancel() noexcept;
     void ResetCancel() noexcept;
     bool CancelRequested() const noexcept;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/db/Ado.h"
+#include "platform/db/DbError.h"
 
 namespace bde {
 
@@ -14,6 +14,6 @@ std::string GetAliasUserName(const std::string& alias);
 
 // Whether the error of a failed connect is the server refusing the user's login: a wrong or
 // missing password (SQLSTATE 28000, or the PostgreSQL driver's texts for it).
-bool IsLoginRefused(const ado::DbError& error);
+bool IsLoginRefused(const db::DbError& error);
 
 }  // namespace bde

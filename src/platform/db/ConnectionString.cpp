@@ -1,12 +1,14 @@
 // OLE DB connection strings turned into ODBC connection strings, and ODBC value quoting.
+#include "platform/db/ConnectionString.h"
+
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/db/Ado.h"
+#include "platform/db/DbError.h"
 
-namespace ado {
+namespace db {
 
 namespace {
 
@@ -253,4 +255,4 @@ std::string QuoteConnectionValue(const std::string& value) {
     return r;
 }
 
-}  // namespace ado
+}  // namespace db

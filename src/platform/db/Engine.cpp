@@ -3,51 +3,22 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <string_view>
 
-#include "platform/db/Ado.h"
-#include "platform/db/Firebird.h"
-#include "platform/db/MariaDb.h"
-#include "platform/db/Odbc.h"
-#include "platform/db/Postgres.h"
-#include "platform/db/Sqlite.h"
+#include "platform/db/DbError.h"
 
 namespace db {
 
 namespace {
 
-// The Firebird database a connection string names through the InterBase ODBC driver, when
-// this layer serves that driver itself (no ODBC driver of the name is installed).
-struct FirebirdTarget {
-    bool interbase = false;
-    std::string database, user, password;
-};
-
-FirebirdTarget FirebirdTargetOf(const std::string& odbcConnectionString) {
-    FirebirdTarget target;
-    for (const auto& [keyword, value] : ado::ConnectionAttributes(odbcConnectionString)) {
-        if (keyword == "DRIVER")
-            target.interbase = odbc::SameName(value, fb::kInterBaseDriver);
-        else if (keyword == "DATABASE")
-            target.database = value;
-        else if (keyword == "UID")
-            target.user = value;
-        else if (keyword == "PWD")
-            target.password = value;
-    }
-    target.interbase = target.interbase && fb::Available() && !odbc::DriverRegistered(fb::kInterBaseDriver);
-    return target;
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 }  // namespace
-
-std::unique_ptr<Engine> Engine::Open(const std::string& odbcConnectionString, unsigned timeoutSeconds) {
-    if (const FirebirdTarget target = FirebirdTargetOf(odbcConnectionString); target.interbase)
-        return fb::OpenEngine(target.database, target.user, target.password, timeoutSeconds);
-    if (auto e = mariadb::OpenIfMariaDb(odbcConnectionString, timeoutSeconds)) return e;
-    if (auto e = pg::OpenIfPostgres(odbcConnectionString, timeoutSeconds)) return e;
-    if (auto e = sqlite::OpenIfSqlite(odbcConnectionString)) return e;
-    return odbc::OpenEngine(odbcConnectionString, timeoutSeconds);
-}
 
 std::string LostConnectionText(const std::string& reason, bool inTransaction) {
     std::string text = "Se perdió la conexión con el servidor";
@@ -70,19 +41,18 @@ void Engine::Close() {
 
 std::vector<CatalogTable> Engine::Tables() {
     const std::shared_lock lock(closing_);
-    if (!connected_) throw ado::DbError("La conexión no está abierta.");
+    if (!connected_) throw DbError("La conexión no está abierta.");
     return ReadTables();
 }
 
 std::vector<CatalogColumn> Engine::Columns(const std::string& schema, const std::string& table) {
     const std::shared_lock lock(closing_);
-    if (!connected_) throw ado::DbError("La conexión no está abierta.");
+    if (!connected_) throw DbError("La conexión no está abierta.");
     std::vector<CatalogColumn> columns = ReadColumns(schema, table);
     if (!columns.empty()) return columns;
     // A name typed in another letter case: the catalogue's own spelling is looked up.
     for (const CatalogTable& t : ReadTables()) {
-        if (t.name != table && odbc::SameName(t.name, table) &&
-            (schema.empty() || odbc::SameName(t.schema, schema)))
+        if (t.name != table && SameName(t.name, table) && (schema.empty() || SameName(t.schema, schema)))
             return ReadColumns(t.schema, t.name);
     }
     return columns;

@@ -2,9 +2,9 @@
 // statement, open a cursor, cancel, name the engine, read the catalogue), implemented over
 // ODBC (Odbc.cpp), over the Firebird client (Firebird.cpp), over MariaDB's client library
 // (MariaDb.cpp), over PostgreSQL's libpq (Postgres.cpp) and over SQLite's own library
-// (Sqlite.cpp). The backend is
-// chosen once, by Engine::Open, from the connection string; nothing above this layer asks
-// which one it has.
+// (Sqlite.cpp). The backend is chosen once, by Engine::Open (EngineOpen.cpp), from the
+// connection string resolved once (Target.h); nothing above this layer asks which one it has.
+// Every failure raises db::DbError (DbError.h).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,8 @@
 #include <shared_mutex>
 #include <string>
 #include <vector>
+
+#include "platform/db/DbError.h"
 
 namespace db {
 
@@ -54,23 +56,25 @@ public:
     virtual ~Statement() = default;
     // Runs SQL text; any result set it gives is read through and dropped. Returns the rows
     // the statement inserted, updated or deleted, or -1 when the engine does not say. Raises
-    // ado::DbError.
+    // db::DbError.
     virtual long long Execute(const std::string& sql) = 0;
     // Runs SQL text that must give a result set and stands on its first record. Raises
-    // ado::DbError, also when the statement gives no result set.
+    // db::DbError, also when the statement gives no result set.
     virtual std::unique_ptr<Cursor> Open(const std::string& sql) = 0;
     // Runs SQL text once, whatever it is, and says what it gave: a cursor when it gave a result
     // set (a later result set, if any, is read through when the cursor goes), else the rows
-    // affected. Raises ado::DbError.
+    // affected. Raises db::DbError.
     virtual Outcome Run(const std::string& sql) = 0;
     // Asks the engine to stop the call running on this statement; that call then fails with
-    // the engine's text.
+    // DbError(kCancelledText), the engine's SQLSTATE, code and call kept (see RunningCall).
     virtual void Cancel() noexcept = 0;
 };
 
 // What a statement's call is working on, for a Cancel from another thread: marked for the
 // length of the call (Mark), and read by the canceller under the same lock (IfRunning), so
-// that a cancel never reaches a call that has ended or what it worked on once it has gone.
+// that a cancel never reaches a call that has ended or what it worked on once it has gone. It
+// also remembers whether a cancel reached the call marked last, so that the call's failure is
+// told as the cancel it was (Run).
 template <class T>
 class RunningCall {
 public:
@@ -79,6 +83,7 @@ public:
         Mark(RunningCall& owner, T value) : owner_(owner) {
             const std::lock_guard<std::mutex> lock(owner_.mutex_);
             owner_.value_ = value;
+            owner_.cancelled_ = false;
         }
         ~Mark() {
             const std::lock_guard<std::mutex> lock(owner_.mutex_);
@@ -95,12 +100,33 @@ public:
     template <class F>
     void IfRunning(F&& cancel) {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (value_ != T{}) cancel(value_);
+        if (value_ == T{}) return;
+        cancelled_ = true;
+        cancel(value_);
+    }
+
+    // Runs call() with value marked; a DbError it raises once a cancel has reached it is raised
+    // as Cancelled(error), with kCancelledText.
+    template <class F>
+    decltype(auto) Run(T value, F&& call) {
+        try {
+            const Mark mark(*this, value);
+            return call();
+        } catch (const DbError& error) {
+            if (CancelReached()) throw Cancelled(error);
+            throw;
+        }
     }
 
 private:
+    bool CancelReached() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return cancelled_;
+    }
+
     std::mutex mutex_;
     T value_{};
+    bool cancelled_ = false;
 };
 
 // A table or view of the catalogue.
@@ -128,12 +154,12 @@ public:
     // mariadb::OpenIfMariaDb), through libpq when it names PostgreSQL's ODBC driver (see
     // pg::OpenIfPostgres), through libsqlite3 when it reaches the SQLite ODBC driver with settings
     // that engine honours (see sqlite::OpenIfSqlite), through ODBC otherwise. timeoutSeconds: how long to
-    // wait for a server (0: the driver's own default). Raises ado::DbError with the engine's text.
+    // wait for a server (0: the driver's own default). Raises db::DbError with the engine's text.
     static std::unique_ptr<Engine> Open(const std::string& odbcConnectionString, unsigned timeoutSeconds);
 
     virtual ~Engine() = default;
 
-    // Closes the connection; raises ado::DbError and stays open when the engine refuses (an
+    // Closes the connection; raises db::DbError and stays open when the engine refuses (an
     // open transaction, say). Waits for a catalogue read running on another thread.
     void Close();
     bool connected() const { return connected_; }
@@ -159,7 +185,7 @@ public:
     // an administrator's kill): until Reconnect succeeds, nothing runs on it.
     virtual bool Lost() const { return false; }
     // Makes the connection again from the same settings, to whichever of the data source's
-    // servers answers now; the statements already made go on over it. Raises ado::DbError
+    // servers answers now; the statements already made go on over it. Raises db::DbError
     // with the engine's text (the connection then stays lost).
     virtual void Reconnect();
 
@@ -167,7 +193,7 @@ public:
     // beside the statements of the connection's queries (Close waits for it). The user's
     // tables and views, by schema and name; the columns of one of them (by its exact name,
     // or, when no name matches exactly, by the name with letter case ignored). Raise
-    // ado::DbError.
+    // db::DbError.
     std::vector<CatalogTable> Tables();
     std::vector<CatalogColumn> Columns(const std::string& schema, const std::string& table);
 

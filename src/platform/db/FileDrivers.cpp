@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/db/Ado.h"
-#include "platform/db/Odbc.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/db/DbError.h"
 
 namespace filedb {
 
@@ -31,7 +31,7 @@ bool Contains(const std::string& text, const char* word) {
 
 // Whether the driver manager needs braces around the value (see QuoteConnectionValue).
 bool NeedsBraces(const std::string& value) {
-    return ado::QuoteConnectionValue(value) != value;
+    return db::QuoteConnectionValue(value) != value;
 }
 
 // Whether MDB Tools would misread the value as a file name: it cuts at ";" and takes the
@@ -71,40 +71,21 @@ std::string PlainExtension(const std::string& target) {
 
 }  // namespace
 
-FileDriver DriverOf(const std::string& odbcConnectionString) {
-    std::string driver;
-    for (const auto& [keyword, value] : ado::ConnectionAttributes(odbcConnectionString))
-        if (keyword == "DRIVER" && driver.empty()) driver = value;
-    return DriverNamed(driver);
-}
-
-namespace {
-
-// The file name of the library a driver's name or path stands for, in lower case.
-std::string LibraryName(const std::string& driver) {
-    if (driver.empty()) return {};
-    const std::string library = driver.find('/') != std::string::npos ? driver : odbc::DriverLibrary(driver);
-    return Lower(std::filesystem::path(library).filename().string());
-}
-
-}  // namespace
-
-FileDriver DriverNamed(const std::string& driver) {
-    const std::string name = LibraryName(driver);
-    if (name.rfind("libsqlite3odbc", 0) == 0 || name.rfind("libsqliteodbc", 0) == 0)
+FileDriver DriverOf(const db::Target& target) {
+    if (target.LibraryStartsWith("libsqlite3odbc") || target.LibraryStartsWith("libsqliteodbc"))
         return FileDriver::Sqlite;
-    if (name.rfind("libmdbodbc", 0) == 0) return FileDriver::Access;
+    if (target.LibraryStartsWith("libmdbodbc")) return FileDriver::Access;
     return FileDriver::Other;
 }
 
-bool IsSqlite3Driver(const std::string& driver) {
-    return LibraryName(driver).rfind("libsqlite3odbc", 0) == 0;
+bool IsSqlite3Driver(const db::Target& target) {
+    return target.LibraryStartsWith("libsqlite3odbc");
 }
 
 PlainLink::PlainLink(const std::string& target) {
     std::error_code error;
     const std::string absolute = std::filesystem::absolute(target, error).string();
-    if (error) throw ado::DbError("No se pudo resolver la ruta " + target + ".");
+    if (error) throw db::DbError("No se pudo resolver la ruta " + target + ".");
     const std::string name = "base" + PlainExtension(target);
     // The random part of the folder's name may spell a word MDB Tools looks for: try again.
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -112,7 +93,7 @@ PlainLink::PlainLink(const std::string& target) {
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (!::mkdtemp(buffer.data()))
-            throw ado::DbError(std::string("No se pudo crear una carpeta privada: ") + std::strerror(errno));
+            throw db::DbError(std::string("No se pudo crear una carpeta privada: ") + std::strerror(errno));
         std::string folder = buffer.data();
         const std::string path = folder + "/" + name;
         if (AccessMisreads(path)) {
@@ -122,13 +103,13 @@ PlainLink::PlainLink(const std::string& target) {
         if (::symlink(absolute.c_str(), path.c_str()) != 0) {
             const int code = errno;
             ::rmdir(folder.c_str());
-            throw ado::DbError(std::string("No se pudo crear un enlace al archivo: ") + std::strerror(code));
+            throw db::DbError(std::string("No se pudo crear un enlace al archivo: ") + std::strerror(code));
         }
         folder_ = std::move(folder);
         path_ = path;
         return;
     }
-    throw ado::DbError("No se pudo crear una carpeta privada con un nombre simple.");
+    throw db::DbError("No se pudo crear una carpeta privada con un nombre simple.");
 }
 
 PlainLink::~PlainLink() noexcept {
@@ -136,24 +117,21 @@ PlainLink::~PlainLink() noexcept {
     ::rmdir(folder_.c_str());
 }
 
-Prepared ForDriver(const std::string& odbcConnectionString) {
+Prepared ForDriver(const db::Target& target) {
     Prepared prepared;
-    prepared.driver = DriverOf(odbcConnectionString);
-    prepared.connectionString = odbcConnectionString;
+    prepared.driver = DriverOf(target);
+    prepared.connectionString = target.connectionString;
     if (prepared.driver == FileDriver::Other) return prepared;
 
-    const auto attributes = ado::ConnectionAttributes(odbcConnectionString);
     const char* fileKeyword = prepared.driver == FileDriver::Sqlite ? "DATABASE" : "DBQ";
     bool hasFile = false;
-    std::string driver;
-    for (const auto& [keyword, value] : attributes) {
-        if (keyword == "DRIVER" && driver.empty()) driver = value;
-        if (keyword == fileKeyword && !hasFile) {
+    for (const auto& [keyword, value] : target.own) {
+        if (keyword == fileKeyword) {
             prepared.file = value;
             hasFile = true;
         }
     }
-    if (!hasFile) return prepared;  // a data source name, or no file: the driver answers
+    if (!hasFile) return prepared;  // a data source's file, or no file: the driver answers
 
     const bool misread =
         prepared.driver == FileDriver::Sqlite ? NeedsBraces(prepared.file) : AccessMisreads(prepared.file);
@@ -164,21 +142,18 @@ Prepared ForDriver(const std::string& odbcConnectionString) {
     }
 
     if (prepared.driver == FileDriver::Access) {
-        prepared.connectionString = "DRIVER=" + Braced(driver) + ";DBQ=" + file + ";";
+        prepared.connectionString = "DRIVER=" + Braced(target.driver) + ";DBQ=" + file + ";";
         return prepared;
     }
     if (!prepared.link) return prepared;
-    // The same string with the link in the file's place.
+    // The same keywords with the link in the file's place.
     std::string out;
-    bool replaced = false;
-    for (const auto& [keyword, value] : attributes) {
+    for (const auto& [keyword, value] : target.own) {
         out += keyword + "=";
-        if (keyword == fileKeyword && !replaced) {
+        if (keyword == fileKeyword)
             out += file;
-            replaced = true;
-        } else {
-            out += keyword == "DRIVER" ? Braced(value) : ado::QuoteConnectionValue(value);
-        }
+        else
+            out += keyword == "DRIVER" ? Braced(value) : db::QuoteConnectionValue(value);
         out += ";";
     }
     prepared.connectionString = out;

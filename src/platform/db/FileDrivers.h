@@ -7,24 +7,24 @@
 #include <memory>
 #include <string>
 
+#include "platform/db/Target.h"
+
 namespace filedb {
 
 enum class FileDriver { Other, Sqlite, Access };
 
-// The kind of driver an ODBC connection string names: by the library the driver manager
-// has registered under its DRIVER name, or by the library path given as DRIVER.
-FileDriver DriverOf(const std::string& odbcConnectionString);
-// The same for a driver's name as DRIVER gives it (a registered name or a library's path).
-FileDriver DriverNamed(const std::string& driver);
-// Whether a driver's name or library path is the SQLite 3 driver's library (libsqlite3odbc),
-// not the SQLite 2 one that DriverOf counts with it.
-bool IsSqlite3Driver(const std::string& driver);
+// The kind of driver a target reaches, by its driver's library (libsqlite3odbc and
+// libsqliteodbc, libmdbodbc).
+FileDriver DriverOf(const db::Target& target);
+// Whether the target reaches the SQLite 3 driver's library (libsqlite3odbc), not the SQLite 2
+// one that DriverOf counts with it.
+bool IsSqlite3Driver(const db::Target& target);
 
 // A symbolic link with a plain name to a file, alone in a new folder that only this user may
 // enter. The link and its folder are removed with the object.
 class PlainLink {
 public:
-    // Raises ado::DbError when no such link can be made.
+    // Raises db::DbError when no such link can be made.
     explicit PlainLink(const std::string& target);
     ~PlainLink() noexcept;
     PlainLink(const PlainLink&) = delete;
@@ -46,11 +46,13 @@ struct Prepared {
 };
 
 // For the SQLite driver, a DATABASE value that the driver would cut or misread goes as a
-// link with a plain name; the rest of the string stays as it is. For MDB Tools, which looks
-// for "DSN" and "DBQ" anywhere in the string (inside other values too) and reads no other
-// attribute, the string is DRIVER and DBQ alone, the file as a link when its name holds
-// ";", "{", "}", blanks at its ends, "DSN" or "DBQ". Strings for other drivers are returned
-// unchanged. Raises ado::DbError when a needed link cannot be made.
-Prepared ForDriver(const std::string& odbcConnectionString);
+// link with a plain name; the string is then written again from the target's own keywords
+// (each once), the link in the file's place. For MDB Tools, which looks for "DSN" and "DBQ"
+// anywhere in the string (inside other values too) and reads no other attribute, the string is
+// DRIVER and DBQ alone, the file as a link when its name holds ";", "{", "}", blanks at its
+// ends, "DSN" or "DBQ". Only a file the string names itself is looked at: a data source's own
+// file is the driver's to read. Other strings are returned unchanged. Raises db::DbError when a
+// needed link cannot be made.
+Prepared ForDriver(const db::Target& target);
 
 }  // namespace filedb

@@ -12,11 +12,11 @@
 #include <ctime>
 #include <limits>
 
-#include "platform/db/Ado.h"
+#include "platform/db/DbError.h"
 
 namespace fb {
 
-// One attached database. Attach raises ado::DbError with Firebird's text; Detach raises and
+// One attached database. Attach raises db::DbError with Firebird's text; Detach raises and
 // stays attached on failure.
 class Connection {
 public:
@@ -57,7 +57,7 @@ public:
     using Cell = db::Cell;
 
     // Runs sql, which must give a result set, in a transaction of its own and reads the
-    // first record. Raises ado::DbError; a statement without a result set is refused before
+    // first record. Raises db::DbError; a statement without a result set is refused before
     // it runs.
     Cursor(Connection& connection, const std::string& sql);
     struct Impl;
@@ -86,7 +86,7 @@ namespace {
 constexpr unsigned short kDialect = 3;
 
 // The error of a failed call: Firebird's message lines, its SQLSTATE and SQLCODE.
-ado::DbError ErrorOf(const ISC_STATUS* status) {
+db::DbError ErrorOf(const ISC_STATUS* status) {
     std::string message;
     const ISC_STATUS* p = status;
     char line[1024];
@@ -97,7 +97,7 @@ ado::DbError ErrorOf(const ISC_STATUS* status) {
     if (message.empty()) message = "Firebird no dio detalles del error.";
     char state[6] = {};
     fb_sqlstate(state, status);
-    return ado::DbError(message, state, static_cast<long>(isc_sqlcode(status)));
+    return db::DbError(message, state, static_cast<long>(isc_sqlcode(status)));
 }
 
 bool Failed(const ISC_STATUS* status) {
@@ -146,7 +146,7 @@ class Statement {
 public:
     Statement(isc_db_handle* db, isc_tr_handle* tr, const std::string& sql) {
         if (sql.size() > static_cast<std::size_t>(std::numeric_limits<unsigned short>::max()))
-            throw ado::DbError("El texto SQL es demasiado largo.");
+            throw db::DbError("El texto SQL es demasiado largo.");
         ISC_STATUS_ARRAY status;
         isc_dsql_allocate_statement(status, db, &handle_);
         Check(status);
@@ -306,7 +306,7 @@ void Connection::Attach(const std::string& database, const std::string& user, co
     if (impl_->db) return;
     std::string dpb(1, static_cast<char>(isc_dpb_version1));
     const auto add = [&dpb](char item, const std::string& value) {
-        if (value.size() > 255) throw ado::DbError("Parámetro de conexión demasiado largo.");
+        if (value.size() > 255) throw db::DbError("Parámetro de conexión demasiado largo.");
         dpb += item;
         dpb += static_cast<char>(value.size());
         dpb += value;
@@ -320,7 +320,7 @@ void Connection::Attach(const std::string& database, const std::string& user, co
         for (int i = 0; i < 4; ++i) dpb += static_cast<char>((timeoutSeconds >> (8 * i)) & 0xFF);
     }
     if (database.size() > static_cast<std::size_t>(std::numeric_limits<short>::max()))
-        throw ado::DbError("El nombre de la base de datos es demasiado largo.");
+        throw db::DbError("El nombre de la base de datos es demasiado largo.");
 
     ISC_STATUS_ARRAY status;
     isc_db_handle db = 0;
@@ -351,7 +351,7 @@ void Connection::Cancel() noexcept {
 }
 
 long long Connection::Execute(const std::string& sql) {
-    if (!impl_->db) throw ado::DbError("La conexión no está abierta.");
+    if (!impl_->db) throw db::DbError("La conexión no está abierta.");
     Transaction tr(&impl_->db);
     long long changed = -1;
     {
@@ -437,9 +437,9 @@ bool Cursor::Impl::Describe() {
 
 Cursor::Cursor(Connection& connection, const std::string& sql) {
     isc_db_handle* db = &connection.impl().db;
-    if (!*db) throw ado::DbError("La conexión no está abierta.");
+    if (!*db) throw db::DbError("La conexión no está abierta.");
     impl_ = std::make_unique<Impl>(db, sql);
-    if (!impl_->Describe()) throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
+    if (!impl_->Describe()) throw db::DbError("La consulta no devolvió un conjunto de resultados.");
     Start();
 }
 
@@ -648,7 +648,7 @@ void Cursor::Impl::LoadRow() {
 // Connection::Run, over the cursor's prepared statement
 
 db::Outcome Connection::Run(const std::string& sql) {
-    if (!impl_->db) throw ado::DbError("La conexión no está abierta.");
+    if (!impl_->db) throw db::DbError("La conexión no está abierta.");
     auto prepared = std::make_unique<Cursor::Impl>(&impl_->db, sql);
     if (prepared->Describe()) return {std::make_unique<Cursor>(std::move(prepared)), -1};
     Cursor::Impl& m = *prepared;
@@ -736,16 +736,25 @@ std::string ToString(const db::Cell& cell) {
 class FirebirdStatement : public db::Statement {
 public:
     explicit FirebirdStatement(Connection& connection) : connection_(connection) {}
-    long long Execute(const std::string& sql) override { return connection_.Execute(sql); }
-    db::Outcome Run(const std::string& sql) override { return connection_.Run(sql); }
-    std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
-        return std::make_unique<Cursor>(connection_, sql);
+    long long Execute(const std::string& sql) override {
+        return running_.Run(true, [&] { return connection_.Execute(sql); });
     }
-    // Firebird cancels the request running on the attachment.
-    void Cancel() noexcept override { connection_.Cancel(); }
+    db::Outcome Run(const std::string& sql) override {
+        return running_.Run(true, [&] { return connection_.Run(sql); });
+    }
+    std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
+        return running_.Run(true, [&] { return std::make_unique<Cursor>(connection_, sql); });
+    }
+    // Firebird cancels the request running on the attachment: asked only while this
+    // statement's call runs.
+    void Cancel() noexcept override {
+        running_.IfRunning([this](bool) { connection_.Cancel(); });
+    }
 
 private:
     Connection& connection_;
+    // Whether the statement is inside a call, for Cancel.
+    db::RunningCall<bool> running_;
 };
 
 class FirebirdEngine : public db::Engine {

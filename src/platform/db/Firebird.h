@@ -19,7 +19,7 @@ bool Available();
 
 // Attaches the database ("host:path" or a path) with the connection character set UTF8.
 // timeoutSeconds: how long to wait for the server (0: the client's own default). Raises
-// ado::DbError with Firebird's text.
+// db::DbError with Firebird's text.
 std::unique_ptr<db::Engine> OpenEngine(const std::string& database, const std::string& user,
                                        const std::string& password, unsigned timeoutSeconds);
 

@@ -1,5 +1,5 @@
 // The Firebird backend of a build without the Firebird client: no database opens through it.
-#include "platform/db/Ado.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Firebird.h"
 
 namespace fb {
@@ -9,7 +9,7 @@ bool Available() {
 }
 
 std::unique_ptr<db::Engine> OpenEngine(const std::string&, const std::string&, const std::string&, unsigned) {
-    throw ado::DbError("Este programa se compiló sin el cliente de Firebird.");
+    throw db::DbError("Este programa se compiló sin el cliente de Firebird.");
 }
 
 }  // namespace fb

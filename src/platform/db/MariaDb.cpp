@@ -1,7 +1,6 @@
 #include "platform/db/MariaDb.h"
 
 #include <mysql.h>
-#include <odbcinst.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +11,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "platform/db/Ado.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Odbc.h"
 
 namespace mariadb {
@@ -90,20 +89,6 @@ bool OdbcOnly(const std::string& keyword) {
                        [&](const char* k) { return keyword == k; });
 }
 
-// Whether an ODBC driver's name or library is MariaDB's Connector/ODBC.
-bool IsMariaDbDriver(const std::string& driver) {
-    std::string library;
-    try {
-        library = driver.find('/') != std::string::npos ? driver : odbc::DriverLibrary(driver);
-    } catch (const ado::DbError&) {
-        // The driver manager's list cannot be read: the string is left to the driver manager.
-    }
-    if (library.empty()) library = driver;  // a library named without its folder
-    const std::size_t slash = library.rfind('/');
-    return Upper(library.substr(slash == std::string::npos ? 0 : slash + 1)).find("MAODBC") !=
-           std::string::npos;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The client library
 
@@ -117,14 +102,14 @@ void InitLibrary() {
 // deadlock/conflict"): the server has rolled the whole transaction back, not only the statement.
 constexpr unsigned kDeadlock = 1213;
 
-ado::DbError ErrorOf(unsigned errnum, std::string message, const std::string& sqlstate, const char* call) {
+db::DbError ErrorOf(unsigned errnum, std::string message, const std::string& sqlstate, const char* call) {
     if (message.empty())
         message = std::string("El cliente de MariaDB no dio detalles del error (") + call + ").";
     if (errnum == kDeadlock) message += " (la transacción se deshizo; repítala)";
-    return ado::DbError(message, sqlstate, static_cast<long>(errnum), call);
+    return db::DbError(message, sqlstate, static_cast<long>(errnum), call);
 }
 
-ado::DbError ErrorOf(MYSQL* mysql, const char* call) {
+db::DbError ErrorOf(MYSQL* mysql, const char* call) {
     return ErrorOf(mysql_errno(mysql), mysql_error(mysql), mysql_sqlstate(mysql), call);
 }
 
@@ -210,9 +195,9 @@ std::vector<Address> Addresses(const Settings& s) {
     const std::vector<std::string> hosts = Split(s.Value("SERVER"));
     const std::vector<std::string> ports = Split(s.Value("PORT"));
     if (ports.size() > 1 && ports.size() != hosts.size())
-        throw ado::DbError(
-            "La lista de puertos (Port) no tiene uno por cada servidor de la lista (Server): " +
-            std::to_string(hosts.size()) + " servidores, " + std::to_string(ports.size()) + " puertos.");
+        throw db::DbError("La lista de puertos (Port) no tiene uno por cada servidor de la lista (Server): " +
+                          std::to_string(hosts.size()) + " servidores, " + std::to_string(ports.size()) +
+                          " puertos.");
     std::vector<Address> addresses;
     for (std::size_t i = 0; i < hosts.size(); ++i)
         addresses.push_back({hosts[i], UnsignedOf(ports.size() > 1 ? ports[i] : ports[0])});
@@ -226,26 +211,26 @@ void Connection::Connect(const Settings& s, unsigned timeoutSeconds) {
         return;
     }
     std::string failures;
-    std::optional<ado::DbError> last;
+    std::optional<db::DbError> last;
     for (const Address& address : addresses) {
         try {
             ConnectTo(s, timeoutSeconds, address);
             return;
-        } catch (const ado::DbError& error) {
+        } catch (const db::DbError& error) {
             // A server that answered and refused the login: the others share its users.
             if (error.sqlState() == "28000" || error.nativeError() == 1045) throw;
             failures += "\n" + address.host + ":" + std::to_string(address.port) + ": " + error.what();
             last = error;
         }
     }
-    throw ado::DbError("Ninguno de los servidores respondió:" + failures, last ? last->sqlState() : "08001",
-                       last ? last->nativeError() : 0, "mysql_real_connect");
+    throw db::DbError("Ninguno de los servidores respondió:" + failures, last ? last->sqlState() : "08001",
+                      last ? last->nativeError() : 0, "mysql_real_connect");
 }
 
 void Connection::ConnectTo(const Settings& s, unsigned timeoutSeconds, const Address& address) {
     InitLibrary();
     MYSQL* mysql = mysql_init(nullptr);
-    if (!mysql) throw ado::DbError("No se pudo crear la conexión de MariaDB (memoria agotada).");
+    if (!mysql) throw db::DbError("No se pudo crear la conexión de MariaDB (memoria agotada).");
     struct Guard {
         MYSQL*& m;
         ~Guard() {
@@ -456,7 +441,7 @@ private:
     std::string converted_;  // the current record's values not shown as sent
     std::deque<Row> spilled_;
     Row current_;  // the record in use once the cursor reads from memory
-    std::unique_ptr<ado::DbError> spillError_;
+    std::unique_ptr<db::DbError> spillError_;
     bool eof_ = false;
 };
 
@@ -475,11 +460,11 @@ public:
 
     // The error of a call as it reaches the caller: one that says the connection is gone marks
     // the session lost and says so, with the transaction that went with it (the lock held).
-    ado::DbError Checked(const ado::DbError& error) {
+    db::DbError Checked(const db::DbError& error) {
         if (!GoneError(error.nativeError())) return error;
         lost = true;
-        return ado::DbError(db::LostConnectionText(error.what(), inTransaction), error.sqlState(),
-                            error.nativeError(), error.call());
+        return db::DbError(db::LostConnectionText(error.what(), inTransaction), error.sqlState(),
+                           error.nativeError(), error.call());
     }
 
     // Lets the connection go from a cursor still streaming, before another statement runs.
@@ -488,8 +473,8 @@ public:
         streaming = nullptr;
     }
     MYSQL* Live() {
-        if (!connection.get()) throw ado::DbError("La conexión no está abierta.");
-        if (lost) throw ado::DbError("No hay conexión con el servidor.", "08003");
+        if (!connection.get()) throw db::DbError("La conexión no está abierta.");
+        if (lost) throw db::DbError("No hay conexión con el servidor.", "08003");
         inTransaction = InTransaction(connection.get());
         return connection.get();
     }
@@ -553,7 +538,7 @@ bool Cursor::FetchStreamed() {
     }
     MYSQL* mysql = session_.connection.get();
     const unsigned err = mysql_errno(mysql);
-    ado::DbError error = ErrorOf(mysql, "mysql_fetch_row");
+    db::DbError error = ErrorOf(mysql, "mysql_fetch_row");
     Release();
     if (err) throw error;
     return false;
@@ -585,7 +570,7 @@ void Cursor::Spill() noexcept {
         }
         MYSQL* mysql = session_.connection.get();
         if (mysql_errno(mysql))
-            spillError_ = std::make_unique<ado::DbError>(ErrorOf(mysql, "mysql_fetch_row"));
+            spillError_ = std::make_unique<db::DbError>(ErrorOf(mysql, "mysql_fetch_row"));
         if (!eof_) {
             current_ = std::move(keep);
             std::size_t start = 0;
@@ -597,7 +582,7 @@ void Cursor::Spill() noexcept {
             }
         }
     } catch (...) {
-        spillError_ = std::make_unique<ado::DbError>("Memoria agotada al guardar las filas de la consulta.");
+        spillError_ = std::make_unique<db::DbError>("Memoria agotada al guardar las filas de la consulta.");
     }
     Release();
 }
@@ -609,7 +594,7 @@ void Cursor::Next() {
         if (res_) {
             try {
                 eof_ = !FetchStreamed();
-            } catch (const ado::DbError& error) {
+            } catch (const db::DbError& error) {
                 throw session_.Checked(error);
             }
             return;
@@ -618,7 +603,7 @@ void Cursor::Next() {
     if (spilled_.empty()) {
         eof_ = true;
         if (spillError_) {
-            const ado::DbError error = *spillError_;
+            const db::DbError error = *spillError_;
             spillError_.reset();
             throw error;
         }
@@ -643,18 +628,49 @@ public:
     explicit Statement(Session& session) : session_(session) {}
 
     long long Execute(const std::string& sql) override {
-        return Call([&](MYSQL* mysql) {
+        const std::lock_guard<std::mutex> lock(session_.mutex);
+        session_.Claim();
+        MYSQL* mysql = session_.Live();
+        return Call([&] {
             Send(mysql, sql);
             return ReadEvery(mysql);
         });
     }
 
     db::Outcome Run(const std::string& sql) override {
-        return Call([&](MYSQL* mysql) { return RunSent(mysql, sql); });
+        const std::lock_guard<std::mutex> lock(session_.mutex);
+        session_.Claim();
+        MYSQL* mysql = session_.Live();
+        return Call([&]() -> db::Outcome {
+            Send(mysql, sql);
+            // The first result decides: rows give a cursor (what follows is read when it goes).
+            if (MYSQL_RES* res = mysql_use_result(mysql))
+                return {std::make_unique<Cursor>(session_, res), -1};
+            if (mysql_field_count(mysql) != 0) throw ErrorOf(mysql, "mysql_use_result");
+            const auto changed = static_cast<long long>(mysql_affected_rows(mysql));
+            const int more = mysql_next_result(mysql);
+            if (more > 0) throw ErrorOf(mysql, "mysql_next_result");
+            if (more == 0) ReadEvery(mysql);
+            return {nullptr, changed};
+        });
     }
 
     std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
-        return Call([&](MYSQL* mysql) { return OpenSent(mysql, sql); });
+        const std::lock_guard<std::mutex> lock(session_.mutex);
+        session_.Claim();
+        MYSQL* mysql = session_.Live();
+        return Call([&]() -> std::unique_ptr<db::Cursor> {
+            Send(mysql, sql);
+            MYSQL_RES* res = mysql_use_result(mysql);
+            if (!res) {
+                if (mysql_field_count(mysql) != 0) throw ErrorOf(mysql, "mysql_use_result");
+                // What the text gives after a statement without rows is read all the same.
+                const Leftover left = DrainResults(mysql);
+                if (left.errnum) throw ErrorOf(left.errnum, left.message, left.sqlstate, "mysql_next_result");
+                throw db::DbError("La consulta no devolvió un conjunto de resultados.");
+            }
+            return std::make_unique<Cursor>(session_, res);
+        });
     }
 
     void Cancel() noexcept override {
@@ -663,44 +679,15 @@ public:
     }
 
 private:
-    // One call on the session's connection, under its lock; a connection found gone is
-    // reported as such.
+    // One call on the session's connection (its lock held), marked for Cancel; a connection
+    // found gone is reported as such.
     template <class F>
-    auto Call(F&& call) -> std::invoke_result_t<F&, MYSQL*> {
-        const std::lock_guard<std::mutex> lock(session_.mutex);
-        session_.Claim();
-        MYSQL* mysql = session_.Live();
-        const InCall mark(*this);
+    auto Call(F&& call) -> std::invoke_result_t<F&> {
         try {
-            return call(mysql);
-        } catch (const ado::DbError& error) {
+            return running_.Run(true, call);
+        } catch (const db::DbError& error) {
             throw session_.Checked(error);
         }
-    }
-
-    db::Outcome RunSent(MYSQL* mysql, const std::string& sql) {
-        Send(mysql, sql);
-        // The first result decides: rows give a cursor (what follows is read when it goes).
-        if (MYSQL_RES* res = mysql_use_result(mysql)) return {std::make_unique<Cursor>(session_, res), -1};
-        if (mysql_field_count(mysql) != 0) throw ErrorOf(mysql, "mysql_use_result");
-        const auto changed = static_cast<long long>(mysql_affected_rows(mysql));
-        const int more = mysql_next_result(mysql);
-        if (more > 0) throw ErrorOf(mysql, "mysql_next_result");
-        if (more == 0) ReadEvery(mysql);
-        return {nullptr, changed};
-    }
-
-    std::unique_ptr<db::Cursor> OpenSent(MYSQL* mysql, const std::string& sql) {
-        Send(mysql, sql);
-        MYSQL_RES* res = mysql_use_result(mysql);
-        if (!res) {
-            if (mysql_field_count(mysql) != 0) throw ErrorOf(mysql, "mysql_use_result");
-            // What the text gives after a statement without rows is read all the same.
-            const Leftover left = DrainResults(mysql);
-            if (left.errnum) throw ErrorOf(left.errnum, left.message, left.sqlstate, "mysql_next_result");
-            throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
-        }
-        return std::make_unique<Cursor>(session_, res);
     }
 
     // Reads the current result and every one after it, rows read and dropped: an error met on
@@ -712,7 +699,7 @@ private:
                 while (mysql_fetch_row(res)) {
                 }
                 const unsigned err = mysql_errno(mysql);
-                ado::DbError error = ErrorOf(mysql, "mysql_fetch_row");
+                db::DbError error = ErrorOf(mysql, "mysql_fetch_row");
                 mysql_free_result(res);
                 if (err) {
                     DrainResults(mysql);
@@ -733,13 +720,8 @@ private:
         if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) throw ErrorOf(mysql, "mysql_real_query");
     }
 
-    // Marks the statement inside a call on the connection, for Cancel.
-    struct InCall {
-        explicit InCall(Statement& owner) : mark(owner.running_, true) {}
-        db::RunningCall<bool>::Mark mark;
-    };
-
     Session& session_;
+    // Whether the statement is inside a call on the connection, for Cancel.
     db::RunningCall<bool> running_;
 };
 
@@ -896,39 +878,24 @@ private:
 
 }  // namespace
 
-Settings SettingsOf(const std::string& odbcConnectionString) {
+Settings SettingsOf(const db::Target& target) {
     Settings settings;
-    const auto attributes = ado::ConnectionAttributes(odbcConnectionString);
-    std::string driver, dsn;
-    for (const auto& [keyword, value] : attributes) {
-        if (keyword == "DRIVER") driver = value;
-        if (keyword == "DSN") dsn = value;
-    }
-    // The data source's section is read as the driver reads it, also beside a DRIVER keyword.
-    std::vector<std::pair<std::string, std::string>> section;
-    if (!dsn.empty()) section = odbc::DataSourceSection(dsn);
-    if (driver.empty()) {
-        for (const auto& [keyword, value] : section)
-            if (keyword == "DRIVER") driver = value;
-    }
-    if (driver.empty() || !IsMariaDbDriver(driver)) return settings;
-    // The section first, then the string over it.
-    const auto put = [&settings](const std::string& keyword, const std::string& value) {
-        if (OdbcOnly(keyword)) return;
+    if (!target.LibraryHas("maodbc")) return settings;
+    // The section's keywords first, then the string's over them (see db::Target).
+    for (const auto& [keyword, value] : target.keywords) {
+        if (OdbcOnly(keyword)) continue;
         const char* canonical = Canonical(keyword);
         if (canonical)
             settings.Put(canonical, value);
         else
             settings.Refuse(keyword);
-    };
-    for (const auto& [keyword, value] : section) put(keyword, value);
-    for (const auto& [keyword, value] : attributes) put(keyword, value);
+    }
     settings.served = settings.unknown.empty();
     return settings;
 }
 
-std::unique_ptr<db::Engine> OpenIfMariaDb(const std::string& odbcConnectionString, unsigned timeoutSeconds) {
-    Settings settings = SettingsOf(odbcConnectionString);
+std::unique_ptr<db::Engine> OpenIfMariaDb(const db::Target& target, unsigned timeoutSeconds) {
+    Settings settings = SettingsOf(target);
     if (!settings.served) return nullptr;
     return std::make_unique<Engine>(std::move(settings), timeoutSeconds);
 }

@@ -11,20 +11,21 @@
 
 #include "platform/db/Engine.h"
 #include "platform/db/Odbc.h"
+#include "platform/db/Target.h"
 
 namespace mariadb {
 
-// What a connection string and its data source's section set for the client library: the
-// keywords upper-cased, each under one spelling (USER -> UID, PASSWORD -> PWD, DB -> DATABASE,
-// ...), the string's values over the section's. `served` is false when the string does not
-// reach the MariaDB ODBC driver (its library, libmaodbc), or when it sets a keyword this
-// engine cannot honour (the ODBC driver then serves it); `unknown` names that keyword.
+// What a target sets for the client library: its keywords (the string's over the data
+// source's section), each under one spelling (USER -> UID, PASSWORD -> PWD, DB -> DATABASE,
+// ...), a later spelling over an earlier one. `served` is false when the target does not reach
+// the MariaDB ODBC driver (its library, libmaodbc), or when it sets a keyword this engine
+// cannot honour (the ODBC driver then serves it); `unknown` names that keyword.
 using Settings = odbc::DriverSettings;
-Settings SettingsOf(const std::string& odbcConnectionString);
+Settings SettingsOf(const db::Target& target);
 
-// Opens the engine over the client library when the connection string is one it serves;
-// nullptr otherwise. timeoutSeconds: how long to wait for the server (0: the library's
-// default). Raises ado::DbError with the server's text (SQLSTATE 28000 for a refused login).
-std::unique_ptr<db::Engine> OpenIfMariaDb(const std::string& odbcConnectionString, unsigned timeoutSeconds);
+// Opens the engine over the client library when the target is one it serves; nullptr
+// otherwise. timeoutSeconds: how long to wait for the server (0: the library's default).
+// Raises db::DbError with the server's text (SQLSTATE 28000 for a refused login).
+std::unique_ptr<db::Engine> OpenIfMariaDb(const db::Target& target, unsigned timeoutSeconds);
 
 }  // namespace mariadb

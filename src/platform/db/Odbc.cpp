@@ -1,7 +1,5 @@
 #include "platform/db/Odbc.h"
 
-#include <odbcinst.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -122,7 +120,7 @@ void TraceCall(const char* name, SQLRETURN rc, double seconds) noexcept {
         std::fprintf(stderr, "odbc: %s -> %d (%.6f s)\n", name, static_cast<int>(rc), seconds);
 }
 
-ado::DbError Diagnose(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, const char* operation) {
+db::DbError Diagnose(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, const char* operation) {
     std::string state;
     std::string message;
     SQLINTEGER native = 0;
@@ -146,7 +144,7 @@ ado::DbError Diagnose(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, co
         message = std::string("El controlador ODBC no dio detalles del error (") + operation + ", código " +
                   std::to_string(rc) + ").";
     }
-    return ado::DbError(message, state, native, operation);
+    return db::DbError(message, state, native, operation);
 }
 
 Handle Allocate(SQLSMALLINT type, const Handle& parent) {
@@ -155,7 +153,7 @@ Handle Allocate(SQLSMALLINT type, const Handle& parent) {
     if (parent)
         Call(parent, "SQLAllocHandle", allocate);
     else if (!Probe("SQLAllocHandle", allocate))  // an environment has no handle to diagnose
-        throw ado::DbError("No se pudo crear el entorno ODBC.");
+        throw db::DbError("No se pudo crear el entorno ODBC.");
     return Handle(type, h);
 }
 
@@ -193,7 +191,7 @@ Connection::~Connection() noexcept {
 void Connection::Connect(const std::string& odbcConnectionString, unsigned loginTimeoutSeconds) {
     if (connected_) return;
     if (odbcConnectionString.size() > static_cast<std::size_t>(std::numeric_limits<SQLSMALLINT>::max()))
-        throw ado::DbError("La cadena de conexión es demasiado larga.");
+        throw db::DbError("La cadena de conexión es demasiado larga.");
 
     Handle env = AllocateEnvironment();
     Handle dbc = Allocate(SQL_HANDLE_DBC, env);
@@ -347,9 +345,9 @@ bool DialectIsMySql(const std::string& dbms) {
 }  // namespace
 
 void ExecDirect(const Connection& connection, Handle& stmt, const std::string& sql) {
-    if (!connection.connected()) throw ado::DbError("La conexión no está abierta.");
+    if (!connection.connected()) throw db::DbError("La conexión no está abierta.");
     if (sql.size() > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max()))
-        throw ado::DbError("El texto SQL es demasiado largo.");
+        throw db::DbError("El texto SQL es demasiado largo.");
     if (!stmt) stmt = Allocate(SQL_HANDLE_STMT, connection.dbc());
     std::string text = sql;  // the API takes a non-const buffer
     // An empty text goes as a terminated string: the driver manager refuses a zero length
@@ -360,12 +358,12 @@ void ExecDirect(const Connection& connection, Handle& stmt, const std::string& s
         static_cast<void>(CallOrNoData(stmt, "SQLExecDirect", [&] {
             return SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()), length);
         }));
-    } catch (const ado::DbError& error) {
+    } catch (const db::DbError& error) {
         if (error.sqlState() == "07002" && SameName(connection.dbmsName(), "PostgreSQL")) {
             // psqlODBC takes every "?" outside literals, names and comments for a parameter
             // marker and has no option to send it as it stands: jsonb's ?, ?| and ?& never
             // reach the server. The functions behind those operators do.
-            throw ado::DbError(
+            throw db::DbError(
                 std::string(error.what()) +
                     "\nEl controlador ODBC de PostgreSQL toma cada «?» por un parámetro: en lugar "
                     "de los operadores ?, ?| y ?& de jsonb use jsonb_exists(a, b), "
@@ -375,7 +373,7 @@ void ExecDirect(const Connection& connection, Handle& stmt, const std::string& s
         if (error.nativeError() == 2014 && DialectIsMySql(connection.dbmsName())) {
             // MariaDB's Connector/ODBC 3.1 sends a statement it does not take for a query by
             // the text protocol and never reads the rows it returns: the connection is stuck.
-            throw ado::DbError(
+            throw db::DbError(
                 std::string(error.what()) +
                     "\nUna sentencia anterior devolvió filas que el controlador ODBC de MariaDB no "
                     "lee (VALUES, OPTIMIZE TABLE, XA RECOVER, un SELECT dentro de /*! */...): la "
@@ -434,26 +432,6 @@ void ConsumeResults(const Connection& connection, const Handle& stmt) {
     }
 }
 
-namespace {
-
-// A value of a data source's section in the ODBC configuration (user and system), or empty.
-std::string DataSourceValue(const std::string& dsn, const char* key) {
-    char value[1024] = {};
-    // The installer library's call answers a length, not a return code: none is a probe's no.
-    const bool found = Probe("SQLGetPrivateProfileString", [&]() -> SQLRETURN {
-        return SQLGetPrivateProfileString(dsn.c_str(), key, "", value, sizeof value, "odbc.ini") > 0
-                   ? SQL_SUCCESS
-                   : SQL_NO_DATA;
-    });
-    if (!found) return {};
-    value[sizeof value - 1] = 0;
-    return value;
-}
-
-}  // namespace
-
-// The keywords of a data source's section with their values, as the driver manager reads them
-// (the user's and the system's odbc.ini).
 std::string DriverSettings::Value(const char* keyword) const {
     for (const auto& [k, v] : values)
         if (k == keyword) return v;
@@ -470,57 +448,9 @@ void DriverSettings::Put(const std::string& keyword, const std::string& value) {
     values.emplace_back(keyword, value);
 }
 
-std::vector<std::pair<std::string, std::string>> DataSourceSection(const std::string& dsn) {
-    std::vector<std::pair<std::string, std::string>> values;
-    std::vector<char> keys(16384);
-    // Without a key the installer library answers the section's keys, each ended by a zero byte.
-    // The installer library answers a length, not a return code: none is a probe's no.
-    int n = 0;
-    if (!Probe("SQLGetPrivateProfileString", [&]() -> SQLRETURN {
-            n = SQLGetPrivateProfileString(dsn.c_str(), nullptr, "", keys.data(),
-                                           static_cast<int>(keys.size()), "odbc.ini");
-            return n > 0 ? SQL_SUCCESS : SQL_NO_DATA;
-        }))
-        return values;
-    keys[std::min<std::size_t>(static_cast<std::size_t>(n), keys.size() - 1)] = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(n) && keys[i] != 0;) {
-        std::string key(keys.data() + i);
-        i += key.size() + 1;
-        char value[4096] = {};
-        Probe("SQLGetPrivateProfileString", [&]() -> SQLRETURN {
-            return SQLGetPrivateProfileString(dsn.c_str(), key.c_str(), "", value, sizeof value, "odbc.ini") >
-                           0
-                       ? SQL_SUCCESS
-                       : SQL_NO_DATA;
-        });
-        value[sizeof value - 1] = 0;
-        std::string v(value);
-        while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
-        v.erase(0, std::min(v.size(), v.find_first_not_of(" \t")));
-        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        values.emplace_back(key, v);
-    }
-    return values;
-}
-
-std::string WithClientSemantics(const std::string& odbcConnectionString) {
-    std::string driver, dsn;
-    for (const auto& [keyword, value] : ado::ConnectionAttributes(odbcConnectionString)) {
-        if (keyword == "DRIVER")
-            driver = value;
-        else if (keyword == "DSN")
-            dsn = value;
-        else if (keyword == "PROTOCOL" || keyword == "A1")  // the user's own rollback level
-            return odbcConnectionString;
-    }
-    if (driver.empty() && !dsn.empty()) {
-        if (!DataSourceValue(dsn, "Protocol").empty()) return odbcConnectionString;
-        driver = DataSourceValue(dsn, "Driver");
-    }
-    if (driver.empty()) return odbcConnectionString;
-    const std::string library = driver.find('/') != std::string::npos ? driver : DriverLibrary(driver);
-    const std::size_t slash = library.rfind('/');
-    if (library.find("psqlodbc", slash == std::string::npos ? 0 : slash) == std::string::npos)
+std::string WithClientSemantics(const db::Target& target, const std::string& odbcConnectionString) {
+    // The user's own rollback level.
+    if (target.Find("PROTOCOL") || target.Find("A1") || !target.LibraryHas("psqlodbc"))
         return odbcConnectionString;
     std::string result = odbcConnectionString;
     if (!result.empty() && result.back() != ';') result += ';';
@@ -539,7 +469,7 @@ bool BackslashEscapesInLiterals(const Connection& connection) {
             }))
             return false;
         return SameName(value, "off");
-    } catch (const ado::DbError&) {
+    } catch (const db::DbError&) {
         return false;
     }
 }
@@ -876,7 +806,7 @@ public:
     explicit OdbcStatement(const Connection& connection) : connection_(connection) {}
 
     long long Execute(const std::string& sql) override {
-        if (!connection_.connected()) throw ado::DbError("La conexión no está abierta.");
+        if (!connection_.connected()) throw db::DbError("La conexión no está abierta.");
         // One handle kept between statements: one allocation for a whole script.
         if (!execStmt_) execStmt_ = Allocate(SQL_HANDLE_STMT, connection_.dbc());
         // The cursor closes on every road, after the call has left the driver.
@@ -886,37 +816,39 @@ public:
                 Release("SQLFreeStmt", [this] { return SQLFreeStmt(h, SQL_CLOSE); });
             }
         } closer{execStmt_.get()};
-        const InCall call(*this, execStmt_.get());
-        ExecDirect(connection_, execStmt_, sql);
-        SQLSMALLINT columns = 0;
-        Call(execStmt_, "SQLNumResultCols", [&] { return SQLNumResultCols(execStmt_.get(), &columns); });
-        if (columns <= 0 && RunDeferred(connection_, execStmt_, sql)) return -1;
-        // The rows the statement changed, when the driver knows (the first result's count),
-        // read before the results are consumed.
-        SQLLEN count = -1;
-        const long long changed =
-            Probe("SQLRowCount", [&] { return SQLRowCount(execStmt_.get(), &count); }) ? count : -1;
-        // Every row of every result is read: an error met on the way is the statement's.
-        ConsumeResults(connection_, execStmt_);
-        return changed;
+        return running_.Run(execStmt_.get(), [&]() -> long long {
+            ExecDirect(connection_, execStmt_, sql);
+            SQLSMALLINT columns = 0;
+            Call(execStmt_, "SQLNumResultCols", [&] { return SQLNumResultCols(execStmt_.get(), &columns); });
+            if (columns <= 0 && RunDeferred(connection_, execStmt_, sql)) return -1;
+            // The rows the statement changed, when the driver knows (the first result's count),
+            // read before the results are consumed.
+            SQLLEN count = -1;
+            const long long changed =
+                Probe("SQLRowCount", [&] { return SQLRowCount(execStmt_.get(), &count); }) ? count : -1;
+            // Every row of every result is read: an error met on the way is the statement's.
+            ConsumeResults(connection_, execStmt_);
+            return changed;
+        });
     }
 
     std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
-        if (!connection_.connected()) throw ado::DbError("La conexión no está abierta.");
+        if (!connection_.connected()) throw db::DbError("La conexión no está abierta.");
         auto cursor = std::make_unique<OwnedResultSet>(Allocate(SQL_HANDLE_STMT, connection_.dbc()));
-        const InCall call(*this, cursor->stmt().get());
-        ExecDirect(connection_, cursor->stmt(), sql);
-        SQLSMALLINT columns = 0;
-        Call(cursor->stmt(), "SQLNumResultCols",
-             [&] { return SQLNumResultCols(cursor->stmt().get(), &columns); });
-        if (columns <= 0) throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
-        // The first fetch may wait for the server too.
-        cursor->Open(cursor->stmt(), connection_.capabilities());
+        running_.Run(cursor->stmt().get(), [&] {
+            ExecDirect(connection_, cursor->stmt(), sql);
+            SQLSMALLINT columns = 0;
+            Call(cursor->stmt(), "SQLNumResultCols",
+                 [&] { return SQLNumResultCols(cursor->stmt().get(), &columns); });
+            if (columns <= 0) throw db::DbError("La consulta no devolvió un conjunto de resultados.");
+            // The first fetch may wait for the server too.
+            cursor->Open(cursor->stmt(), connection_.capabilities());
+        });
         return cursor;
     }
 
     db::Outcome Run(const std::string& sql) override {
-        if (!connection_.connected()) throw ado::DbError("La conexión no está abierta.");
+        if (!connection_.connected()) throw db::DbError("La conexión no está abierta.");
         // The kept handle runs it; when it gives a result set, the handle goes with the cursor.
         if (!execStmt_) execStmt_ = Allocate(SQL_HANDLE_STMT, connection_.dbc());
         struct Closer {
@@ -925,23 +857,24 @@ public:
                 if (h) Release("SQLFreeStmt", [this] { return SQLFreeStmt(h.get(), SQL_CLOSE); });
             }
         } closer{execStmt_};
-        // Declared before the mark of the call, so that on a failure it goes after the mark.
+        // Declared outside the marked call, so that on a failure it goes after the mark.
         std::unique_ptr<RunResultSet> cursor;
-        const InCall call(*this, execStmt_.get());
-        ExecDirect(connection_, execStmt_, sql);
-        SQLSMALLINT columns = 0;
-        Call(execStmt_, "SQLNumResultCols", [&] { return SQLNumResultCols(execStmt_.get(), &columns); });
-        if (columns > 0) {
-            cursor = std::make_unique<RunResultSet>(std::move(execStmt_), connection_.capabilities());
-            cursor->Open(cursor->stmt(), connection_.capabilities());
-            return {std::move(cursor), -1};
-        }
-        if (RunDeferred(connection_, execStmt_, sql)) return {nullptr, -1};
-        SQLLEN count = -1;
-        const long long changed =
-            Probe("SQLRowCount", [&] { return SQLRowCount(execStmt_.get(), &count); }) ? count : -1;
-        ConsumeResults(connection_, execStmt_);
-        return {nullptr, changed};
+        return running_.Run(execStmt_.get(), [&]() -> db::Outcome {
+            ExecDirect(connection_, execStmt_, sql);
+            SQLSMALLINT columns = 0;
+            Call(execStmt_, "SQLNumResultCols", [&] { return SQLNumResultCols(execStmt_.get(), &columns); });
+            if (columns > 0) {
+                cursor = std::make_unique<RunResultSet>(std::move(execStmt_), connection_.capabilities());
+                cursor->Open(cursor->stmt(), connection_.capabilities());
+                return {std::move(cursor), -1};
+            }
+            if (RunDeferred(connection_, execStmt_, sql)) return {nullptr, -1};
+            SQLLEN count = -1;
+            const long long changed =
+                Probe("SQLRowCount", [&] { return SQLRowCount(execStmt_.get(), &count); }) ? count : -1;
+            ConsumeResults(connection_, execStmt_);
+            return {nullptr, changed};
+        });
     }
 
     void Cancel() noexcept override {
@@ -949,14 +882,9 @@ public:
     }
 
 private:
-    // Marks the handle inside a driver call, for Cancel; cleared before the handle can go.
-    struct InCall {
-        InCall(OdbcStatement& owner, SQLHSTMT stmt) : mark(owner.running_, stmt) {}
-        db::RunningCall<SQLHSTMT>::Mark mark;
-    };
-
     const Connection& connection_;
     Handle execStmt_;
+    // The handle inside a driver call, for Cancel; cleared before the handle can go.
     db::RunningCall<SQLHSTMT> running_;
 };
 
@@ -967,14 +895,14 @@ std::string Text(const db::Cell& cell) {
 
 class OdbcEngine : public db::Engine {
 public:
-    OdbcEngine(const std::string& odbcConnectionString, unsigned loginTimeoutSeconds) {
-        filedb::Prepared prepared = filedb::ForDriver(odbcConnectionString);
+    OdbcEngine(const db::Target& target, unsigned loginTimeoutSeconds) {
+        filedb::Prepared prepared = filedb::ForDriver(target);
         if (prepared.driver == filedb::FileDriver::Access && !prepared.file.empty()) {
             // The driver would open any file, and read a short one as if it were whole.
             if (const std::string problem = accessfile::ProblemOf(prepared.file); !problem.empty())
-                throw ado::DbError(problem);
+                throw db::DbError(problem);
         }
-        connection_.Connect(WithClientSemantics(prepared.connectionString), loginTimeoutSeconds);
+        connection_.Connect(WithClientSemantics(target, prepared.connectionString), loginTimeoutSeconds);
         link_ = std::move(prepared.link);
         backslashEscapes_ = BackslashEscapesInLiterals(connection_);
     }
@@ -1041,7 +969,7 @@ protected:
         std::string schemaPattern = pattern(schema), tablePattern = pattern(table);
         if (tablePattern.size() > static_cast<std::size_t>(std::numeric_limits<SQLSMALLINT>::max()) ||
             schemaPattern.size() > static_cast<std::size_t>(std::numeric_limits<SQLSMALLINT>::max()))
-            throw ado::DbError("El nombre de la tabla es demasiado largo.");
+            throw db::DbError("El nombre de la tabla es demasiado largo.");
         Call(stmt, "SQLColumns", [&] {
             return SQLColumns(stmt.get(), nullptr, 0,
                               schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schemaPattern.data()),
@@ -1075,9 +1003,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<db::Engine> OpenEngine(const std::string& odbcConnectionString,
-                                       unsigned loginTimeoutSeconds) {
-    return std::make_unique<OdbcEngine>(odbcConnectionString, loginTimeoutSeconds);
+std::unique_ptr<db::Engine> OpenEngine(const db::Target& target, unsigned loginTimeoutSeconds) {
+    return std::make_unique<OdbcEngine>(target, loginTimeoutSeconds);
 }
 
 }  // namespace odbc

@@ -1,4 +1,4 @@
-// The pieces of the unixODBC C API that the database stand-ins share: handles with one owner,
+// The pieces of the unixODBC C API that the backends share: handles with one owner,
 // the checked call that turns a failure into DbError, a connection, and a result-set reader
 // that fetches every column as text.
 #pragma once
@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/db/Ado.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Engine.h"
+#include "platform/db/Target.h"
 
 namespace odbc {
 
@@ -46,7 +47,7 @@ private:
 // The error for a failed call: SQLSTATE, native code and message of the first diagnostic
 // record of the handle, and the call's name. Only that record is read: some driver and
 // driver-manager pairs crash when asked for more.
-ado::DbError Diagnose(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, const char* operation);
+db::DbError Diagnose(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, const char* operation);
 
 // ---------------------------------------------------------------------------------------------
 // The one path of every ODBC call. Each call is made inside one of the functions below, named
@@ -191,14 +192,9 @@ std::optional<std::string> DataSourceDriver(const std::string& dataSource);
 // The library registered for the driver of that name (its "Driver" attribute), or empty.
 std::string DriverLibrary(const std::string& name);
 
-// The keywords of a data source's section in the user's and the system's odbc.ini, upper-cased,
-// with their values (blanks at their ends taken off), in the section's order; empty when there
-// is no such data source.
-std::vector<std::pair<std::string, std::string>> DataSourceSection(const std::string& dsn);
-
 // What a connection string and its data source's section set for an engine that serves, with
-// a client library of its own, the strings reaching one ODBC driver: keywords upper-cased,
-// later values over earlier ones (the string's over the section's). `served` is false when
+// a client library of its own, the strings reaching one ODBC driver: the target's keywords (see
+// db::Target), later spellings over earlier ones. `served` is false when
 // the ODBC driver is to serve the string; `unknown` names the first keyword the engine cannot
 // honour.
 struct DriverSettings {
@@ -233,12 +229,13 @@ bool RunDeferred(const Connection& connection, Handle& stmt, const std::string& 
 // result until the driver has none left. Raises DbError.
 void ConsumeResults(const Connection& connection, const Handle& stmt);
 
-// The connection string with what makes the driver treat statements as the engine's own
-// client does, where the driver needs an option for it: psqlODBC gets rollback level 0
-// ("Protocol=7.4-0": no savepoint of its own around each statement inside a transaction, so
-// that an error leaves the transaction aborted as under psql) unless the string or its data
-// source sets a protocol of its own. Other strings are returned as they are.
-std::string WithClientSemantics(const std::string& odbcConnectionString);
+// The connection string (as FileDrivers prepared it) with what makes the driver treat
+// statements as the engine's own client does, where the driver needs an option for it:
+// psqlODBC gets rollback level 0 ("Protocol=7.4-0": no savepoint of its own around each
+// statement inside a transaction, so that an error leaves the transaction aborted as under
+// psql) unless the target's keywords set a protocol of their own. Other strings are returned as
+// they are.
+std::string WithClientSemantics(const db::Target& target, const std::string& odbcConnectionString);
 
 // PostgreSQL: whether the session reads a backslash in '...' literals as an escape
 // (standard_conforming_strings off). False on other engines, and when the server does not say.
@@ -318,8 +315,9 @@ bool ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, std::vector<char
 // buf as upper-case hexadecimal digits. Returns false for NULL; size receives the text's length.
 bool ReadBinaryAsHex(SQLHSTMT stmt, SQLUSMALLINT column, std::vector<char>& buf, std::size_t& size);
 
-// Opens the engine over ODBC on the connection string (the SQLite and MDB Tools drivers get
-// it as FileDrivers prepares it; an Access file is checked before the driver reads it).
-std::unique_ptr<db::Engine> OpenEngine(const std::string& odbcConnectionString, unsigned loginTimeoutSeconds);
+// Opens the engine over ODBC on the target's connection string (the SQLite and MDB Tools
+// drivers get it as FileDrivers prepares it; an Access file is checked before the driver reads
+// it).
+std::unique_ptr<db::Engine> OpenEngine(const db::Target& target, unsigned loginTimeoutSeconds);
 
 }  // namespace odbc

@@ -1,7 +1,6 @@
 #include "platform/db/Postgres.h"
 
 #include <libpq-fe.h>
-#include <odbcinst.h>
 
 #include <atomic>
 #include <deque>
@@ -11,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/db/Ado.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Odbc.h"
+#include "platform/db/Target.h"
 
 namespace pg {
 
@@ -24,27 +24,6 @@ namespace {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
-// A value of a data source's section (the user's and the system's odbc.ini), or nothing.
-std::optional<std::string> DataSourceValue(const std::string& dsn, const char* key) {
-    char value[4096] = {};
-    // The installer library answers a length, not a return code: none is a probe's no.
-    if (!odbc::Probe("SQLGetPrivateProfileString", [&]() -> SQLRETURN {
-            return SQLGetPrivateProfileString(dsn.c_str(), key, "", value, sizeof value, "odbc.ini") > 0
-                       ? SQL_SUCCESS
-                       : SQL_NO_DATA;
-        }))
-        return {};
-    value[sizeof value - 1] = 0;
-    return std::string(value);
-}
-
-bool IsPsqlOdbc(const std::string& driver) {
-    if (driver.empty()) return false;
-    const std::string library = driver.find('/') != std::string::npos ? driver : odbc::DriverLibrary(driver);
-    const std::size_t slash = library.rfind('/');
-    return library.find("psqlodbc", slash == std::string::npos ? 0 : slash) != std::string::npos;
-}
-
 // psqlODBC's rollback level 1 (the driver rolls the whole transaction back) or 2 (a savepoint
 // around each statement), the last digit of "7.4-2"; 0 is the server's own behaviour.
 bool SetsItsOwnRollbackLevel(const std::string& protocol) {
@@ -55,20 +34,12 @@ bool SetsItsOwnRollbackLevel(const std::string& protocol) {
 // The settings a psqlODBC connection string and its data source give, by libpq keyword; the
 // statements the driver runs at connect (ConnSettings). False when the string is not for
 // psqlODBC or sets a rollback level of its own.
-struct Target {
+struct Settings {
     Params params;
     std::string connSettings;
 };
 
-std::optional<Target> TargetOf(const std::string& odbcConnectionString, unsigned timeoutSeconds) {
-    const auto attributes = ado::ConnectionAttributes(odbcConnectionString);
-    std::string driver, dsn;
-    for (const auto& [keyword, value] : attributes) {
-        if (keyword == "DRIVER")
-            driver = value;
-        else if (keyword == "DSN")
-            dsn = value;
-    }
+std::optional<Settings> SettingsOf(const db::Target& to, unsigned timeoutSeconds) {
     // Each libpq keyword with the psqlODBC keywords that set it, the first spelling winning.
     struct Key {
         const char* libpq;
@@ -85,25 +56,17 @@ std::optional<Target> TargetOf(const std::string& odbcConnectionString, unsigned
         // standby, prefer-standby or any (libpq checks the value).
         {"target_session_attrs", {"TARGETSESSIONATTRS", "TARGET_SESSION_ATTRS"}},
     };
-    const auto fromString = [&attributes](const char* keyword) -> std::optional<std::string> {
-        for (const auto& [k, v] : attributes)
-            if (k == keyword) return v;
-        return {};
-    };
-    const bool useDsn = driver.empty() && !dsn.empty();
-    // The data source's keywords are read as psqlODBC writes them; odbc.ini ignores case.
-    const auto lookup = [&](const char* keyword) -> std::optional<std::string> {
-        if (auto v = fromString(keyword)) return v;
-        if (useDsn) return DataSourceValue(dsn, keyword);
+    // The string's keywords over the data source's section (see db::Target).
+    const auto lookup = [&to](const char* keyword) -> std::optional<std::string> {
+        if (const std::string* v = to.Find(keyword)) return *v;
         return {};
     };
 
-    if (useDsn) driver = DataSourceValue(dsn, "Driver").value_or("");
-    if (!IsPsqlOdbc(driver)) return {};
+    if (!to.LibraryHas("psqlodbc")) return {};
     for (const char* keyword : {"PROTOCOL", "A1"})
         if (const auto protocol = lookup(keyword); protocol && SetsItsOwnRollbackLevel(*protocol)) return {};
 
-    Target target;
+    Settings target;
     Params& p = target.params;
     // libpq options the data source gives as they stand (psqlODBC's Pqopt, "key=value ...");
     // the keywords below win over them.
@@ -113,7 +76,7 @@ std::optional<Target> TargetOf(const std::string& odbcConnectionString, unsigned
         if (!options) {
             const std::string text = error ? error : "";
             PQfreemem(error);
-            throw ado::DbError("Las opciones de libpq (Pqopt) de la conexión no son válidas: " + text);
+            throw db::DbError("Las opciones de libpq (Pqopt) de la conexión no son válidas: " + text);
         }
         for (PQconninfoOption* o = options; o->keyword; ++o)
             if (o->val) p.emplace_back(o->keyword, o->val);
@@ -147,7 +110,7 @@ std::string TrimEnd(std::string s) {
 
 // A connection that did not open: libpq gives no SQLSTATE, so a refused password is told
 // by what libpq says.
-ado::DbError ConnectError(PGconn* conn) {
+db::DbError ConnectError(PGconn* conn) {
     const std::string text = conn ? TrimEnd(PQerrorMessage(conn)) : "No hay memoria para la conexión.";
     std::string state = "08001";
     if (text.find("password authentication failed") != std::string::npos)
@@ -155,12 +118,12 @@ ado::DbError ConnectError(PGconn* conn) {
     else if ((conn && PQconnectionNeedsPassword(conn)) ||
              text.find("no password supplied") != std::string::npos)
         state = "28000";
-    return ado::DbError(text, state, 0, "PQconnectdbParams");
+    return db::DbError(text, state, 0, "PQconnectdbParams");
 }
 
 // A statement's error as psql writes it ("ERROR:  ...", DETAIL, HINT, CONTEXT), with the
 // place the server gives as "at character N" (counted from 1 in the statement's text).
-ado::DbError ResultError(const PGresult* result, PGconn* conn, const char* call) {
+db::DbError ResultError(const PGresult* result, PGconn* conn, const char* call) {
     const auto field = [result](int code) -> std::string {
         const char* v = result ? PQresultErrorField(result, code) : nullptr;
         return v ? v : "";
@@ -184,7 +147,7 @@ ado::DbError ResultError(const PGresult* result, PGconn* conn, const char* call)
     }
     std::string state = field(PG_DIAG_SQLSTATE);
     if (state.empty() && conn && PQstatus(conn) == CONNECTION_BAD) state = "08006";
-    return ado::DbError(text, state, 0, call);
+    return db::DbError(text, state, 0, call);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -240,9 +203,6 @@ struct Link {
     std::mutex serverMutex;  // guards `server`, read by the window while a query may run
     std::string server;      // the server that answered, "host:port (role)"
 
-    std::mutex runningMutex;  // guards `running`, for Cancel from another thread
-    const void* running = nullptr;
-
     ~Link() { Finish(); }
     void Finish() noexcept {
         if (cancel) PQfreeCancel(cancel);
@@ -267,12 +227,12 @@ void Describe(Link& link) {
 
 // The error of a call on the link as it reaches the caller: when the call found the
 // connection gone, the link is marked lost and the error says so (the link's mutex held).
-ado::DbError Checked(Link& link, const ado::DbError& error) {
+db::DbError Checked(Link& link, const db::DbError& error) {
     if (!link.conn || PQstatus(link.conn) != CONNECTION_BAD) return error;
     link.lost = true;
-    return ado::DbError(db::LostConnectionText(error.what(), link.inTransaction),
-                        error.sqlState().empty() ? "08006" : error.sqlState(), error.nativeError(),
-                        error.call());
+    return db::DbError(db::LostConnectionText(error.what(), link.inTransaction),
+                       error.sqlState().empty() ? "08006" : error.sqlState(), error.nativeError(),
+                       error.call());
 }
 
 // One value of a row of a result.
@@ -283,7 +243,7 @@ db::Cell CellOf(const PGresult* r, int row, int column) {
 
 // Reads every result left of the query on the connection (the mutex held), so that it is
 // ready for the next one; the first error met is raised once they are read.
-void DrainAfter(Link& link, std::optional<ado::DbError> error) {
+void DrainAfter(Link& link, std::optional<db::DbError> error) {
     while (Result r = GetResult(link.conn)) {
         if (IsError(r.get()) && !error) error = ResultError(r.get(), link.conn, "PQgetResult");
     }
@@ -336,7 +296,7 @@ public:
     void Next() override {
         try {
             NextRow();
-        } catch (const ado::DbError& error) {
+        } catch (const db::DbError& error) {
             const std::lock_guard lock(link_->mutex);
             throw Checked(*link_, error);
         }
@@ -398,7 +358,7 @@ private:
     }
 
     // Reads what is left of the query after the cursor's result; raises the first error.
-    void FinishQuery(std::optional<ado::DbError> error) {
+    void FinishQuery(std::optional<db::DbError> error) {
         const std::lock_guard lock(link_->mutex);
         while (!pending_.empty()) {
             if (IsError(pending_.front().get()) && !error)
@@ -425,9 +385,10 @@ class PgStatement : public db::Statement {
 public:
     explicit PgStatement(std::shared_ptr<Link> link) : link_(std::move(link)) {}
 
+    // Each call holds the link's mutex for its whole length, its mark inside it: while the
+    // engine closes the link (under that mutex) no call is marked, so no Cancel reaches it.
     long long Execute(const std::string& sql) override {
         const std::lock_guard lock(link_->mutex);
-        const Running running(*link_, this);
         return Call([&] {
             Send(sql);
             return ReadThrough(nullptr);
@@ -436,82 +397,60 @@ public:
 
     db::Outcome Run(const std::string& sql) override {
         const std::lock_guard lock(link_->mutex);
-        const Running running(*link_, this);
-        return Call([&] { return RunSent(sql); });
+        return Call([&]() -> db::Outcome {
+            Send(sql);
+            Result first = GetResult(link_->conn);
+            const ExecStatusType status = first ? PQresultStatus(first.get()) : PGRES_EMPTY_QUERY;
+            if ((status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) && PQnfields(first.get()) > 0) {
+                // A result without rows: the rest of the query is read now, its errors raised.
+                if (status == PGRES_TUPLES_OK) DrainAfter(*link_, std::nullopt);
+                return {std::make_unique<PgCursor>(link_, std::move(first)), -1};
+            }
+            return {nullptr, ReadThrough(std::move(first))};
+        });
     }
 
     std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
         const std::lock_guard lock(link_->mutex);
-        const Running running(*link_, this);
-        return Call([&] { return OpenSent(sql); });
+        return Call([&]() -> std::unique_ptr<db::Cursor> {
+            Send(sql);
+            Result first = GetResult(link_->conn);
+            if (!first) throw db::DbError("La consulta no devolvió un conjunto de resultados.");
+            const ExecStatusType status = PQresultStatus(first.get());
+            if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+                std::optional<db::DbError> error;
+                if (IsError(first.get())) error = ResultError(first.get(), link_->conn, "PQgetResult");
+                DrainAfter(*link_, std::move(error));
+                throw db::DbError("La consulta no devolvió un conjunto de resultados.");
+            }
+            // A result without rows: the rest of the query is read now, its errors raised.
+            if (status == PGRES_TUPLES_OK) DrainAfter(*link_, std::nullopt);
+            return std::make_unique<PgCursor>(link_, std::move(first));
+        });
     }
 
     void Cancel() noexcept override {
-        const std::lock_guard lock(link_->runningMutex);
-        if (link_->running != this || !link_->cancel) return;
-        char error[256];
-        PQcancel(link_->cancel, error, sizeof error);
+        running_.IfRunning([this](bool) {
+            if (!link_->cancel) return;
+            char error[256];
+            PQcancel(link_->cancel, error, sizeof error);
+        });
     }
 
 private:
-    // One call on the link (its mutex held): a connection found gone is reported as such, and
-    // the role the server reports afterwards is kept (a standby promoted meanwhile says so).
+    // One call on the link (its mutex held), marked for Cancel: a connection found gone is
+    // reported as such, and the role the server reports afterwards is kept (a standby promoted
+    // meanwhile says so).
     template <class F>
     auto Call(F&& call) -> std::invoke_result_t<F&> {
         try {
-            auto result = call();
+            auto result = running_.Run(true, call);
             Describe(*link_);
             return result;
-        } catch (const ado::DbError& error) {
+        } catch (const db::DbError& error) {
             throw Checked(*link_, error);
         }
     }
-
-    db::Outcome RunSent(const std::string& sql) {
-        Send(sql);
-        Result first = GetResult(link_->conn);
-        const ExecStatusType status = first ? PQresultStatus(first.get()) : PGRES_EMPTY_QUERY;
-        if ((status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) && PQnfields(first.get()) > 0) {
-            // A result without rows: the rest of the query is read now, its errors raised.
-            if (status == PGRES_TUPLES_OK) DrainAfter(*link_, std::nullopt);
-            return {std::make_unique<PgCursor>(link_, std::move(first)), -1};
-        }
-        return {nullptr, ReadThrough(std::move(first))};
-    }
-
-    std::unique_ptr<db::Cursor> OpenSent(const std::string& sql) {
-        Send(sql);
-        Result first = GetResult(link_->conn);
-        if (!first) throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
-        const ExecStatusType status = PQresultStatus(first.get());
-        if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
-            std::optional<ado::DbError> error;
-            if (IsError(first.get())) error = ResultError(first.get(), link_->conn, "PQgetResult");
-            DrainAfter(*link_, std::move(error));
-            throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
-        }
-        // A result without rows: the rest of the query is read now, its errors raised.
-        if (status == PGRES_TUPLES_OK) DrainAfter(*link_, std::nullopt);
-        return std::make_unique<PgCursor>(link_, std::move(first));
-    }
-
-    // Marks the statement inside a call on the link, for Cancel.
-    class Running {
-    public:
-        Running(Link& link, const void* owner) : link_(link) {
-            const std::lock_guard lock(link_.runningMutex);
-            link_.running = owner;
-        }
-        ~Running() {
-            const std::lock_guard lock(link_.runningMutex);
-            link_.running = nullptr;
-        }
-        Running(const Running&) = delete;
-        Running& operator=(const Running&) = delete;
-
-    private:
-        Link& link_;
-    };
 
     // Reads every result of the query (the link's mutex held), from `first` when it has been
     // received already; the first result's count is the statement's (a row count for a query,
@@ -519,7 +458,7 @@ private:
     long long ReadThrough(Result first) {
         long long count = -1, rows = 0;
         bool counted = false;
-        std::optional<ado::DbError> error;
+        std::optional<db::DbError> error;
         const auto take = [&](const Result& r) {
             const ExecStatusType status = PQresultStatus(r.get());
             if (IsError(r.get())) {
@@ -542,10 +481,10 @@ private:
     // Sends the text as it stands (the simple query protocol), its rows to come one at a time.
     // The link's mutex is held.
     void Send(const std::string& sql) {
-        if (!link_->conn) throw ado::DbError("La conexión no está abierta.");
-        if (link_->lost) throw ado::DbError("No hay conexión con el servidor.", "08003");
+        if (!link_->conn) throw db::DbError("La conexión no está abierta.");
+        if (link_->lost) throw db::DbError("No hay conexión con el servidor.", "08003");
         if (sql.find('\0') != std::string::npos)
-            throw ado::DbError("El texto SQL tiene un carácter nulo, que PostgreSQL no admite.");
+            throw db::DbError("El texto SQL tiene un carácter nulo, que PostgreSQL no admite.");
         if (link_->streaming) link_->streaming->ReceiveRest();
         const PGTransactionStatusType transaction = PQtransactionStatus(link_->conn);
         link_->inTransaction = transaction == PQTRANS_INTRANS || transaction == PQTRANS_INERROR;
@@ -554,6 +493,8 @@ private:
     }
 
     std::shared_ptr<Link> link_;
+    // Whether the statement is inside a call on the link, for Cancel.
+    db::RunningCall<bool> running_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -570,7 +511,7 @@ PGconn* Connect(const Params& params) {
     // expand_dbname 0: a database name is only a name, never read as connection settings.
     PGconn* conn = PQconnectdbParams(keywords.data(), values.data(), 0);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        ado::DbError error = ConnectError(conn);
+        db::DbError error = ConnectError(conn);
         if (conn) PQfinish(conn);
         throw error;
     }
@@ -592,7 +533,7 @@ Result CatalogQuery(PGconn* conn, const char* sql, const std::vector<std::string
 
 class PgEngine : public db::Engine {
 public:
-    explicit PgEngine(Target target)
+    explicit PgEngine(Settings target)
         : params_(std::move(target.params)),
           connSettings_(std::move(target.connSettings)),
           link_(std::make_shared<Link>()) {
@@ -611,7 +552,8 @@ public:
     bool Lost() const override { return link_->lost; }
 
     // As psql resets a lost connection: a new one from the same parameters, so libpq walks the
-    // host list again and takes the first server that is what the data source wants.
+    // host list again and takes the first server that is what the data source wants. No call
+    // is marked meanwhile (each holds the link's mutex), so no Cancel reaches the old one.
     void Reconnect() override {
         PGconn* fresh = Connect(params_);
         try {
@@ -623,12 +565,9 @@ public:
         const std::lock_guard lock(link_->mutex);
         // A cursor still streaming from the old connection has lost the rest of its rows.
         link_->streaming = nullptr;
-        {
-            const std::lock_guard running(link_->runningMutex);
-            link_->Finish();
-            link_->conn = fresh;
-            link_->cancel = PQgetCancel(fresh);
-        }
+        link_->Finish();
+        link_->conn = fresh;
+        link_->cancel = PQgetCancel(fresh);
         link_->inTransaction = false;
         link_->lost = false;
         Describe(*link_);
@@ -646,7 +585,6 @@ protected:
         {
             const std::lock_guard lock(link_->mutex);
             if (link_->streaming) link_->streaming->ReceiveRest();
-            const std::lock_guard running(link_->runningMutex);
             link_->Finish();
         }
         const std::lock_guard lock(catalogMutex_);
@@ -694,13 +632,6 @@ protected:
     }
 
 private:
-    // The statements the data source runs at connect, as psqlODBC runs them.
-    void RunConnSettings(PGconn* conn) {
-        if (connSettings_.empty()) return;
-        Result r{PQexec(conn, connSettings_.c_str())};
-        if (!r || IsError(r.get())) throw ResultError(r.get(), conn, "PQexec");
-    }
-
     // The catalogue is read on a connection of its own (opened at the first read), so that
     // it may run on another thread beside the statements' queries. catalogMutex_ is held.
     PGconn* CatalogConnection() {
@@ -717,10 +648,17 @@ private:
     Result Catalog(const char* sql, const std::vector<std::string>& args) {
         try {
             return CatalogQuery(CatalogConnection(), sql, args);
-        } catch (const ado::DbError&) {
+        } catch (const db::DbError&) {
             if (!catalog_ || PQstatus(catalog_) != CONNECTION_BAD) throw;
         }
         return CatalogQuery(CatalogConnection(), sql, args);
+    }
+
+    // The statements the data source runs at connect, as psqlODBC runs them.
+    void RunConnSettings(PGconn* conn) {
+        if (connSettings_.empty()) return;
+        Result r{PQexec(conn, connSettings_.c_str())};
+        if (!r || IsError(r.get())) throw ResultError(r.get(), conn, "PQexec");
     }
 
     Params params_;  // kept for the catalogue's connection and for connecting again
@@ -733,8 +671,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<db::Engine> OpenIfPostgres(const std::string& odbcConnectionString, unsigned timeoutSeconds) {
-    std::optional<Target> target = TargetOf(odbcConnectionString, timeoutSeconds);
+std::unique_ptr<db::Engine> OpenIfPostgres(const db::Target& to, unsigned timeoutSeconds) {
+    std::optional<Settings> target = SettingsOf(to, timeoutSeconds);
     if (!target) return nullptr;
     return std::make_unique<PgEngine>(std::move(*target));
 }

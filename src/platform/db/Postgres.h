@@ -8,15 +8,16 @@
 #include <string>
 
 #include "platform/db/Engine.h"
+#include "platform/db/Target.h"
 
 namespace pg {
 
-// The engine over libpq when the connection string names psqlODBC (its Driver, or the driver
-// of its data source, is psqlODBC's library); nullptr otherwise, and for strings that set
-// the driver's own rollback level (Protocol, A1), which stay with the ODBC driver. The
-// settings come from the connection string over the data source's section. timeoutSeconds:
-// how long to wait for the server (0: libpq's own default). Raises ado::DbError with libpq's
-// text (SQLSTATE 28P01 / 28000 for a refused password).
-std::unique_ptr<db::Engine> OpenIfPostgres(const std::string& odbcConnectionString, unsigned timeoutSeconds);
+// The engine over libpq when the target reaches psqlODBC (its driver's library is psqlODBC's);
+// nullptr otherwise, and for targets that set the driver's own rollback level (Protocol, A1),
+// which stay with the ODBC driver. The settings are the target's keywords (the string's over
+// the data source's section). timeoutSeconds: how long to wait for the server (0: libpq's own
+// default). Raises db::DbError with libpq's text (SQLSTATE 28P01 / 28000 for a refused
+// password).
+std::unique_ptr<db::Engine> OpenIfPostgres(const db::Target& target, unsigned timeoutSeconds);
 
 }  // namespace pg

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/db/Ado.h"
+#include "platform/db/DbError.h"
 #include "platform/db/FileDrivers.h"
 #include "platform/db/Odbc.h"
 
@@ -48,10 +48,10 @@ bool In(const std::string& keyword, const auto& list) {
     return std::any_of(std::begin(list), std::end(list), [&](const char* k) { return keyword == k; });
 }
 
-ado::DbError ErrorOf(sqlite3* db, int rc, const char* call) {
+db::DbError ErrorOf(sqlite3* db, int rc, const char* call) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     if (message.empty()) message = std::string("SQLite no dio detalles del error (") + call + ").";
-    return ado::DbError(message, "HY000", rc, call);
+    return db::DbError(message, "HY000", rc, call);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -114,8 +114,8 @@ sqlite3* OpenFile(const Settings& settings, Session* session) {
     std::string file = settings.Value("DATABASE");
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
-        throw ado::DbError("connect failed: unable to open database file", "HY000", SQLITE_CANTOPEN,
-                           "sqlite3_open_v2");
+        throw db::DbError("connect failed: unable to open database file", "HY000", SQLITE_CANTOPEN,
+                          "sqlite3_open_v2");
     {
         // An empty file is an empty database; any other starts with SQLite's header.
         // (A file that cannot be read is left for the library to refuse.)
@@ -124,8 +124,8 @@ sqlite3* OpenFile(const Settings& settings, Session* session) {
         in.read(header, sizeof header);
         const std::streamsize n = in.gcount();
         if (n != 0 && (n != sizeof header || std::memcmp(header, "SQLite format 3", sizeof header) != 0))
-            throw ado::DbError("connect failed: file is not a database", "HY000", SQLITE_NOTADB,
-                               "sqlite3_open_v2");
+            throw db::DbError("connect failed: file is not a database", "HY000", SQLITE_NOTADB,
+                              "sqlite3_open_v2");
     }
     // A library built to read every name as a URI would still read "file:..." as one.
     if (Upper(file.substr(0, 5)) == "FILE:") file = "./" + file;
@@ -133,10 +133,10 @@ sqlite3* OpenFile(const Settings& settings, Session* session) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const ado::DbError e = ErrorOf(db, rc, "sqlite3_open_v2");
+        const db::DbError e = ErrorOf(db, rc, "sqlite3_open_v2");
         sqlite3_close_v2(db);
-        throw ado::DbError(std::string("connect failed: ") + e.what(), e.sqlState(), e.nativeError(),
-                           e.call());
+        throw db::DbError(std::string("connect failed: ") + e.what(), e.sqlState(), e.nativeError(),
+                          e.call());
     }
     session->busyMilliseconds = BusyMilliseconds(settings.Value("TIMEOUT"));
     sqlite3_busy_handler(db, OnBusy, session);
@@ -268,8 +268,8 @@ long long RunThrough(sqlite3* db, sqlite3_stmt* stmt) {
 // The driver runs nothing with a parameter marker it was given no value for.
 void CheckNoParameters(sqlite3_stmt* stmt) {
     if (sqlite3_bind_parameter_count(stmt) > 0)
-        throw ado::DbError("unbound parameters in query", "HY000", SQLITE_MISUSE,
-                           "sqlite3_bind_parameter_count");
+        throw db::DbError("unbound parameters in query", "HY000", SQLITE_MISUSE,
+                          "sqlite3_bind_parameter_count");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -340,7 +340,7 @@ private:
                 cells_[i] = db::Cell{text.data(), text.size(), false};
             } else {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                if (!text) throw ado::DbError("Memoria agotada al leer un valor de SQLite.");
+                if (!text) throw db::DbError("Memoria agotada al leer un valor de SQLite.");
                 cells_[i] = db::Cell{text, static_cast<std::size_t>(sqlite3_column_bytes(s, c)), false};
             }
         }
@@ -362,41 +362,47 @@ public:
     explicit Statement(Session& session) : session_(session) {}
 
     long long Execute(const std::string& sql) override {
-        const InCall call(*this);
-        Text text(Db(), sql);
-        if (!text.first) return -1;
-        if (!text.more) CheckNoParameters(text.first.get());
-        const long long changed = RunThrough(Db(), text.first.get());
-        RunRest(text);
-        return changed;
+        const ClearStop clear{session_};
+        return running_.Run(true, [&]() -> long long {
+            Text text(Db(), sql);
+            if (!text.first) return -1;
+            if (!text.more) CheckNoParameters(text.first.get());
+            const long long changed = RunThrough(Db(), text.first.get());
+            RunRest(text);
+            return changed;
+        });
     }
 
     std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
-        const InCall call(*this);
-        Text text(Db(), sql);
-        if (text.first && !text.more && sqlite3_column_count(text.first.get()) > 0) {
-            CheckNoParameters(text.first.get());
-            return std::make_unique<Cursor>(Db(), std::move(text.first));
-        }
-        if (text.first) {
-            RunThrough(Db(), text.first.get());
-            RunRest(text);
-        }
-        throw ado::DbError("La consulta no devolvió un conjunto de resultados.");
+        const ClearStop clear{session_};
+        return running_.Run(true, [&]() -> std::unique_ptr<db::Cursor> {
+            Text text(Db(), sql);
+            if (text.first && !text.more && sqlite3_column_count(text.first.get()) > 0) {
+                CheckNoParameters(text.first.get());
+                return std::make_unique<Cursor>(Db(), std::move(text.first));
+            }
+            if (text.first) {
+                RunThrough(Db(), text.first.get());
+                RunRest(text);
+            }
+            throw db::DbError("La consulta no devolvió un conjunto de resultados.");
+        });
     }
 
     db::Outcome Run(const std::string& sql) override {
-        const InCall call(*this);
-        Text text(Db(), sql);
-        if (!text.first) return {nullptr, -1};
-        if (!text.more) {
-            CheckNoParameters(text.first.get());
-            if (sqlite3_column_count(text.first.get()) > 0)
-                return {std::make_unique<Cursor>(Db(), std::move(text.first)), -1};
-        }
-        const long long changed = RunThrough(Db(), text.first.get());
-        RunRest(text);
-        return {nullptr, changed};
+        const ClearStop clear{session_};
+        return running_.Run(true, [&]() -> db::Outcome {
+            Text text(Db(), sql);
+            if (!text.first) return {nullptr, -1};
+            if (!text.more) {
+                CheckNoParameters(text.first.get());
+                if (sqlite3_column_count(text.first.get()) > 0)
+                    return {std::make_unique<Cursor>(Db(), std::move(text.first)), -1};
+            }
+            const long long changed = RunThrough(Db(), text.first.get());
+            RunRest(text);
+            return {nullptr, changed};
+        });
     }
 
     void Cancel() noexcept override {
@@ -409,17 +415,17 @@ private:
     struct Text {
         Text(sqlite3* db, const std::string& sql) : p(sql.data()), end(sql.data() + sql.size()) {
             if (sql.size() > static_cast<std::size_t>(INT_MAX))
-                throw ado::DbError("El texto SQL es demasiado largo.");
+                throw db::DbError("El texto SQL es demasiado largo.");
             // An empty text is refused, as the driver refused it; one of blanks or comments runs
             // nothing and succeeds.
             if (sql.empty())
-                throw ado::DbError("no query prepared", "HY000", SQLITE_MISUSE, "sqlite3_prepare_v2");
+                throw db::DbError("no query prepared", "HY000", SQLITE_MISUSE, "sqlite3_prepare_v2");
             const char* start = p;
             first = PrepareNext(db, p, end);
             more = first && !OnlyBlank(p, end);
             if (more && !RunsWithFollowers(FirstWord(start, end)))
-                throw ado::DbError("only one SQL statement allowed", "HY000", SQLITE_ERROR,
-                                   "sqlite3_prepare_v2");
+                throw db::DbError("only one SQL statement allowed", "HY000", SQLITE_ERROR,
+                                  "sqlite3_prepare_v2");
         }
         const char* p;
         const char* end;
@@ -434,24 +440,19 @@ private:
     }
 
     sqlite3* Db() const {
-        if (!session_.db) throw ado::DbError("La conexión no está abierta.");
+        if (!session_.db) throw db::DbError("La conexión no está abierta.");
         return session_.db;
     }
 
-    // Marks the statement inside a call, for Cancel; a cancel's stop ends with the call. The
-    // stop is cleared once the mark is gone (members go in reverse order), so that no cancel
-    // can set it again after.
-    struct InCall {
-        struct ClearStop {
-            Session& session;
-            ~ClearStop() { session.stop.store(false); }
-        };
-        explicit InCall(Statement& owner) : clear{owner.session_}, mark(owner.running_, true) {}
-        ClearStop clear;
-        db::RunningCall<bool>::Mark mark;
+    // A cancel's stop ends with the call: it is cleared once the call's mark is gone (it is
+    // made before the mark, so it goes after it), so that no cancel can set it again after.
+    struct ClearStop {
+        Session& session;
+        ~ClearStop() { session.stop.store(false); }
     };
 
     Session& session_;
+    // Whether the statement is inside a call, for Cancel.
     db::RunningCall<bool> running_;
 };
 
@@ -541,31 +542,14 @@ private:
 
 }  // namespace
 
-Settings SettingsOf(const std::string& odbcConnectionString) {
+Settings SettingsOf(const db::Target& target) {
     Settings settings;
-    const auto attributes = ado::ConnectionAttributes(odbcConnectionString);
-    std::string driver, dsn;
-    for (const auto& [keyword, value] : attributes) {
-        if (keyword == "DRIVER" && driver.empty()) driver = value;
-        if (keyword == "DSN" && dsn.empty()) dsn = value;
-    }
-    // A data source's section is read only when the string names no driver of its own: with
-    // DRIVER the driver manager goes to that driver, and the SQLite driver then still reads the
+    if (!filedb::IsSqlite3Driver(target)) return settings;
+    // The section's keywords first, then the string's over them (see db::Target): with DRIVER
+    // the driver manager goes to that driver, and the SQLite driver then still reads the
     // section for what the string leaves unset.
-    std::vector<std::pair<std::string, std::string>> section;
-    if (!dsn.empty()) section = odbc::DataSourceSection(dsn);
-    if (driver.empty()) {
-        for (const auto& [keyword, value] : section)
-            if (keyword == "DRIVER") driver = value;
-    }
-    try {
-        if (driver.empty() || !filedb::IsSqlite3Driver(driver)) return settings;
-    } catch (const ado::DbError&) {
-        return settings;  // the driver manager's list cannot be read: ODBC answers
-    }
-    // The section first, then the string over it.
-    const auto put = [&settings](const std::string& keyword, const std::string& value) {
-        if (In(keyword, kOdbcOnly)) return;
+    for (const auto& [keyword, value] : target.keywords) {
+        if (In(keyword, kOdbcOnly)) continue;
         // A password, the Julian day conversion and a trace file are the driver's own doing.
         const bool honoured = In(keyword, kHonoured) && !(keyword == "PWD" && !value.empty()) &&
                               !(keyword == "JDCONV" && On(value));
@@ -573,15 +557,13 @@ Settings SettingsOf(const std::string& odbcConnectionString) {
             settings.Put(keyword, value);
         else
             settings.Refuse(keyword);
-    };
-    for (const auto& [keyword, value] : section) put(keyword, value);
-    for (const auto& [keyword, value] : attributes) put(keyword, value);
+    }
     settings.served = settings.unknown.empty() && !settings.Value("DATABASE").empty();
     return settings;
 }
 
-std::unique_ptr<db::Engine> OpenIfSqlite(const std::string& odbcConnectionString) {
-    Settings settings = SettingsOf(odbcConnectionString);
+std::unique_ptr<db::Engine> OpenIfSqlite(const db::Target& target) {
+    Settings settings = SettingsOf(target);
     if (!settings.served) return nullptr;
     return std::make_unique<Engine>(std::move(settings));
 }

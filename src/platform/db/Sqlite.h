@@ -11,20 +11,21 @@
 
 #include "platform/db/Engine.h"
 #include "platform/db/Odbc.h"
+#include "platform/db/Target.h"
 
 namespace sqlite {
 
-// What a connection string and its data source's section set for the engine: the keywords
-// upper-cased, the string's values over the section's. `served` is false when the string does
-// not reach the SQLite 3 ODBC driver, names no database file, or sets something this engine does
-// not do as the driver does (LoadExt, Tracefile, JDConv, a password, any keyword it does not
-// know): the ODBC driver then serves it. `unknown` names that keyword.
+// What a target sets for the engine: its keywords (the string's over the data source's
+// section). `served` is false when the target does not reach the SQLite 3 ODBC driver, names no
+// database file, or sets something this engine does not do as the driver does (LoadExt,
+// Tracefile, JDConv, a password, any keyword it does not know): the ODBC driver then serves it.
+// `unknown` names that keyword.
 using Settings = odbc::DriverSettings;
-Settings SettingsOf(const std::string& odbcConnectionString);
+Settings SettingsOf(const db::Target& target);
 
-// Opens the engine over libsqlite3 when the connection string is one it serves; nullptr
-// otherwise. The file must exist and be a SQLite database (or empty); it is never created, and
-// its name is never read as a URI. Raises ado::DbError with SQLite's text.
-std::unique_ptr<db::Engine> OpenIfSqlite(const std::string& odbcConnectionString);
+// Opens the engine over libsqlite3 when the target is one it serves; nullptr otherwise. The
+// file must exist and be a SQLite database (or empty); it is never created, and its name is
+// never read as a URI. Raises db::DbError with SQLite's text.
+std::unique_ptr<db::Engine> OpenIfSqlite(const db::Target& target);
 
 }  // namespace sqlite
