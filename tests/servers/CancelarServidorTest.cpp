@@ -1,6 +1,6 @@
 // Stopping a run on the servers: the runner's cancel reaches PostgreSQL and MariaDB through
 // their drivers (the server stops the statement), a script stops at the statement that was
-// running, and a connection the server drops during a run ends as errors, not as a hang.
+// running, and a connection the server drops during a run stops it there, not in a hang.
 #include <gmock/gmock.h>
 
 #include <chrono>

@@ -29,7 +29,7 @@ std::string LostConnectionText(const std::string& reason, bool inTransaction) {
 }
 
 void Engine::Reconnect() {
-    throw ado::DbError("Esta base de datos no permite conectar de nuevo.");
+    throw DbError("Esta base de datos no permite conectar de nuevo.");
 }
 
 void Engine::Close() {
