@@ -17,8 +17,9 @@
 
 namespace {
 
-const char* kHosts = "host=127.0.0.1,127.0.0.1,127.0.0.1 port=15441,15442,15443 dbname=trevanta user=sysdba "
-                     "password=plumbtide target_session_attrs=read-write";
+const char* kHosts =
+    "host=127.0.0.1,127.0.0.1,127.0.0.1 port=15441,15442,15443 dbname=trevanta user=sysdba "
+    "password=plumbtide target_session_attrs=read-write";
 const std::string kCadena =
     "Driver={PostgreSQL Unicode};Servername=127.0.0.1,127.0.0.1,127.0.0.1;Port=15441,15442,15443;"
     "Database=trevanta;UID=sysdba;PWD=plumbtide;TargetSessionAttrs=read-write;";
