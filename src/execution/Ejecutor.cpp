@@ -233,6 +233,19 @@ Desenlace Ejecutor::Script(std::string_view texto) {
                 desenlace.fallida = static_cast<int>(i);
                 desenlace.error = error.what();
             }
+            // The connection was lost: the statements left would run on another session,
+            // without what this one had set up (its transaction, variables, temporary tables).
+            // They are listed, not run.
+            if (consulta_.ConnectionLost()) {
+                for (std::size_t j = i + 1; j < sentencias.size(); ++j) {
+                    ++desenlace.noEjecutadas;
+                    tabla.AddRow(kNoEjecutada);
+                    tabla.AddSubItem("No se ejecutó: se perdió la conexión con el servidor.");
+                    TextoSentencia(sentencias[j].linea, sentencias[j].texto, fila);
+                    tabla.AddSubItem(fila);
+                }
+                break;
+            }
         }
     }
     fase_.store(Fase::Terminada, std::memory_order_release);

@@ -59,9 +59,11 @@ struct Desenlace {
     bool llenadoFallido = false;
     // Statement: the rows it changed, -1 when the driver does not know.
     long long filasAfectadas = -1;
-    // Script: the statements run, and how many of them failed.
+    // Script: the statements run, and how many of them failed; and those not run because the
+    // connection was lost before them (each has a row kNoEjecutada after the failed one).
     int sentencias = 0;
     int errores = 0;
+    int noEjecutadas = 0;
     // Select and script: the list's new content.
     TablaResultados tabla;
 
@@ -71,6 +73,9 @@ struct Desenlace {
         return cancelado ? Resultado::CanceladoLlenando : Resultado::Ok;
     }
 };
+
+// The first column of a script's row for a statement that was not run.
+inline constexpr const char* kNoEjecutada = "No ejecutada";
 
 class Ejecutor {
 public:
@@ -93,7 +98,8 @@ public:
 
     // The text cut into statements, each run on its own; a row "Consulta Ejecutada
     // correctamente" / "OK: <time>" or "Error" / <text> for each one that is not blank. A
-    // cancel gives the running statement its "Error" row and runs none after it.
+    // cancel gives the running statement its "Error" row and runs none after it; so does a
+    // lost connection, and the statements after it get a row kNoEjecutada each.
     Desenlace Script(std::string_view texto);
 
     // Before a run: a select's rows go into `destino` instead of the outcome's table (which

@@ -1,6 +1,8 @@
 // Stopping a run on the servers: the runner's cancel reaches PostgreSQL and MariaDB through
 // their drivers (the server stops the statement), a script stops at the statement that was
-// running, and a connection the server drops during a run ends as errors, not as a hang.
+// running, and a connection the server drops during a run stops it there, not in a hang.
+#include <gmock/gmock.h>
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -71,7 +73,7 @@ TEST_P(CancelarServidor, ALongStatementAndAScriptAreStoppedOnTheServer) {
     EXPECT_EQ(sesion.Filas("select x from t"), (std::vector<std::vector<std::string>>{{"1"}}));
 }
 
-TEST_P(CancelarServidor, AConnectionTheServerDropsDuringARunEndsInErrors) {
+TEST_P(CancelarServidor, AConnectionTheServerDropsDuringARunStopsTheScriptAndIsMadeAgain) {
     servidores::Sesion sesion(*GetParam(), servidores::BaseDePrueba());
     const std::string id = sesion.Valor(Postgres() ? "select pg_backend_pid()" : "select connection_id()");
     servidores::Sesion otra(*GetParam(), servidores::BaseDePrueba());
@@ -89,8 +91,13 @@ TEST_P(CancelarServidor, AConnectionTheServerDropsDuringARunEndsInErrors) {
     EXPECT_FALSE(d.cancelado);
     ASSERT_EQ(d.tabla.RowCount(), 2u);
     EXPECT_EQ(d.tabla.Caption(0), "Error");
-    EXPECT_FALSE(std::string(d.tabla.SubItem(0, 0)).empty());
-    EXPECT_EQ(d.tabla.Caption(1), "Error") << d.tabla.SubItem(1, 0);
+    EXPECT_THAT(std::string(d.tabla.SubItem(0, 0)),
+                ::testing::HasSubstr("Se perdió la conexión con el servidor: "));
+    // The statement after the loss would run on another session: it is listed, not run.
+    EXPECT_EQ(d.tabla.Caption(1), ejecucion::kNoEjecutada) << d.tabla.SubItem(1, 0);
+    // The connection was made again at once, to the same server.
+    EXPECT_FALSE(sesion.conexion().Lost());
+    EXPECT_EQ(ejecutor.Sentencia({"select 1"}).error, "");
 }
 
 // Every server engine ends a cancelled statement in the one cancel text, the server's SQLSTATE

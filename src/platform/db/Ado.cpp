@@ -66,6 +66,14 @@ db::TransactionState TADOConnection::Transaction() const {
     return impl_->engine ? impl_->engine->Transaction() : db::TransactionState::None;
 }
 
+std::string TADOConnection::Server() const {
+    return impl_->engine ? impl_->engine->Server() : std::string();
+}
+
+bool TADOConnection::Lost() const {
+    return impl_->engine && impl_->engine->Lost();
+}
+
 Catalog TADOConnection::GetCatalog() const {
     return Catalog(impl_->engine);
 }
@@ -108,6 +116,7 @@ struct TADOQuery::Impl {
     // The statement inside an engine call, for Cancel from another thread.
     db::RunningCall<db::Statement*> running;
     std::atomic<bool> cancelRequested{false};
+    bool connectionLost = false;  // the last call failed because the connection was gone
 
     db::Statement& Statement(TADOConnection& connection) {
         if (!connection.impl().engine) throw DbError("La conexión no está abierta.");
@@ -170,11 +179,15 @@ void TADOQuery::SetActive(bool active) {
     }
     if (impl_->active) return;
     if (!connection_) throw DbError("La consulta no tiene conexión.");
+    ReconnectIfLost();
     db::Statement& statement = impl_->Statement(*connection_);
     std::unique_ptr<db::Cursor> cursor;
-    {
+    try {
         const Running running(*impl_, statement);
         cursor = statement.Open(SQL.Text());
+    } catch (const DbError&) {
+        AfterFailure();
+        throw;
     }
     Activate(std::move(cursor));
 }
@@ -192,11 +205,15 @@ bool TADOQuery::ExecuteOrOpen() {
     CloseNoThrow();
     impl_->rowsAffected = -1;
     if (!connection_) throw DbError("La consulta no tiene conexión.");
+    ReconnectIfLost();
     db::Statement& statement = impl_->Statement(*connection_);
     db::Outcome outcome;
-    {
+    try {
         const Running running(*impl_, statement);
         outcome = statement.Run(SQL.Text());
+    } catch (const DbError&) {
+        AfterFailure();
+        throw;
     }
     if (!outcome.cursor) {
         impl_->rowsAffected = outcome.rowsAffected;
@@ -210,9 +227,45 @@ void TADOQuery::ExecSQL() {
     CloseNoThrow();
     impl_->rowsAffected = -1;
     if (!connection_) throw DbError("La consulta no tiene conexión.");
+    ReconnectIfLost();
     db::Statement& statement = impl_->Statement(*connection_);
-    const Running running(*impl_, statement);
-    impl_->rowsAffected = statement.Execute(SQL.Text());
+    try {
+        const Running running(*impl_, statement);
+        impl_->rowsAffected = statement.Execute(SQL.Text());
+    } catch (const DbError&) {
+        AfterFailure();
+        throw;
+    }
+}
+
+void TADOQuery::ReconnectIfLost() {
+    impl_->connectionLost = false;
+    const std::shared_ptr<db::Engine>& engine = connection_->impl().engine;
+    if (!engine || !engine->Lost()) return;
+    try {
+        engine->Reconnect();
+    } catch (const DbError& error) {
+        impl_->connectionLost = true;
+        throw DbError(
+            std::string("No hay conexión con el servidor; no se pudo conectar de nuevo: ") + error.what(),
+            error.sqlState().empty() ? "08001" : error.sqlState(), error.nativeError(), error.call());
+    }
+}
+
+void TADOQuery::AfterFailure() noexcept {
+    if (!connection_) return;
+    const std::shared_ptr<db::Engine>& engine = connection_->impl().engine;
+    if (!engine || !engine->Lost()) return;
+    impl_->connectionLost = true;
+    try {
+        engine->Reconnect();
+    } catch (...) {
+        // No server answers yet: the next call tries again before it runs.
+    }
+}
+
+bool TADOQuery::ConnectionLost() const {
+    return impl_->connectionLost;
 }
 
 long long TADOQuery::RowsAffected() const {
@@ -236,7 +289,12 @@ bool TADOQuery::Eof() const {
 
 void TADOQuery::Next() {
     if (!impl_->active) throw DbError("La consulta no está abierta.");
-    impl_->cursor->Next();
+    try {
+        impl_->cursor->Next();
+    } catch (const DbError&) {
+        AfterFailure();
+        throw;
+    }
     LoadFields();
 }
 

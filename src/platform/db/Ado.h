@@ -113,8 +113,19 @@ public:
     // Whether the driver can stop a running statement at all.
     bool CanCancel() const;
 
+    // Whether the last call failed because the connection was gone (or could not be made
+    // again before it). Such a call is never run again: as psql does, the connection is made
+    // again from the same settings at once, and, if no server answered then, before the next
+    // call; the statements already made go on over it.
+    bool ConnectionLost() const;
+
 private:
     friend class TADOConnection;
+    // Connects again before a call when an earlier one lost the connection; raises DbError
+    // (the call is then not made) when no server answers.
+    void ReconnectIfLost();
+    // After a failed call: when it found the connection gone, notes it and connects again.
+    void AfterFailure() noexcept;
     void Detach() noexcept;
     void CloseNoThrow() noexcept;
     void ReleaseNoThrow() noexcept;  // also frees the statement kept for ExecSQL
@@ -180,6 +191,11 @@ public:
     // Whether the statements run on the connection have left a transaction open (None while
     // closed); asked between runs.
     db::TransactionState Transaction() const;
+    // The server that answered ("host:port", with its role where the engine says); empty
+    // when the engine does not tell, or while closed.
+    std::string Server() const;
+    // Whether the connection was found gone and has not been made again yet.
+    bool Lost() const;
 
     // PostgreSQL: whether standard_conforming_strings was off when the connection opened (a
     // backslash then escapes in every '...' literal); false on other engines.

@@ -20,6 +20,18 @@ bool SameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string LostConnectionText(const std::string& reason, bool inTransaction) {
+    std::string text = "Se perdió la conexión con el servidor";
+    if (!reason.empty()) text += ": " + reason;
+    // The server rolls back what a session left open when that session goes.
+    if (inTransaction) text += "\nLa transacción que estaba abierta se perdió.";
+    return text;
+}
+
+void Engine::Reconnect() {
+    throw DbError("Esta base de datos no permite conectar de nuevo.");
+}
+
 void Engine::Close() {
     const std::unique_lock lock(closing_);
     if (!connected_) return;

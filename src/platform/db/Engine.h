@@ -148,6 +148,10 @@ struct CatalogColumn {
     std::string type;  // the engine's name of the type ("INTEGER", "varchar", ...)
 };
 
+// What a call that found the connection gone says: "Se perdió la conexión con el servidor"
+// with the engine's reason and, when a transaction was open, that it was lost with it.
+std::string LostConnectionText(const std::string& reason, bool inTransaction);
+
 class Engine {
 public:
     // Opens the database an ODBC connection string names: through the Firebird client when
@@ -183,6 +187,17 @@ public:
     // itself tells; asked between statements, on the thread that runs them or after it has
     // ended. None where the engine cannot tell.
     virtual TransactionState Transaction() const { return TransactionState::None; }
+
+    // The server that answered, as "host:port" with its role where the engine says
+    // ("127.0.0.1:5432 (primario)"); empty where the engine does not tell (a file, a driver).
+    virtual std::string Server() const { return {}; }
+    // Whether a call found the connection gone (the server stopped or was killed, the link cut,
+    // an administrator's kill): until Reconnect succeeds, nothing runs on it.
+    virtual bool Lost() const { return false; }
+    // Makes the connection again from the same settings, to whichever of the data source's
+    // servers answers now; the statements already made go on over it. Raises db::DbError
+    // with the engine's text (the connection then stays lost).
+    virtual void Reconnect();
 
     // The catalogue, read on a statement of its own, so that it may run on a worker thread
     // beside the statements of the connection's queries (Close waits for it). The user's

@@ -3,10 +3,13 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <type_traits>
 
 #include "platform/db/DbError.h"
 #include "platform/db/Odbc.h"
@@ -95,12 +98,40 @@ void InitLibrary() {
     std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
 }
 
-db::DbError ErrorOf(MYSQL* mysql, const char* call) {
-    std::string message = mysql_error(mysql);
+// A deadlock, or a Galera cluster's write conflict between nodes ("WSREP detected
+// deadlock/conflict"): the server has rolled the whole transaction back, not only the statement.
+constexpr unsigned kDeadlock = 1213;
+
+db::DbError ErrorOf(unsigned errnum, std::string message, const std::string& sqlstate, const char* call) {
     if (message.empty())
         message = std::string("El cliente de MariaDB no dio detalles del error (") + call + ").";
-    return db::DbError(message, mysql_sqlstate(mysql), static_cast<long>(mysql_errno(mysql)), call);
+    if (errnum == kDeadlock) message += " (la transacción se deshizo; repítala)";
+    return db::DbError(message, sqlstate, static_cast<long>(errnum), call);
 }
+
+db::DbError ErrorOf(MYSQL* mysql, const char* call) {
+    return ErrorOf(mysql_errno(mysql), mysql_error(mysql), mysql_sqlstate(mysql), call);
+}
+
+// Errors that say the connection is gone: the server went away (2006) or was lost during a
+// call (2013, 2055), the session was killed (1927) or timed out (4031).
+bool GoneError(long errnum) {
+    return errnum == 2006 || errnum == 2013 || errnum == 2055 || errnum == 1927 || errnum == 4031;
+}
+
+// Whether the session has a transaction open, as the server last said.
+bool InTransaction(MYSQL* mysql) {
+    unsigned status = 0;
+    return mysql && mariadb_get_infov(mysql, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
+           (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+// The servers of a data source: SERVER and PORT may each list several, separated by commas
+// (one port for all of them, or one each); they are tried in this order.
+struct Address {
+    std::string host;
+    unsigned port = 0;
+};
 
 // One connection of the client library; closed by its destructor.
 class Connection {
@@ -112,16 +143,25 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Connects with the settings; raises DbError with the server's text.
+    // Connects with the settings to the first of their servers that answers, each given the
+    // timeout; raises DbError with the server's text (each server's, when none answered).
     void Connect(const Settings& s, unsigned timeoutSeconds);
     MYSQL* get() const { return mysql_; }
+    // The server that answered.
+    const Address& server() const { return server_; }
     void Close() noexcept {
         if (mysql_) mysql_close(mysql_);
         mysql_ = nullptr;
     }
+    void Swap(Connection& other) noexcept {
+        std::swap(mysql_, other.mysql_);
+        std::swap(server_, other.server_);
+    }
 
 private:
+    void ConnectTo(const Settings& s, unsigned timeoutSeconds, const Address& address);
     MYSQL* mysql_ = nullptr;
+    Address server_;
 };
 
 unsigned UnsignedOf(const std::string& text) {
@@ -137,7 +177,57 @@ bool On(const std::string& text) {
     return !v.empty() && v != "0" && v != "NO" && v != "OFF" && v != "FALSE";
 }
 
+std::vector<std::string> Split(const std::string& list) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', from);
+        std::string part = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        part.erase(0, part.find_first_not_of(" \t"));
+        part.erase(part.find_last_not_of(" \t") + 1);
+        parts.push_back(std::move(part));
+        if (comma == std::string::npos) return parts;
+        from = comma + 1;
+    }
+}
+
+std::vector<Address> Addresses(const Settings& s) {
+    const std::vector<std::string> hosts = Split(s.Value("SERVER"));
+    const std::vector<std::string> ports = Split(s.Value("PORT"));
+    if (ports.size() > 1 && ports.size() != hosts.size())
+        throw db::DbError("La lista de puertos (Port) no tiene uno por cada servidor de la lista (Server): " +
+                          std::to_string(hosts.size()) + " servidores, " + std::to_string(ports.size()) +
+                          " puertos.");
+    std::vector<Address> addresses;
+    for (std::size_t i = 0; i < hosts.size(); ++i)
+        addresses.push_back({hosts[i], UnsignedOf(ports.size() > 1 ? ports[i] : ports[0])});
+    return addresses;
+}
+
 void Connection::Connect(const Settings& s, unsigned timeoutSeconds) {
+    const std::vector<Address> addresses = Addresses(s);
+    if (addresses.size() == 1) {
+        ConnectTo(s, timeoutSeconds, addresses[0]);
+        return;
+    }
+    std::string failures;
+    std::optional<db::DbError> last;
+    for (const Address& address : addresses) {
+        try {
+            ConnectTo(s, timeoutSeconds, address);
+            return;
+        } catch (const db::DbError& error) {
+            // A server that answered and refused the login: the others share its users.
+            if (error.sqlState() == "28000" || error.nativeError() == 1045) throw;
+            failures += "\n" + address.host + ":" + std::to_string(address.port) + ": " + error.what();
+            last = error;
+        }
+    }
+    throw db::DbError("Ninguno de los servidores respondió:" + failures, last ? last->sqlState() : "08001",
+                      last ? last->nativeError() : 0, "mysql_real_connect");
+}
+
+void Connection::ConnectTo(const Settings& s, unsigned timeoutSeconds, const Address& address) {
     InitLibrary();
     MYSQL* mysql = mysql_init(nullptr);
     if (!mysql) throw db::DbError("No se pudo crear la conexión de MariaDB (memoria agotada).");
@@ -207,14 +297,20 @@ void Connection::Connect(const Settings& s, unsigned timeoutSeconds) {
     if (options & kOptionFoundRows) flags |= CLIENT_FOUND_ROWS;
     if ((options & kOptionCompressed) || On(s.Value("COMPRESSED_PROTO"))) flags |= CLIENT_COMPRESS;
 
-    const std::string server = s.Value("SERVER"), user = s.Value("UID"), password = s.Value("PWD"),
-                      database = s.Value("DATABASE"), socket = s.Value("SOCKET");
+    const std::string user = s.Value("UID"), password = s.Value("PWD"), database = s.Value("DATABASE"),
+                      socket = s.Value("SOCKET");
     const auto orNull = [](const std::string& v) { return v.empty() ? nullptr : v.c_str(); };
-    if (!mysql_real_connect(mysql, orNull(server), orNull(user), orNull(password), orNull(database),
-                            UnsignedOf(s.Value("PORT")), orNull(socket), flags))
+    if (!mysql_real_connect(mysql, orNull(address.host), orNull(user), orNull(password), orNull(database),
+                            address.port, orNull(socket), flags))
         throw ErrorOf(mysql, "mysql_real_connect");
+    if (mysql_) mysql_close(mysql_);
     mysql_ = mysql;
     mysql = nullptr;
+    server_ = address;
+    // The port the library used when the data source left it to its default.
+    unsigned port = 0;
+    if (server_.port == 0 && mariadb_get_infov(mysql_, MARIADB_CONNECTION_PORT, &port) == 0)
+        server_.port = port;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,14 +453,29 @@ public:
     Cursor* streaming = nullptr;
     const Settings* settings = nullptr;  // for a connection of its own that stops a query
     unsigned long threadId = 0;          // the connection's thread on the server
+    // Whether a transaction was open when the current call began; whether a call found the
+    // connection gone (nothing is sent on it until the engine connects again).
+    bool inTransaction = false;
+    std::atomic<bool> lost{false};
+
+    // The error of a call as it reaches the caller: one that says the connection is gone marks
+    // the session lost and says so, with the transaction that went with it (the lock held).
+    db::DbError Checked(const db::DbError& error) {
+        if (!GoneError(error.nativeError())) return error;
+        lost = true;
+        return db::DbError(db::LostConnectionText(error.what(), inTransaction), error.sqlState(),
+                           error.nativeError(), error.call());
+    }
 
     // Lets the connection go from a cursor still streaming, before another statement runs.
     void Claim() {
         if (streaming) streaming->Spill();
         streaming = nullptr;
     }
-    MYSQL* Live() const {
+    MYSQL* Live() {
         if (!connection.get()) throw db::DbError("La conexión no está abierta.");
+        if (lost) throw db::DbError("No hay conexión con el servidor.", "08003");
+        inTransaction = InTransaction(connection.get());
         return connection.get();
     }
 };
@@ -481,7 +592,11 @@ void Cursor::Next() {
     {
         const std::lock_guard<std::mutex> lock(session_.mutex);
         if (res_) {
-            eof_ = !FetchStreamed();
+            try {
+                eof_ = !FetchStreamed();
+            } catch (const db::DbError& error) {
+                throw session_.Checked(error);
+            }
             return;
         }
     }
@@ -510,14 +625,13 @@ void Cursor::Next() {
 
 class Statement : public db::Statement {
 public:
-    Statement(Session& session, const Settings& settings, unsigned long threadId)
-        : session_(session), settings_(settings), threadId_(threadId) {}
+    explicit Statement(Session& session) : session_(session) {}
 
     long long Execute(const std::string& sql) override {
         const std::lock_guard<std::mutex> lock(session_.mutex);
         session_.Claim();
         MYSQL* mysql = session_.Live();
-        return running_.Run(true, [&] {
+        return Call([&] {
             Send(mysql, sql);
             return ReadEvery(mysql);
         });
@@ -527,7 +641,7 @@ public:
         const std::lock_guard<std::mutex> lock(session_.mutex);
         session_.Claim();
         MYSQL* mysql = session_.Live();
-        return running_.Run(true, [&]() -> db::Outcome {
+        return Call([&]() -> db::Outcome {
             Send(mysql, sql);
             // The first result decides: rows give a cursor (what follows is read when it goes).
             if (MYSQL_RES* res = mysql_use_result(mysql))
@@ -545,15 +659,14 @@ public:
         const std::lock_guard<std::mutex> lock(session_.mutex);
         session_.Claim();
         MYSQL* mysql = session_.Live();
-        return running_.Run(true, [&]() -> std::unique_ptr<db::Cursor> {
+        return Call([&]() -> std::unique_ptr<db::Cursor> {
             Send(mysql, sql);
             MYSQL_RES* res = mysql_use_result(mysql);
             if (!res) {
                 if (mysql_field_count(mysql) != 0) throw ErrorOf(mysql, "mysql_use_result");
                 // What the text gives after a statement without rows is read all the same.
                 const Leftover left = DrainResults(mysql);
-                if (left.errnum)
-                    throw db::DbError(left.message, left.sqlstate, left.errnum, "mysql_next_result");
+                if (left.errnum) throw ErrorOf(left.errnum, left.message, left.sqlstate, "mysql_next_result");
                 throw db::DbError("La consulta no devolvió un conjunto de resultados.");
             }
             return std::make_unique<Cursor>(session_, res);
@@ -561,10 +674,22 @@ public:
     }
 
     void Cancel() noexcept override {
-        running_.IfRunning([this](bool) { KillQuery(settings_, threadId_); });
+        // The kill goes to the server the session is on (the data source may list several).
+        running_.IfRunning([this](bool) { KillQuery(*session_.settings, session_.threadId); });
     }
 
 private:
+    // One call on the session's connection (its lock held), marked for Cancel; a connection
+    // found gone is reported as such.
+    template <class F>
+    auto Call(F&& call) -> std::invoke_result_t<F&> {
+        try {
+            return running_.Run(true, call);
+        } catch (const db::DbError& error) {
+            throw session_.Checked(error);
+        }
+    }
+
     // Reads the current result and every one after it, rows read and dropped: an error met on
     // the way is the statement's. The first result's count of rows changed, -1 when it gave rows.
     static long long ReadEvery(MYSQL* mysql) {
@@ -596,8 +721,6 @@ private:
     }
 
     Session& session_;
-    const Settings& settings_;
-    const unsigned long threadId_;
     // Whether the statement is inside a call on the connection, for Cancel.
     db::RunningCall<bool> running_;
 };
@@ -611,9 +734,7 @@ public:
         : settings_(std::move(settings)), timeoutSeconds_(timeoutSeconds) {
         session_.connection.Connect(settings_, timeoutSeconds_);
         MYSQL* mysql = session_.connection.get();
-        threadId_ = mysql_thread_id(mysql);
-        session_.settings = &settings_;
-        session_.threadId = threadId_;
+        Connected();
         const char* type = nullptr;
         if (mariadb_get_infov(mysql, MARIADB_CONNECTION_SERVER_TYPE, &type) == 0 && type) name_ = type;
         if (name_.empty()) name_ = std::strstr(mysql_get_server_info(mysql), "MariaDB") ? "MariaDB" : "MySQL";
@@ -621,8 +742,26 @@ public:
 
     std::string Name() const override { return name_; }
     bool CanCancel() const override { return true; }
-    std::unique_ptr<db::Statement> NewStatement() override {
-        return std::make_unique<Statement>(session_, settings_, threadId_);
+    std::unique_ptr<db::Statement> NewStatement() override { return std::make_unique<Statement>(session_); }
+
+    std::string Server() const override {
+        const std::lock_guard<std::mutex> lock(serverMutex_);
+        return server_;
+    }
+    bool Lost() const override { return session_.lost; }
+
+    // A new session from the same settings, to the first of the data source's servers that
+    // answers now (the client library's own reconnect is never used: it would hide the loss).
+    void Reconnect() override {
+        Connection fresh;
+        fresh.Connect(settings_, timeoutSeconds_);
+        const std::lock_guard<std::mutex> lock(session_.mutex);
+        // A cursor still streaming from the old session has lost the rest of its rows.
+        if (session_.streaming) session_.streaming->Abandon();
+        session_.connection.Swap(fresh);
+        session_.lost = false;
+        session_.inTransaction = false;
+        Connected();
     }
     // The server's status flags as its last answer carried them.
     db::TransactionState Transaction() const override {
@@ -808,6 +947,8 @@ private:
     // The catalogue's own connection, opened on first use (the lock held): a catalogue read
     // may run on another thread while a query streams on the engine's connection.
     MYSQL* CatalogueConnection() {
+        // After the server went away, the catalogue connects again too.
+        if (catalog_.get() && mysql_ping(catalog_.get()) != 0) catalog_.Close();
         if (!catalog_.get()) catalog_.Connect(settings_, timeoutSeconds_);
         return catalog_.get();
     }
@@ -834,11 +975,28 @@ private:
         mysql_free_result(res);
     }
 
+    // Notes where the session now is: its thread (for a stop) and server (for the kill's own
+    // connection, which must reach the same server, and for the window).
+    void Connected() {
+        MYSQL* mysql = session_.connection.get();
+        session_.threadId = mysql_thread_id(mysql);
+        const Address& address = session_.connection.server();
+        killSettings_ = settings_;
+        killSettings_.Put("SERVER", address.host);
+        killSettings_.Put("PORT", std::to_string(address.port));
+        session_.settings = &killSettings_;
+        const std::lock_guard<std::mutex> lock(serverMutex_);
+        server_ = (address.host.empty() ? std::string("localhost") : address.host) + ":" +
+                  std::to_string(address.port);
+    }
+
     Settings settings_;
+    Settings killSettings_;
     unsigned timeoutSeconds_;
     Session session_;
-    unsigned long threadId_ = 0;
     std::string name_;
+    mutable std::mutex serverMutex_;
+    std::string server_;
     std::mutex catalogMutex_;
     Connection catalog_;
 };

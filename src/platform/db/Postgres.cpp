@@ -2,9 +2,11 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -44,9 +46,15 @@ std::optional<Settings> SettingsOf(const db::Target& to, unsigned timeoutSeconds
         std::vector<const char*> odbc;
     };
     static const Key kKeys[] = {
-        {"host", {"SERVERNAME", "SERVER"}}, {"port", {"PORT"}},
-        {"dbname", {"DATABASE"}},           {"user", {"UID", "USERNAME", "USER"}},
-        {"password", {"PWD", "PASSWORD"}},  {"sslmode", {"SSLMODE"}},
+        {"host", {"SERVERNAME", "SERVER"}},
+        {"port", {"PORT"}},
+        {"dbname", {"DATABASE"}},
+        {"user", {"UID", "USERNAME", "USER"}},
+        {"password", {"PWD", "PASSWORD"}},
+        {"sslmode", {"SSLMODE"}},
+        // Which of the servers of a host list is wanted: read-write, read-only, primary,
+        // standby, prefer-standby or any (libpq checks the value).
+        {"target_session_attrs", {"TARGETSESSIONATTRS", "TARGET_SESSION_ATTRS"}},
     };
     // The string's keywords over the data source's section (see db::Target).
     const auto lookup = [&to](const char* keyword) -> std::optional<std::string> {
@@ -187,6 +195,13 @@ struct Link {
     PGcancel* cancel = nullptr;
     std::mutex mutex;
     PgCursor* streaming = nullptr;
+    // Whether a transaction was open when the query on the link was sent; and whether a call
+    // found the connection gone (nothing is sent on it until the engine connects again).
+    bool inTransaction = false;
+    std::atomic<bool> lost{false};
+
+    std::mutex serverMutex;  // guards `server`, read by the window while a query may run
+    std::string server;      // the server that answered, "host:port (role)"
 
     ~Link() { Finish(); }
     void Finish() noexcept {
@@ -196,6 +211,29 @@ struct Link {
         conn = nullptr;
     }
 };
+
+// Where the link is connected: libpq's host and port, and the role the server reports (a
+// standby says in_hot_standby = on, and off once it is promoted). The link's mutex is held.
+void Describe(Link& link) {
+    std::string text;
+    if (link.conn && PQstatus(link.conn) == CONNECTION_OK) {
+        text = std::string(PQhost(link.conn)) + ":" + PQport(link.conn);
+        if (const char* standby = PQparameterStatus(link.conn, "in_hot_standby"))
+            text += std::string(standby) == "on" ? " (standby)" : " (primario)";
+    }
+    const std::lock_guard lock(link.serverMutex);
+    link.server = std::move(text);
+}
+
+// The error of a call on the link as it reaches the caller: when the call found the
+// connection gone, the link is marked lost and the error says so (the link's mutex held).
+db::DbError Checked(Link& link, const db::DbError& error) {
+    if (!link.conn || PQstatus(link.conn) != CONNECTION_BAD) return error;
+    link.lost = true;
+    return db::DbError(db::LostConnectionText(error.what(), link.inTransaction),
+                       error.sqlState().empty() ? "08006" : error.sqlState(), error.nativeError(),
+                       error.call());
+}
 
 // One value of a row of a result.
 db::Cell CellOf(const PGresult* r, int row, int column) {
@@ -256,6 +294,23 @@ public:
     const std::vector<db::Cell>& cells() const override { return cells_; }
 
     void Next() override {
+        try {
+            NextRow();
+        } catch (const db::DbError& error) {
+            const std::lock_guard lock(link_->mutex);
+            throw Checked(*link_, error);
+        }
+    }
+
+    // Receives every result left of the query into the cursor (the link's mutex held), so
+    // that another query may be sent.
+    void ReceiveRest() {
+        while (Result r = GetResult(link_->conn)) pending_.push_back(std::move(r));
+        link_->streaming = nullptr;
+    }
+
+private:
+    void NextRow() {
         if (eof_) return;
         Result r = NextResult();
         if (!r) {
@@ -280,14 +335,6 @@ public:
         }
     }
 
-    // Receives every result left of the query into the cursor (the link's mutex held), so
-    // that another query may be sent.
-    void ReceiveRest() {
-        while (Result r = GetResult(link_->conn)) pending_.push_back(std::move(r));
-        link_->streaming = nullptr;
-    }
-
-private:
     PGconn* ConnOrNull() const { return link_->conn; }
 
     void Take(Result row) {
@@ -342,7 +389,7 @@ public:
     // engine closes the link (under that mutex) no call is marked, so no Cancel reaches it.
     long long Execute(const std::string& sql) override {
         const std::lock_guard lock(link_->mutex);
-        return running_.Run(true, [&] {
+        return Call([&] {
             Send(sql);
             return ReadThrough(nullptr);
         });
@@ -350,7 +397,7 @@ public:
 
     db::Outcome Run(const std::string& sql) override {
         const std::lock_guard lock(link_->mutex);
-        return running_.Run(true, [&]() -> db::Outcome {
+        return Call([&]() -> db::Outcome {
             Send(sql);
             Result first = GetResult(link_->conn);
             const ExecStatusType status = first ? PQresultStatus(first.get()) : PGRES_EMPTY_QUERY;
@@ -365,7 +412,7 @@ public:
 
     std::unique_ptr<db::Cursor> Open(const std::string& sql) override {
         const std::lock_guard lock(link_->mutex);
-        return running_.Run(true, [&]() -> std::unique_ptr<db::Cursor> {
+        return Call([&]() -> std::unique_ptr<db::Cursor> {
             Send(sql);
             Result first = GetResult(link_->conn);
             if (!first) throw db::DbError("La consulta no devolvió un conjunto de resultados.");
@@ -391,6 +438,20 @@ public:
     }
 
 private:
+    // One call on the link (its mutex held), marked for Cancel: a connection found gone is
+    // reported as such, and the role the server reports afterwards is kept (a standby promoted
+    // meanwhile says so).
+    template <class F>
+    auto Call(F&& call) -> std::invoke_result_t<F&> {
+        try {
+            auto result = running_.Run(true, call);
+            Describe(*link_);
+            return result;
+        } catch (const db::DbError& error) {
+            throw Checked(*link_, error);
+        }
+    }
+
     // Reads every result of the query (the link's mutex held), from `first` when it has been
     // received already; the first result's count is the statement's (a row count for a query,
     // whose rows are dropped here one at a time). The first error is raised once all are read.
@@ -421,9 +482,12 @@ private:
     // The link's mutex is held.
     void Send(const std::string& sql) {
         if (!link_->conn) throw db::DbError("La conexión no está abierta.");
+        if (link_->lost) throw db::DbError("No hay conexión con el servidor.", "08003");
         if (sql.find('\0') != std::string::npos)
             throw db::DbError("El texto SQL tiene un carácter nulo, que PostgreSQL no admite.");
         if (link_->streaming) link_->streaming->ReceiveRest();
+        const PGTransactionStatusType transaction = PQtransactionStatus(link_->conn);
+        link_->inTransaction = transaction == PQTRANS_INTRANS || transaction == PQTRANS_INERROR;
         if (!PQsendQuery(link_->conn, sql.c_str())) throw ResultError(nullptr, link_->conn, "PQsendQuery");
         PQsetSingleRowMode(link_->conn);
     }
@@ -483,16 +547,44 @@ Result CatalogQuery(PGconn* conn, const char* sql, const std::vector<std::string
 
 class PgEngine : public db::Engine {
 public:
-    explicit PgEngine(Settings target) : params_(std::move(target.params)), link_(std::make_shared<Link>()) {
+    explicit PgEngine(Settings target)
+        : params_(std::move(target.params)),
+          connSettings_(std::move(target.connSettings)),
+          link_(std::make_shared<Link>()) {
         link_->conn = Connect(params_);
-        if (!target.connSettings.empty()) {
-            // The statements the data source runs at connect, as psqlODBC runs them.
-            Result r{PQexec(link_->conn, target.connSettings.c_str())};
-            if (!r || IsError(r.get())) throw ResultError(r.get(), link_->conn, "PQexec");
-        }
+        RunConnSettings(link_->conn);
         const char* scs = PQparameterStatus(link_->conn, "standard_conforming_strings");
         backslashEscapes_ = scs && std::string(scs) == "off";
         link_->cancel = PQgetCancel(link_->conn);
+        Describe(*link_);
+    }
+
+    std::string Server() const override {
+        const std::lock_guard lock(link_->serverMutex);
+        return link_->server;
+    }
+    bool Lost() const override { return link_->lost; }
+
+    // As psql resets a lost connection: a new one from the same parameters, so libpq walks the
+    // host list again and takes the first server that is what the data source wants. No call
+    // is marked meanwhile (each holds the link's mutex), so no Cancel reaches the old one.
+    void Reconnect() override {
+        PGconn* fresh = Connect(params_);
+        try {
+            RunConnSettings(fresh);
+        } catch (...) {
+            PQfinish(fresh);
+            throw;
+        }
+        const std::lock_guard lock(link_->mutex);
+        // A cursor still streaming from the old connection has lost the rest of its rows.
+        link_->streaming = nullptr;
+        link_->Finish();
+        link_->conn = fresh;
+        link_->cancel = PQgetCancel(fresh);
+        link_->inTransaction = false;
+        link_->lost = false;
+        Describe(*link_);
     }
 
     ~PgEngine() override { CloseEngine(); }
@@ -529,15 +621,15 @@ protected:
 
     std::vector<db::CatalogTable> ReadTables() override {
         const std::lock_guard lock(catalogMutex_);
-        Result r = CatalogQuery(CatalogConnection(),
-                                "select n.nspname, c.relname, c.relkind in ('v', 'm') "
-                                "from pg_catalog.pg_class c "
-                                "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
-                                "where c.relkind in ('r', 'p', 'f', 'v', 'm') "
-                                "and n.nspname not in ('pg_catalog', 'information_schema') "
-                                "and n.nspname not like 'pg\\_toast%' and n.nspname not like 'pg\\_temp\\_%' "
-                                "order by 1, 2",
-                                {});
+        Result r = Catalog(
+            "select n.nspname, c.relname, c.relkind in ('v', 'm') "
+            "from pg_catalog.pg_class c "
+            "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+            "where c.relkind in ('r', 'p', 'f', 'v', 'm') "
+            "and n.nspname not in ('pg_catalog', 'information_schema') "
+            "and n.nspname not like 'pg\\_toast%' and n.nspname not like 'pg\\_temp\\_%' "
+            "order by 1, 2",
+            {});
         std::vector<db::CatalogTable> tables;
         const int n = PQntuples(r.get());
         tables.reserve(static_cast<std::size_t>(n));
@@ -550,16 +642,16 @@ protected:
     std::vector<db::CatalogColumn> ReadColumns(const std::string& schema, const std::string& table) override {
         const std::lock_guard lock(catalogMutex_);
         // Without a schema, the table the search path finds first, else the first by schema.
-        Result r = CatalogQuery(CatalogConnection(),
-                                "with t as (select c.oid from pg_catalog.pg_class c "
-                                "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
-                                "where c.relname = $2 and ($1 = '' or n.nspname = $1) "
-                                "and c.relkind in ('r', 'p', 'f', 'v', 'm') "
-                                "order by pg_catalog.pg_table_is_visible(c.oid) desc, n.nspname limit 1) "
-                                "select a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod) "
-                                "from pg_catalog.pg_attribute a join t on a.attrelid = t.oid "
-                                "where a.attnum > 0 and not a.attisdropped order by a.attnum",
-                                {schema, table});
+        Result r = Catalog(
+            "with t as (select c.oid from pg_catalog.pg_class c "
+            "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+            "where c.relname = $2 and ($1 = '' or n.nspname = $1) "
+            "and c.relkind in ('r', 'p', 'f', 'v', 'm') "
+            "order by pg_catalog.pg_table_is_visible(c.oid) desc, n.nspname limit 1) "
+            "select a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod) "
+            "from pg_catalog.pg_attribute a join t on a.attrelid = t.oid "
+            "where a.attnum > 0 and not a.attisdropped order by a.attnum",
+            {schema, table});
         std::vector<db::CatalogColumn> columns;
         for (int i = 0; i < PQntuples(r.get()); ++i)
             columns.push_back({PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1)});
@@ -745,7 +837,26 @@ private:
         return catalog_;
     }
 
-    Params params_;  // kept for the catalogue's connection
+    // A query of the catalogue on its connection; one that finds the connection gone (the
+    // server went away since the last read) is sent once more on a new one.
+    Result Catalog(const char* sql, const std::vector<std::string>& args) {
+        try {
+            return CatalogQuery(CatalogConnection(), sql, args);
+        } catch (const db::DbError&) {
+            if (!catalog_ || PQstatus(catalog_) != CONNECTION_BAD) throw;
+        }
+        return CatalogQuery(CatalogConnection(), sql, args);
+    }
+
+    // The statements the data source runs at connect, as psqlODBC runs them.
+    void RunConnSettings(PGconn* conn) {
+        if (connSettings_.empty()) return;
+        Result r{PQexec(conn, connSettings_.c_str())};
+        if (!r || IsError(r.get())) throw ResultError(r.get(), conn, "PQexec");
+    }
+
+    Params params_;  // kept for the catalogue's connection and for connecting again
+    std::string connSettings_;
     std::shared_ptr<Link> link_;
     bool backslashEscapes_ = false;
     std::mutex catalogMutex_;

@@ -213,8 +213,12 @@ private:
     void SetEstadoConexion(EstadoConexion estado);
     // Plugs the newly opened connection's catalogue into completion and starts reading it.
     void LeerNombres();
-    // After a run of `sql`: the catalogue is read again when the statements may have changed it.
+    // After a run of `sql`: the catalogue is read again when the statements may have changed it,
+    // and panel 3 says where the connection is after a run that lost it.
     void TrasEjecutar(std::string_view sql);
+    // Panel 3's tool tip: the server the connection reached ("host:port", and its role where
+    // the engine says), when the engine tells.
+    void MostrarServidor();
     void AnchosPaneles();
     ado::TADOQuery& ConsultaElegida();
     std::vector<std::string> LineasEditor() const;
@@ -289,6 +293,8 @@ private:
     // Woken by the worker when the list's first screenful is read.
     std::shared_ptr<Despertador> despertadorLista_;
     bool conectando_ = false;
+    // A run lost the connection and panel 3 has not yet said that it was made again.
+    bool sinServidor_ = false;
     bool cerrarAlTerminar_ = false;  // the window was closed during a run
     int enComando_ = 0;              // commands under way (nested by modal dialogs)
     mutable std::unique_ptr<CarpetaHistorial> historial_;

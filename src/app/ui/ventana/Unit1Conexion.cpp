@@ -1,5 +1,6 @@
 // Opening and closing the database connection (the connect button and the operations
 // the other connection buttons share).
+#include <QLabel>
 #include <QToolButton>
 #include <filesystem>
 
@@ -101,6 +102,8 @@ void TfrmMain::ConectarBase(std::string archivo, std::string cadena) {
         btnExec->setEnabled(true);
         SetEstadoConexion(EstadoConexion::Conectada);
         SetPanelTexto(3, "Conectado Correctamente");
+        MostrarServidor();
+        sinServidor_ = false;
         // Recorded before the title: a list that cannot be written is reported as an error,
         // and the connection stays open.
         agregarReciente(cadena.empty() ? archivo : cadena);
@@ -181,6 +184,8 @@ void TfrmMain::ToolButton6Click() {
         btnExec->setEnabled(true);
         SetEstadoConexion(EstadoConexion::Conectada);
         SetPanelTexto(3, "Conectado Correctamente");
+        MostrarServidor();
+        sinServidor_ = false;
         setWindowTitle("Trevanta - Conectado.");
     } else {
         conexionAlias.reset();
@@ -235,4 +240,36 @@ void TfrmMain::LeerNombres() {
 
 void TfrmMain::TrasEjecutar(std::string_view sql) {
     if (nombres_ && Conectada() && CambiaEsquema(sql)) nombres_->Releer();
+    if (!Conectada()) return;
+    ado::TADOQuery* consulta = nullptr;
+    try {
+        consulta = &ConsultaElegida();
+    } catch (const std::exception&) {
+        return;
+    }
+    const ado::TADOConnection* c = consulta->Connection();
+    if (!c) return;
+    // A lost connection is made again by the next command when no server answered at once.
+    if (c->Lost()) {
+        sinServidor_ = true;
+        SetPanelTexto(3, "Sin conexión con el servidor");
+        paneles_[3]->setToolTip(
+            "Sin conexión con el servidor: el próximo comando intentará conectar de nuevo.");
+    } else if (consulta->ConnectionLost() || sinServidor_) {
+        sinServidor_ = false;
+        const std::string servidor = c->Server();
+        SetPanelTexto(3, servidor.empty() ? QStringLiteral("Conectado de nuevo")
+                                          : "Conectado de nuevo a " + QString::fromStdString(servidor));
+        MostrarServidor();
+    }
+}
+
+void TfrmMain::MostrarServidor() {
+    ado::TADOConnection* c = nullptr;
+    if (conexion && conexion->_conexionADO)
+        c = conexion->_conexionADO.get();
+    else if (conexionAlias && conexionAlias->_baseDatos)
+        c = &conexionAlias->_baseDatos->Connection();
+    const std::string servidor = c ? c->Server() : std::string();
+    if (!servidor.empty()) paneles_[3]->setToolTip("Conectado a " + QString::fromStdString(servidor));
 }
