@@ -13,16 +13,16 @@
 #include "platform_excel/LeerXlsx.h"
 #include "settings/Funciones.h"
 
-using servidores::Motor;
+using MotorServidor = servidores::Motor;
 
 namespace {
 
-class AliasServidor : public VentanaPrueba, public ::testing::WithParamInterface<const Motor*> {
+class AliasServidor : public VentanaPrueba, public ::testing::WithParamInterface<const MotorServidor*> {
 protected:
     std::optional<VariableDeEntorno> config;  // the settings file in the test's own folder
     std::vector<std::string> abiertos;        // workbooks the export handed to the spreadsheet program
 
-    const Motor& motor() const { return *GetParam(); }
+    const MotorServidor& motor() const { return *GetParam(); }
     bool postgres() const { return servidores::EsPostgres(motor()); }
 
     void SetUp() override {

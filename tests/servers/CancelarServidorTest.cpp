@@ -11,12 +11,12 @@
 #include "execution/Ejecutor.h"
 #include "execution/Trabajo.h"
 
-using servidores::Motor;
+using MotorServidor = servidores::Motor;
 using namespace std::chrono_literals;
 
 namespace {
 
-class CancelarServidor : public ::testing::TestWithParam<const Motor*> {
+class CancelarServidor : public ::testing::TestWithParam<const MotorServidor*> {
 protected:
     void SetUp() override { servidores::VaciarBase(*GetParam()); }
     bool Postgres() const { return servidores::EsPostgres(*GetParam()); }

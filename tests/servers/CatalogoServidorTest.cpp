@@ -9,13 +9,13 @@
 #include "Servidores.h"
 #include "connections/DBobj.h"
 
-using servidores::Motor;
+using MotorServidor = servidores::Motor;
 
 namespace {
 
-class CatalogoServidor : public ::testing::TestWithParam<const Motor*> {
+class CatalogoServidor : public ::testing::TestWithParam<const MotorServidor*> {
 protected:
-    const Motor& motor() const { return *GetParam(); }
+    const MotorServidor& motor() const { return *GetParam(); }
 };
 
 std::vector<std::string> Nombres(const std::vector<db::CatalogColumn>& columnas) {

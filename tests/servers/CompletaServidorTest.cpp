@@ -11,15 +11,15 @@
 #include "app/Apoyo.h"
 #include "app/NombresOfrecidos.h"
 
-using servidores::Motor;
+using MotorServidor = servidores::Motor;
 
 namespace {
 
-class CompletaServidor : public VentanaPrueba, public ::testing::WithParamInterface<const Motor*> {
+class CompletaServidor : public VentanaPrueba, public ::testing::WithParamInterface<const MotorServidor*> {
 protected:
     std::optional<VariableDeEntorno> config;
 
-    const Motor& motor() const { return *GetParam(); }
+    const MotorServidor& motor() const { return *GetParam(); }
     // A name in the engine's own quotes.
     QString Citado(const QString& nombre) const {
         return servidores::EsPostgres(motor()) ? "\"" + nombre + "\"" : "`" + nombre + "`";

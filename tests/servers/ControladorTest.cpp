@@ -1,11 +1,11 @@
 // What the ODBC layer meets in the servers' own drivers.
 #include "Servidores.h"
 
-using servidores::Motor;
+using MotorServidor = servidores::Motor;
 
 namespace {
 
-class Controlador : public ::testing::TestWithParam<const Motor*> {
+class Controlador : public ::testing::TestWithParam<const MotorServidor*> {
 protected:
     void SetUp() override { servidores::VaciarBase(*GetParam()); }
     servidores::Sesion Sesion() const { return servidores::Sesion(*GetParam(), servidores::BaseDePrueba()); }

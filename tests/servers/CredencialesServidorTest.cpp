@@ -7,7 +7,7 @@
 
 #include "CredencialesPrueba.h"
 
-using servidores::Motor;
+using MotorServidor = servidores::Motor;
 
 namespace {
 

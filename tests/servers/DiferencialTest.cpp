@@ -24,7 +24,7 @@
 #include "Servidores.h"
 #include "execution/Guiones.h"
 
-using servidores::Motor;
+using MotorServidor = servidores::Motor;
 
 namespace {
 
@@ -150,7 +150,7 @@ std::vector<std::vector<Sentencia>> SesionesDelLog(const std::string& log) {
 
 class DiferencialPostgres : public ::testing::Test {
 protected:
-    const Motor& motor = servidores::kPostgres;
+    const MotorServidor& motor = servidores::kPostgres;
     const std::string basePsql = servidores::BaseDePrueba() + "_dif_psql";
     const std::string baseNuestra = servidores::BaseDePrueba() + "_dif_odbc";
     testdb::ScratchDir dir;
@@ -345,7 +345,7 @@ TEST(JsonbPostgres, TheQuestionMarkOperatorsRunAndAnswerAsInPsql) {
 
 class DiferencialMariaDb : public ::testing::Test {
 protected:
-    const Motor& motor = servidores::kMariaDb;
+    const MotorServidor& motor = servidores::kMariaDb;
     const std::string baseMysql = servidores::BaseDePrueba() + "_dif_mysql";
     const std::string baseNuestra = servidores::BaseDePrueba() + "_dif_odbc";
     testdb::ScratchDir dir;

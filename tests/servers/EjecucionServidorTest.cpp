@@ -9,7 +9,7 @@
 #include "Servidores.h"
 #include "platform/db/Engine.h"
 
-using servidores::Motor;
+using MotorServidor = servidores::Motor;
 
 namespace {
 
@@ -25,9 +25,9 @@ struct Caso {
     const char* esperado;   // its first value: the side effect happened once
 };
 
-class EjecucionServidor : public ::testing::TestWithParam<const Motor*> {
+class EjecucionServidor : public ::testing::TestWithParam<const MotorServidor*> {
 protected:
-    const Motor& motor() const { return *GetParam(); }
+    const MotorServidor& motor() const { return *GetParam(); }
 
     void SetUp() override {
         servidores::VaciarBase(motor());

@@ -9,13 +9,13 @@
 #include "Servidores.h"
 #include "connections/DBobj.h"
 
-using servidores::Motor;
+using MotorServidor = servidores::Motor;
 
 namespace {
 
-class EsquemaServidor : public ::testing::TestWithParam<const Motor*> {
+class EsquemaServidor : public ::testing::TestWithParam<const MotorServidor*> {
 protected:
-    const Motor& motor() const { return *GetParam(); }
+    const MotorServidor& motor() const { return *GetParam(); }
 };
 
 const db::SchemaObject* Buscar(const std::vector<db::SchemaObject>& objetos, const std::string& nombre) {

@@ -10,7 +10,7 @@
 #include "connections/DBobj.h"
 #include "execution/Guiones.h"
 
-using servidores::Motor;
+using MotorServidor = servidores::Motor;
 
 namespace {
 
@@ -99,11 +99,11 @@ INSERT INTO movimiento (cuenta_id, importe, nota) VALUES (1, -150, 'retiro "gran
 )sql";
 constexpr std::size_t kSentenciasMariaDb = 9;
 
-class GuionServidor : public VentanaPrueba, public ::testing::WithParamInterface<const Motor*> {
+class GuionServidor : public VentanaPrueba, public ::testing::WithParamInterface<const MotorServidor*> {
 protected:
     std::optional<VariableDeEntorno> config;  // the settings file in the test's own folder
 
-    const Motor& motor() const { return *GetParam(); }
+    const MotorServidor& motor() const { return *GetParam(); }
     bool postgres() const { return servidores::EsPostgres(motor()); }
 
     void SetUp() override {
