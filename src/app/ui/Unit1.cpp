@@ -28,6 +28,7 @@
 #include "app/ui/CarpetaHistorial.h"
 #include "app/ui/EditorSql.h"
 #include "app/ui/NombresCatalogo.h"
+#include "app/ui/PanelEsquema.h"
 #include "app/ui/TextosRecuento.h"
 #include "app/ui/VistaResultados.h"
 #include "execution/TiempoTranscurrido.h"
@@ -237,6 +238,7 @@ void TfrmMain::CrearControles() {
     AnchosPaneles();
     setStatusBar(sb);
     CrearTeclas();
+    CrearPanelEsquema();
 }
 
 BarraBuscar* TfrmMain::Buscador() {
@@ -320,10 +322,13 @@ void TfrmMain::SetEstadoConexion(EstadoConexion estado) {
     // The editor colours by the rules of the engine now on the other end.
     ColoresDeLaConexion();
     // Completion offers the names of the database now open, and none of one gone.
-    if (estado == EstadoConexion::Conectada)
+    if (estado == EstadoConexion::Conectada) {
         LeerNombres();
-    else if (nombres_)
-        nombres_->Olvidar();
+    } else {
+        if (nombres_) nombres_->Olvidar();
+        if (panelEsquema_) panelEsquema_->Olvidar();
+    }
+    MostrarPanelEsquema();
 }
 
 QString TfrmMain::PanelTexto(int panel) const {
@@ -435,6 +440,7 @@ void TfrmMain::FormActivate() {
 }
 
 void TfrmMain::FormClose() {
+    GuardarPanelEsquema();
     borrarHistorial();
     historial_.reset();  // the history is done with: its folder is free for another window
     if (conexion) {

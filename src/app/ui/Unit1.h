@@ -23,6 +23,7 @@ class QAction;
 class EditorSql;
 class BarraBuscar;
 class NombresCatalogo;
+class PanelEsquema;
 class ProveedorNombres;
 class QLabel;
 class QMenu;
@@ -110,6 +111,16 @@ public:
     NombresCatalogo* Nombres() const { return nombres_.get(); }
     // The find and replace bar under the editor, made at its first use.
     BarraBuscar* Buscador();
+    // The schema panel at the left: shown while connected, unless the user has hidden it (F8).
+    PanelEsquema* Esquema() const { return panelEsquema_; }
+    QAction* accionEsquema = nullptr;  // F8: hides and shows the schema panel
+    // Whether the user wants the schema panel (kept in the settings file).
+    bool EsquemaElegido() const { return esquemaElegido_; }
+    // F8: the panel hidden when shown, shown when hidden; the choice is kept.
+    void AlternarEsquema();
+    // Runs `sql` as the select command runs the editor's text: its rows fill the list and
+    // the run is kept in the history; the editor keeps its text.
+    void SeleccionarTexto(const QString& sql);
 
     ModeloResultados& Resultados() { return modelo_; }
     // The text panel i shows (on one line), and sets it: the one way a panel is written.
@@ -220,6 +231,14 @@ private:
     // Puts the cursor where a failed statement's error text says the error is.
     void MarcarError(const std::string& error, const QString& sentencia, int inicio);
     void AjustarColumnas();
+    // The schema panel: made with the window, its settings read; shown or hidden by the
+    // connection's state and the user's choice; its width kept at close.
+    void CrearPanelEsquema();
+    void MostrarPanelEsquema();
+    void GuardarPanelEsquema();
+    // Runs a select of `lineas`, filling the list; false when its rows could not all be
+    // read (the error has been shown and nothing is to be kept in the history).
+    bool CorrerSeleccion(const std::vector<std::string>& lineas);
 
     EstadoConexion estadoConexion_ = EstadoConexion::Desconectada;
     EditorSql* editor_ = nullptr;
@@ -241,6 +260,10 @@ private:
     int enComando_ = 0;              // commands under way (nested by modal dialogs)
     mutable std::unique_ptr<CarpetaHistorial> historial_;
     std::unique_ptr<NombresCatalogo> nombres_;  // made at the first connection
+    PanelEsquema* panelEsquema_ = nullptr;
+    bool esquemaElegido_ = true;
+    int anchoEsquema_ = 0;  // as read from the settings file, or left by the user (0: none)
+    int anchoPedido_ = 0;   // the width the panel was given when it was last shown
 };
 
 // Shows the message of an error that reached the top without a handler.

@@ -5,6 +5,7 @@
 #include "app/ui/Completador.h"
 #include "app/ui/EditorSql.h"
 #include "app/ui/NombresCatalogo.h"
+#include "app/ui/PanelEsquema.h"
 #include "app/ui/Unit1.h"
 #include "connections/CadenasConexion.h"
 #include "connections/Credenciales.h"
@@ -199,8 +200,15 @@ void TfrmMain::LeerNombres() {
     editor_->Completar().SetReglas(ReglasDeMotor(motor));
     SetProveedorNombres(nombres_.get());
     nombres_->Leer(catalogo, !catalogo.BesideStatements());
+    // The schema panel reads the same catalogue, taking its turn as completion's reads do.
+    NombresCatalogo* nombres = nombres_.get();
+    panelEsquema_->Leer(
+        catalogo, [nombres] { return nombres->Turno(); }, ReglasDeMotor(motor));
 }
 
 void TfrmMain::TrasEjecutar(std::string_view sql) {
-    if (nombres_ && Conectada() && CambiaEsquema(sql)) nombres_->Releer();
+    if (nombres_ && Conectada() && CambiaEsquema(sql)) {
+        nombres_->Releer();
+        panelEsquema_->Releer();
+    }
 }

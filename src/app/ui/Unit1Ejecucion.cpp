@@ -202,8 +202,17 @@ void TfrmMain::btnExecClick() {
 
 void TfrmMain::btnBuscaClick() {
     if (!Conectada()) return;
+    if (CorrerSeleccion(LineasEditor())) guardarHistorial();
+}
+
+void TfrmMain::SeleccionarTexto(const QString& sql) {
+    if (!Conectada()) return;
+    CorrerSeleccion({sql.toStdString()});
+    guardarEjecutado(sql);
+}
+
+bool TfrmMain::CorrerSeleccion(const std::vector<std::string>& lineas) {
     ejecucion::Ejecutor ejecutor(ConsultaElegida());
-    const std::vector<std::string> lineas = LineasEditor();
     ejecucion::Desenlace desenlace;
     LlenarLista(ejecutor);
     EsperarEjecucion(ejecutor, [&] { desenlace = ejecutor.Seleccion(lineas); });
@@ -238,10 +247,10 @@ void TfrmMain::btnBuscaClick() {
             mostrarFilas();
             SetPanelTexto(2, TextoLecturaInterrumpida(modelo_.Tabla().RowCount()));
             interfaz::Actual().ShowMessage(desenlace.error);
-            return;
+            return false;
         }
     }
-    guardarHistorial();
+    return true;
 }
 
 void TfrmMain::ToolButton2Click() {
