@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
         std::vector<double> recorridos;
         long long hallados = 0;
         for (int vuelta = 0; vuelta < 5; ++vuelta)
-            for (const QString& texto : {"t", "t1", "t12", "t123", "t12", "t1", "t", ""}) {
+            for (const char* texto : {"t", "t1", "t12", "t123", "t12", "t1", "t", ""}) {
                 const double t = bench::Ahora();
                 hallados += nombres.filter(QString(texto), Qt::CaseInsensitive).size();
                 recorridos.push_back(bench::Ahora() - t);

@@ -135,7 +135,9 @@ TEST_F(EsquemaVentana, ShowsTheObjectsColumnsAndIndexesOfTheCatalogue) {
         const auto& c = columnas[i];
         const QString esperado = QString::fromStdString(c[0] + " " + c[1]);
         EXPECT_TRUE(detalle[static_cast<qsizetype>(i)].startsWith(esperado)) << esperado.toStdString();
-        if (c[2] == "1") EXPECT_TRUE(detalle[static_cast<qsizetype>(i)].endsWith(" NOT NULL"));
+        if (c[2] == "1") {
+            EXPECT_TRUE(detalle[static_cast<qsizetype>(i)].endsWith(" NOT NULL"));
+        }
         QStandardItem* item = clientes->child(static_cast<int>(i));
         EXPECT_EQ(item->data(Qt::AccessibleTextRole).toString(), item->text());
         EXPECT_EQ(item->font().bold(), c[3] != "0") << c[0];

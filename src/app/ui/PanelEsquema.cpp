@@ -105,7 +105,9 @@ PanelEsquema::PanelEsquema(QWidget* parent) : QDockWidget(QStringLiteral("Esquem
     // Down in the filter goes to the tree, Esc empties the filter.
     filtro_->installEventFilter(this);
     connect(arbol_, &QTreeView::expanded, this, &PanelEsquema::LeerDetalle);
-    connect(arbol_, &QTreeView::activated, this, &PanelEsquema::Activado);
+    // A double click, or Enter below, puts the name in; not `activated`, which some desktops
+    // send on a single click.
+    connect(arbol_, &QTreeView::doubleClicked, this, &PanelEsquema::Activado);
 
     const auto accion = [this](const QString& texto, const QKeySequence& tecla, auto&& alDisparar) {
         auto* a = new QAction(texto, this);
@@ -173,6 +175,15 @@ bool PanelEsquema::eventFilter(QObject* objeto, QEvent* evento) {
         }
         MostrarMenu(donde);
         return true;
+    }
+    if (objeto == arbol_ && evento->type() == QEvent::KeyPress) {
+        const auto* tecla = static_cast<QKeyEvent*>(evento);
+        if ((tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) &&
+            (tecla->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            arbol_->currentIndex().isValid()) {
+            Activado(arbol_->currentIndex());
+            return true;
+        }
     }
     if (objeto == filtro_ && evento->type() == QEvent::KeyPress) {
         const auto* tecla = static_cast<QKeyEvent*>(evento);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTreeView>
+#include <cstdlib>
 #include <string>
 
 #include "app/ui/EditorSql.h"
