@@ -88,7 +88,8 @@ TEST_P(PanelServidor, ObjectsColumnsFilterInsertRowsAndDefinition) {
                "where table_schema = database() and table_name = 'pnl_clientes' order by ordinal_position");
     Panel().Arbol()->expand(IndiceArbol("pnl_clientes"));
     QStandardItem* tabla = Panel().ItemDe("pnl_clientes");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tabla->rowCount() > 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabla->rowCount() > 1; }, 20000))
+        << (tabla->rowCount() ? tabla->child(0)->text().toStdString() : "");
     ASSERT_EQ(tabla->rowCount(), static_cast<int>(columnas.size()) + 1);  // the columns, then the indexes
     for (std::size_t i = 0; i < columnas.size(); ++i) {
         const auto& c = columnas[i];
