@@ -216,7 +216,8 @@ TEST_F(EsquemaVentana, ViewRowsCountRowsAndViewDefinitionFromTheMenu) {
     Panel().Arbol()->setCurrentIndex(IndiceArbol("clientes"));
     Panel().accionVerFilas->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frm->EnEjecucion(); }, 10000));
-    EXPECT_EQ(Encabezados(), (std::vector<std::string>{"ID", "NOMBRE", "IMPORTE"}));  // as the list writes them
+    EXPECT_EQ(Encabezados(),
+              (std::vector<std::string>{"ID", "NOMBRE", "IMPORTE"}));  // as the list writes them
     ASSERT_EQ(frm->Resultados().Tabla().RowCount(), 2u);
     EXPECT_EQ(Celda(1, 1), "José");
     EXPECT_EQ(frm->PanelTexto(2), "2 filas");
