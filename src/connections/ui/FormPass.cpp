@@ -1,11 +1,16 @@
 #include "connections/ui/FormPass.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QStandardItemModel>
+#include <QTimer>
 
 #include "connections/ui/Asteriscos.h"
+#include "platform/db/Bde.h"
 #include "shared/ui/Fuente.h"
 
 TfrmPass::TfrmPass(QWidget* parent)
@@ -50,6 +55,42 @@ void TfrmPass::ModoAlias() {
     edtAlias->show();
     Label1->setBuddy(edtAlias);
     edtAlias->setFocus();
+
+    std::vector<bde::TSession::Alias> aliases;
+    try {
+        aliases = bde::TSession::Default().GetAliasNames();
+    } catch (const std::exception&) {
+        // No driver manager to ask: the name is typed, as ever.
+    }
+    auto* modelo = new QStandardItemModel(this);
+    for (const bde::TSession::Alias& a : aliases) {
+        const QString nombre = QString::fromStdString(a.name);
+        auto* item =
+            new QStandardItem(QStringLiteral("%1 (%2)").arg(nombre, QString::fromStdString(a.driver)));
+        item->setData(nombre, Qt::UserRole);
+        item->setEditable(false);
+        modelo->appendRow(item);
+    }
+    fuentes_ = new QCompleter(modelo, this);
+    fuentes_->setObjectName("fuentesDatos");
+    fuentes_->setCompletionRole(Qt::UserRole);
+    fuentes_->setCaseSensitivity(Qt::CaseInsensitive);
+    fuentes_->setFilterMode(Qt::MatchContains);
+    fuentes_->setCompletionMode(QCompleter::PopupCompletion);
+    fuentes_->setMaxVisibleItems(12);
+    fuentes_->popup()->setAccessibleName(QStringLiteral("Orígenes de datos"));
+    edtAlias->setCompleter(fuentes_);
+}
+
+void TfrmPass::showEvent(QShowEvent* evento) {
+    QDialog::showEvent(evento);
+    // The data sources show at once, before anything is typed.
+    if (fuentes_ && edtAlias->text().isEmpty() && fuentes_->model()->rowCount() > 0)
+        QTimer::singleShot(0, this, [this] {
+            if (!edtAlias->isVisible() || !edtAlias->text().isEmpty()) return;
+            fuentes_->setCompletionPrefix({});
+            fuentes_->complete();
+        });
 }
 
 void TfrmPass::EdtPassKeyPress() {

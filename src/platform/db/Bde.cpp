@@ -18,6 +18,18 @@ std::string TSession::GetAliasDriverName(const std::string& alias) const {
     return *driver;
 }
 
+std::vector<TSession::Alias> TSession::GetAliasNames() const {
+    std::vector<Alias> aliases;
+    odbc::List(odbc::Listing::DataSources, [&](std::string_view name, std::string_view driver) {
+        // A user's data source hides the system's of the same name; the driver manager lists both.
+        for (const Alias& a : aliases)
+            if (odbc::SameName(a.name, name)) return false;
+        aliases.push_back({std::string(name), std::string(driver)});
+        return false;
+    });
+    return aliases;
+}
+
 TDatabase* TSession::FindDatabase(const std::string& name) const {
     for (TDatabase* db : databases_)
         if (odbc::SameName(db->DatabaseName, name)) return db;

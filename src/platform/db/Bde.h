@@ -19,6 +19,13 @@ public:
     static TSession& Default();
     // The driver name configured for a data source; DbError when there is no such source.
     std::string GetAliasDriverName(const std::string& alias) const;
+    // The data sources the driver manager knows (the user's and the system's), each with its
+    // driver's name, in the driver manager's order; a name given twice is listed once.
+    struct Alias {
+        std::string name;
+        std::string driver;
+    };
+    std::vector<Alias> GetAliasNames() const;
     // The open database of that name (case ignored), or none.
     TDatabase* FindDatabase(const std::string& name) const;
 

@@ -858,17 +858,20 @@ protected:
         db::TableDetail detail;
         const std::lock_guard<std::mutex> lock(catalogMutex_);
         MYSQL* mysql = CatalogueConnection();
-        const std::string where =
-            "table_schema = " + (schema.empty() ? std::string("database()") : Literal(mysql, schema)) +
-            " and table_name = " + Literal(mysql, table);
+        // Both names qualified where the query joins two tables that have both columns.
+        const auto where = [&](const std::string& prefix) {
+            return prefix +
+                   "table_schema = " + (schema.empty() ? std::string("database()") : Literal(mysql, schema)) +
+                   " and " + prefix + "table_name = " + Literal(mysql, table);
+        };
         // The comparisons ignore letter case: only the rows of the exact name are kept.
         Query(mysql,
               "select c.table_name, c.column_name, c.column_type, c.is_nullable = 'YES', "
               "coalesce(k.ordinal_position, 0) from information_schema.columns c "
               "left join information_schema.key_column_usage k on k.constraint_name = 'PRIMARY' "
               "and k.table_schema = c.table_schema and k.table_name = c.table_name "
-              "and k.column_name = c.column_name where c." +
-                  where + " order by c.ordinal_position",
+              "and k.column_name = c.column_name where " +
+                  where("c.") + " order by c.ordinal_position",
               [&](MYSQL_ROW row, const unsigned long* lengths) {
                   if (std::string(row[0], lengths[0]) != table) return;
                   detail.columns.push_back({std::string(row[1], lengths[1]), std::string(row[2], lengths[2]),
@@ -877,7 +880,7 @@ protected:
         Query(mysql,
               "select table_name, index_name, non_unique, column_name from "
               "information_schema.statistics where " +
-                  where + " order by index_name = 'PRIMARY' desc, index_name, seq_in_index",
+                  where("") + " order by index_name = 'PRIMARY' desc, index_name, seq_in_index",
               [&](MYSQL_ROW row, const unsigned long* lengths) {
                   if (std::string(row[0], lengths[0]) != table) return;
                   const std::string name(row[1], lengths[1]);

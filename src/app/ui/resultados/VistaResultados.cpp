@@ -250,11 +250,15 @@ QString TextoDe(const TablaResultados& tabla, std::size_t fila, int columna) {
 QDialog* VistaResultados::VerCelda(const QModelIndex& indice) {
     if (!indice.isValid()) return nullptr;
     const QString texto = TextoDe(modelo_.Tabla(), modelo_.FilaTabla(indice.row()), indice.column());
-    auto* visor = new QDialog(this);
+    const QString columna = modelo_.headerData(indice.column(), Qt::Horizontal).toString();
+    return AbrirVisorTexto(this, QStringLiteral("%1, fila %2").arg(columna).arg(indice.row() + 1), texto);
+}
+
+QDialog* AbrirVisorTexto(QWidget* padre, const QString& titulo, const QString& texto) {
+    auto* visor = new QDialog(padre);
     visor->setObjectName("visorCelda");
     visor->setAttribute(Qt::WA_DeleteOnClose);
-    const QString columna = modelo_.headerData(indice.column(), Qt::Horizontal).toString();
-    visor->setWindowTitle(QStringLiteral("%1, fila %2").arg(columna).arg(indice.row() + 1));
+    visor->setWindowTitle(titulo);
     auto* capa = new QVBoxLayout(visor);
     auto* editor = new QPlainTextEdit(visor);
     editor->setObjectName("textoCelda");
@@ -267,7 +271,7 @@ QDialog* VistaResultados::VerCelda(const QModelIndex& indice) {
     editor->setPlainText(texto);
     capa->addWidget(editor);
     visor->resize(640, 400);
-    // Modeless: the list stays usable beside it; Esc closes it as any dialog.
+    // Modeless: the window stays usable beside it; Esc closes it as any dialog.
     visor->show();
     editor->setFocus();
     return visor;

@@ -86,3 +86,7 @@ private:
     };
     mutable std::vector<Numerica> numericas_;
 };
+
+// The viewer of a whole text (read-only, fixed-width, wrapped, copyable; Esc closes it),
+// modeless over `padre`; the cells' viewer and the schema panel's definitions use it.
+QDialog* AbrirVisorTexto(QWidget* padre, const QString& titulo, const QString& texto);

@@ -27,6 +27,7 @@
 #include "app/ui/completar/NombresCatalogo.h"
 #include "app/ui/editor/BarraBuscar.h"
 #include "app/ui/editor/EditorSql.h"
+#include "app/ui/esquema/PanelEsquema.h"
 #include "app/ui/resultados/VistaResultados.h"
 #include "app/ui/ventana/ArchivosTexto.h"
 #include "app/ui/ventana/CarpetaHistorial.h"
@@ -268,6 +269,7 @@ void TfrmMain::CrearControles() {
     sbTransaccion->hide();
     setStatusBar(sb);
     CrearTeclas();
+    CrearPanelEsquema();
 }
 
 BarraBuscar* TfrmMain::Buscador() {
@@ -353,10 +355,13 @@ void TfrmMain::SetEstadoConexion(EstadoConexion estado) {
     ColoresDeLaConexion();
     MostrarTransaccion();
     // Completion offers the names of the database now open, and none of one gone.
-    if (estado == EstadoConexion::Conectada)
+    if (estado == EstadoConexion::Conectada) {
         LeerNombres();
-    else if (nombres_)
-        nombres_->Olvidar();
+    } else {
+        if (nombres_) nombres_->Olvidar();
+        if (panelEsquema_) panelEsquema_->Olvidar();
+    }
+    MostrarPanelEsquema();
     // A key's word that there was no connection is no longer true.
     if (estado == EstadoConexion::Conectada && PanelTextoEntero(0) == QString(kTextoSinConexion))
         SetPanelTexto(0, "");
@@ -472,6 +477,7 @@ void TfrmMain::FormActivate() {
 }
 
 void TfrmMain::FormClose() {
+    GuardarPanelEsquema();
     borrarHistorial();
     historial_.reset();  // the history is done with: its folder is free for another window
     if (conexion) {

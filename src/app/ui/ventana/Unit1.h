@@ -25,6 +25,7 @@ class QAction;
 class EditorSql;
 class BarraBuscar;
 class NombresCatalogo;
+class PanelEsquema;
 class ProveedorNombres;
 class QLabel;
 class QMenu;
@@ -118,6 +119,16 @@ public:
     NombresCatalogo* Nombres() const { return nombres_.get(); }
     // The find and replace bar under the editor, made at its first use.
     BarraBuscar* Buscador();
+    // The schema panel at the left: shown while connected, unless the user has hidden it (F8).
+    PanelEsquema* Esquema() const { return panelEsquema_; }
+    QAction* accionEsquema = nullptr;  // F8: hides and shows the schema panel
+    // Whether the user wants the schema panel (kept in the settings file).
+    bool EsquemaElegido() const { return esquemaElegido_; }
+    // F8: the panel hidden when shown, shown when hidden; the choice is kept.
+    void AlternarEsquema();
+    // Runs `sql` as the select command runs the editor's text: its rows fill the list and
+    // the run is kept in the history; the editor keeps its text.
+    void SeleccionarTexto(const QString& sql);
 
     ModeloResultados& Resultados() { return modelo_; }
     // The text panel i shows (on one line), and sets it: the one way a panel is written.
@@ -276,6 +287,13 @@ private:
     // Puts the cursor where a failed statement's error text says the error is.
     void MarcarError(const std::string& error, const QString& sentencia, int inicio);
     void AjustarColumnas();
+    // The schema panel: made with the window, its settings read; shown or hidden by the
+    // connection's state and the user's choice; its width kept at close.
+    void CrearPanelEsquema();
+    void MostrarPanelEsquema();
+    void GuardarPanelEsquema();
+    // Runs a select of `lineas`, filling the list; false when its rows could not all be
+    // read (the error has been shown and nothing is to be kept in the history).
 
     EstadoConexion estadoConexion_ = EstadoConexion::Desconectada;
     EditorSql* editor_ = nullptr;
@@ -302,6 +320,10 @@ private:
     bool cierreSinPreguntar_ = false;           // the close was asked for by a signal
     // After historial_, so that it goes first: its last write needs the history folder.
     std::unique_ptr<DiarioEditor> diario_;
+    PanelEsquema* panelEsquema_ = nullptr;
+    bool esquemaElegido_ = true;
+    int anchoEsquema_ = 0;  // as read from the settings file, or left by the user (0: none)
+    int anchoPedido_ = 0;   // the width the panel was given when it was last shown
 };
 
 // Shows the message of an error that reached the top without a handler.

@@ -7,6 +7,7 @@
 #include "app/ui/completar/Completador.h"
 #include "app/ui/completar/NombresCatalogo.h"
 #include "app/ui/editor/EditorSql.h"
+#include "app/ui/esquema/PanelEsquema.h"
 #include "app/ui/ventana/Unit1.h"
 #include "connections/CadenasConexion.h"
 #include "connections/Credenciales.h"
@@ -236,10 +237,17 @@ void TfrmMain::LeerNombres() {
     editor_->Completar().SetReglas(ReglasDeMotor(motor));
     SetProveedorNombres(nombres_.get());
     nombres_->Leer(catalogo, !catalogo.BesideStatements());
+    // The schema panel reads the same catalogue, taking its turn as completion's reads do.
+    NombresCatalogo* nombres = nombres_.get();
+    panelEsquema_->Leer(
+        catalogo, [nombres] { return nombres->Turno(); }, ReglasDeMotor(motor));
 }
 
 void TfrmMain::TrasEjecutar(std::string_view sql) {
-    if (nombres_ && Conectada() && CambiaEsquema(sql)) nombres_->Releer();
+    if (nombres_ && Conectada() && CambiaEsquema(sql)) {
+        nombres_->Releer();
+        panelEsquema_->Releer();
+    }
     if (!Conectada()) return;
     ado::TADOQuery* consulta = nullptr;
     try {

@@ -296,6 +296,19 @@ void TfrmMain::btnBuscaClick() {
     Correr(corrida);
 }
 
+// A select of the program's own making (the schema panel's "Ver filas", "Contar filas"): it
+// runs as the select button runs it, and the editor keeps its text; what ran is stored in a
+// history slot of its own.
+void TfrmMain::SeleccionarTexto(const QString& sql) {
+    if (!Conectada()) return;
+    Corrida corrida;
+    corrida.forma = Corrida::Forma::Seleccion;
+    corrida.lineas = {sql.toStdString()};
+    corrida.texto = corrida.lineas.front();
+    corrida.ejecutado = sql;
+    Correr(corrida);
+}
+
 void TfrmMain::ToolButton2Click() {
     if (!Conectada()) return;
     Corrida corrida;
