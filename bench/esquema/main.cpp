@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "../comun/Medidas.h"
-#include "app/ui/PanelEsquema.h"
+#include "app/ui/esquema/PanelEsquema.h"
 #include "app/ui/ventana/Unit1.h"
 
 namespace {

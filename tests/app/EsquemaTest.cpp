@@ -14,7 +14,7 @@
 #include <set>
 
 #include "Apoyo.h"
-#include "app/ui/PanelEsquema.h"
+#include "app/ui/esquema/PanelEsquema.h"
 #include "settings/Funciones.h"
 
 namespace {

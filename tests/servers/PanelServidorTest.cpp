@@ -11,7 +11,7 @@
 
 #include "Servidores.h"
 #include "app/Apoyo.h"
-#include "app/ui/PanelEsquema.h"
+#include "app/ui/esquema/PanelEsquema.h"
 
 using MotorServidor = servidores::Motor;
 

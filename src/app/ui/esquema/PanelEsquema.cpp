@@ -1,4 +1,4 @@
-#include "app/ui/PanelEsquema.h"
+#include "app/ui/esquema/PanelEsquema.h"
 
 #include <QAction>
 #include <QApplication>

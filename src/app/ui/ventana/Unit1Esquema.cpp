@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/ui/PanelEsquema.h"
 #include "app/ui/editor/EditorSql.h"
+#include "app/ui/esquema/PanelEsquema.h"
 #include "app/ui/resultados/VistaResultados.h"
 #include "app/ui/ventana/Unit1.h"
 #include "settings/Funciones.h"
