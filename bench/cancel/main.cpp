@@ -24,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Motor {
+struct MotorBanco {
     std::string nombre;
     std::string cadena;  // connection string
     std::string larga;   // a statement that runs for minutes
@@ -82,7 +82,7 @@ double ConOdbc(const std::string& cadena, const std::string& sql) {
 int main() {
     const std::filesystem::path carpeta = std::filesystem::absolute("build/bench/cancel");
     std::filesystem::create_directories(carpeta);
-    std::vector<Motor> motores;
+    std::vector<MotorBanco> motores;
     motores.push_back({"SQLite", "Driver={SQLite3};Database=" + (carpeta / "cancel.db").string() + ";",
                        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000) "
                        "select count(*) from c"});
@@ -98,7 +98,7 @@ int main() {
                        "select sleep(60) from (select 1 union all select 2) t"});
 
     double peor = 0;
-    for (const Motor& motor : motores) {
+    for (const MotorBanco& motor : motores) {
         ado::TADOConnection conexion;
         conexion.SetConnectionString(motor.cadena);
         try {

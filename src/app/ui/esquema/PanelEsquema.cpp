@@ -416,9 +416,9 @@ const db::SchemaObject* PanelEsquema::ObjetoActual() const {
 }
 
 QString PanelEsquema::NombreEnSentencia(const db::SchemaObject& objeto) const {
-    const QString nombre = NombreEscrito(Texto(objeto.name), reglas_);
+    const QString nombre = QString::fromStdString(NombreEscrito(objeto.name, reglas_));
     if (EsquemaPorDefecto(objeto.schema)) return nombre;
-    return NombreEscrito(Texto(objeto.schema), reglas_) + u'.' + nombre;
+    return QString::fromStdString(NombreEscrito(objeto.schema, reglas_)) + u'.' + nombre;
 }
 
 QString PanelEsquema::TextoParaInsertar(const QModelIndex& indiceArbol) const {
@@ -429,7 +429,8 @@ QString PanelEsquema::TextoParaInsertar(const QModelIndex& indiceArbol) const {
             return {};
         case Tipo::Columna:
         case Tipo::Indice:
-            return NombreEscrito(fuente.data(RolNombre).toString(), reglas_);
+            return QString::fromStdString(
+                NombreEscrito(fuente.data(RolNombre).toString().toStdString(), reglas_));
         case Tipo::Carpeta:
         case Tipo::Aviso:
             break;
