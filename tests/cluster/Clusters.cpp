@@ -309,6 +309,11 @@ TEST(PostgresCluster, TheDataSourceChoosesThePrimaryOrAStandbyAndAStandbyRefuses
 
     Sesion standby(CadenaFuente(kDsnStandby));
     EXPECT_THAT(standby.conexion.Server(), ::testing::MatchesRegex(R"(127\.0\.0\.1:1544[23] \(standby\))"));
+    // The standby replays the primary's table a moment later; the write is tried once it is there.
+    for (int intento = 0;
+         intento < 200 && standby.Valor("select coalesce(to_regclass('tv_pg_leido')::text, '')").empty();
+         ++intento)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ejecucion::Ejecutor ejecutor(standby.consulta);
     const ejecucion::Desenlace escritura = ejecutor.Sentencia({"insert into tv_pg_leido values (1)"});
     EXPECT_FALSE(escritura.exito);

@@ -124,7 +124,10 @@ TEST_F(DiscoLlenoVentana, AHistorySlotWrittenOnAFullDiskKeepsTheOldQueryAndTheEd
         EXPECT_EQ(interfazPrueba.mensajes, V{"No se pudo guardar archivo de historial."});
         EXPECT_EQ(LeerArchivo(EnDisco("Cons0.sql")), QByteArray("select 'A'\r\n"));
         EXPECT_EQ(Editor(), texto);
-        EXPECT_EQ(Sin(disco->Nombres(), "TVRecientes.tvq"), (V{"Cons0.sql", "TVHistorial.lck"}));
+        // The editor's journal may be there (written whole before the run, when it fitted);
+        // no temporary file of the failed write is left.
+        EXPECT_EQ(Sin(Sin(disco->Nombres(), "TVRecientes.tvq"), "Diario.sql"),
+                  (V{"Cons0.sql", "TVHistorial.lck"}));
 
         // A new slot on the full disk: counted, no file.
         frm->btnExec->click();

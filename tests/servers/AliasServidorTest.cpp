@@ -279,16 +279,19 @@ TEST_P(AliasServidor, AConnectionTheServerEndsIsReportedAndTheUserConnectsAgain)
         s.Exec(postgres() ? "select pg_terminate_backend(" + id + ")" : "kill " + id);
     }
 
+    // The command that finds the connection gone says so; the connection is then made again
+    // from the same data source, so the next command runs on a new session.
     Seleccionar("select 1");
     ASSERT_EQ(interfazPrueba.mensajes.size(), 1u);
-    EXPECT_FALSE(interfazPrueba.mensajes[0].empty());
+    EXPECT_NE(interfazPrueba.mensajes[0].find("Se perdió la conexión con el servidor"), std::string::npos)
+        << interfazPrueba.mensajes[0];
     EXPECT_EQ(Editor(), "");
     EXPECT_EQ(frm->ImagenConexion(), 2);
+    EXPECT_TRUE(frm->PanelTexto(3).startsWith("Conectado de nuevo")) << frm->PanelTexto(3).toStdString();
 
     Escribir("create table despues (id integer)");
     frm->btnExec->click();
-    EXPECT_NE(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
-    EXPECT_FALSE(frm->PanelTexto(0).isEmpty());
+    EXPECT_EQ(frm->PanelTexto(0), "Consulta Ejecutada correctamente");
 
     // The button closes what is left of the connection, and a new one works.
     frm->ToolButton6->click();

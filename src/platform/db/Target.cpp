@@ -68,21 +68,23 @@ Target Resolve(const std::string& odbcConnectionString) {
             break;
         }
     }
-    for (const auto& [keyword, value] : attributes) {
+    for (const auto& attribute : attributes) {
+        const std::string& keyword = attribute.first;
         if (dsnFirst && keyword == "DRIVER") continue;
         std::erase_if(target.own, [&](const auto& kv) { return kv.first == keyword; });
-        target.own.emplace_back(keyword, value);
+        target.own.emplace_back(keyword, attribute.second);
     }
     for (const auto& [keyword, value] : target.own) {
         if (keyword == "DSN") target.dataSource = value;
         if (keyword == "DRIVER") target.driver = value;
     }
     if (!target.dataSource.empty()) {
-        for (auto& [keyword, value] : DataSourceSection(target.dataSource)) {
-            if (keyword == "DRIVER" && target.driver.empty()) target.driver = value;
+        for (auto& entry : DataSourceSection(target.dataSource)) {
+            const std::string& keyword = entry.first;
+            if (keyword == "DRIVER" && target.driver.empty()) target.driver = entry.second;
             const bool given = std::any_of(target.own.begin(), target.own.end(),
                                            [&](const auto& kv) { return kv.first == keyword; });
-            if (!given) target.keywords.emplace_back(std::move(keyword), std::move(value));
+            if (!given) target.keywords.emplace_back(std::move(entry.first), std::move(entry.second));
         }
     }
     target.keywords.insert(target.keywords.end(), target.own.begin(), target.own.end());
