@@ -24,11 +24,16 @@ bool AdoDBConn::Conectar(const std::string& cadena) {
     if (!cadena.empty()) {
         _cadena = cadena;
     } else if (!_password.empty()) {
-        _cadena = "Provider=MSDASQL.1;Password=" + _password +
-                  ";Persist Security Info=True;User ID=" + _usuario + ";Data Source=" + _origenDatos +
-                  ";Initial Catalog=" + _catalogo;
+        // Each value is a value: one holding ";" or braces goes in braces, so that it cannot add
+        // keywords of its own to the string.
+        using ado::QuoteConnectionValue;
+        _cadena = "Provider=MSDASQL.1;Password=" + QuoteConnectionValue(_password) +
+                  ";Persist Security Info=True;User ID=" + QuoteConnectionValue(_usuario) +
+                  ";Data Source=" + QuoteConnectionValue(_origenDatos) +
+                  ";Initial Catalog=" + QuoteConnectionValue(_catalogo);
     } else {
-        _cadena = "Provider=MSDASQL.1;Persist Security Info=False;Data Source=" + _origenDatos;
+        _cadena = "Provider=MSDASQL.1;Persist Security Info=False;Data Source=" +
+                  ado::QuoteConnectionValue(_origenDatos);
     }
     _errorConexion.clear();
     if (!_conexionADO) return false;  // already released by Desconectar

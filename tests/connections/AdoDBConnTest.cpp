@@ -69,6 +69,11 @@ TEST(AdoDBConn, ChoosesTheConnectionString) {
          true},
         {"string given wins over the fields", "ana", "pw", PrivateOdbc::kDsn, "c", DriverString(db),
          DriverString(db), true},
+        {"a password holding ; stays a password", "ana", std::string("x;Data Source=") + PrivateOdbc::kDsn,
+         "NoExisteEsteOrigen", "", "",
+         std::string("Provider=MSDASQL.1;Password={x;Data Source=") + PrivateOdbc::kDsn +
+             "};Persist Security Info=True;User ID=ana;Data Source=NoExisteEsteOrigen;Initial Catalog=",
+         false},
         {"unknown data source", "", "", "NoExisteEsteOrigen", "", "",
          "Provider=MSDASQL.1;Persist Security Info=False;Data Source=NoExisteEsteOrigen", false},
         {"provider without a counterpart", "", "", "", "", "Provider=SQLOLEDB.1;Data Source=srv",
