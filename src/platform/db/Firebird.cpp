@@ -884,12 +884,7 @@ protected:
             const auto& cells = cursor.cells();
             db::SchemaObject o;
             o.name = ToString(cells[0]);
-            const std::string kind = ToString(cells[1]);
-            o.kind = kind == "v"   ? db::ObjectKind::View
-                     : kind == "r" ? db::ObjectKind::Routine
-                     : kind == "s" ? db::ObjectKind::Sequence
-                     : kind == "g" ? db::ObjectKind::Trigger
-                                   : db::ObjectKind::Table;
+            o.kind = db::KindOfLetter(ToString(cells[1]).c_str()[0]);
             o.table = ToString(cells[2]);
             o.id = ToString(cells[3]);
             objects.push_back(std::move(o));

@@ -819,35 +819,18 @@ protected:
         };
         Catalogue(
             "select table_name, case table_type when 'VIEW' then 'v' when 'SEQUENCE' then 's' else 't' end, "
-            "'' "
+            "'', '' "
             "from information_schema.tables where table_schema = database() "
             "and table_type in ('BASE TABLE', 'VIEW', 'SYSTEM VERSIONED', 'SEQUENCE') "
-            "union all select routine_name, case routine_type when 'PROCEDURE' then 'p' else 'f' end, '' "
+            "union all select routine_name, 'r', '', routine_type "
             "from information_schema.routines where routine_schema = database() "
-            "union all select trigger_name, 'g', event_object_table from information_schema.triggers "
+            "union all select trigger_name, 'g', event_object_table, '' from information_schema.triggers "
             "where trigger_schema = database() order by 1",
             [&](MYSQL_ROW row, const unsigned long* lengths) {
                 db::SchemaObject o;
                 o.name = text(row, lengths, 0);
-                switch (row[1] ? row[1][0] : 't') {
-                    case 'v':
-                        o.kind = db::ObjectKind::View;
-                        break;
-                    case 's':
-                        o.kind = db::ObjectKind::Sequence;
-                        break;
-                    case 'p':
-                    case 'f':
-                        o.kind = db::ObjectKind::Routine;
-                        o.id = row[1][0] == 'p' ? "PROCEDURE" : "FUNCTION";  // what SHOW CREATE needs
-                        break;
-                    case 'g':
-                        o.kind = db::ObjectKind::Trigger;
-                        break;
-                    default:
-                        o.kind = db::ObjectKind::Table;
-                        break;
-                }
+                o.kind = db::KindOfLetter(row[1] ? row[1][0] : 't');
+                o.id = text(row, lengths, 3);  // a routine's type, which SHOW CREATE needs
                 o.table = text(row, lengths, 2);
                 objects.push_back(std::move(o));
             });

@@ -687,23 +687,7 @@ protected:
             db::SchemaObject o;
             o.schema = PQgetvalue(r.get(), i, 0);
             o.name = PQgetvalue(r.get(), i, 1);
-            switch (*PQgetvalue(r.get(), i, 2)) {
-                case 'v':
-                    o.kind = db::ObjectKind::View;
-                    break;
-                case 's':
-                    o.kind = db::ObjectKind::Sequence;
-                    break;
-                case 'r':
-                    o.kind = db::ObjectKind::Routine;
-                    break;
-                case 'g':
-                    o.kind = db::ObjectKind::Trigger;
-                    break;
-                default:
-                    o.kind = db::ObjectKind::Table;
-                    break;
-            }
+            o.kind = db::KindOfLetter(*PQgetvalue(r.get(), i, 2));
             o.table = PQgetvalue(r.get(), i, 3);
             o.id = PQgetvalue(r.get(), i, 4);
             objects.push_back(std::move(o));

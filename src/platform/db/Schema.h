@@ -12,6 +12,23 @@ namespace db {
 
 enum class ObjectKind { Table, View, Routine, Sequence, Trigger };
 
+// The kind an engine's catalogue query names by one letter: 'v' view, 'r' routine, 's'
+// sequence, 'g' trigger, anything else a table.
+inline ObjectKind KindOfLetter(char letter) {
+    switch (letter) {
+        case 'v':
+            return ObjectKind::View;
+        case 'r':
+            return ObjectKind::Routine;
+        case 's':
+            return ObjectKind::Sequence;
+        case 'g':
+            return ObjectKind::Trigger;
+        default:
+            return ObjectKind::Table;
+    }
+}
+
 // One object of the catalogue. `table` is the table a trigger belongs to (empty otherwise);
 // `id` tells apart objects that share a name (PostgreSQL's overloaded functions: their
 // signature) and is what a definition is asked by; empty where the name is enough.
