@@ -74,11 +74,15 @@ Tamanio TamanioDe(const ObjectPtr& hoja) {
 void TCeldas::ExportarCalc() {
     // An office the user has just closed may still answer while it shuts down: the desktop or
     // the new document is disposed under the first calls (DisposedException, or the new
-    // document's first sheet missing). Until a cell is written such a failure is taken for
-    // that: the office is left to end, and the export is made once more in a new one.
+    // document's first sheet missing). Until a cell is written, a failure from opening the
+    // document on (or a disposed object anywhere) is taken for that: the office is left to
+    // end, and the export is made once more in a new one.
     bool abriendo = true, escrito = false;
     const auto exportar = [&] {
+        // A suite that cannot be reached or made is reported as it stands.
+        abriendo = false;
         oootools::Conectar();
+        abriendo = true;
         Variant propiedades = oootools::PropiedadesVacias();
         ObjectPtr documento = Objeto(
             oootools::Escritorio()->call("loadComponentFromURL",
@@ -173,8 +177,8 @@ void TCeldas::ExportarCalc() {
         return;
     } catch (const AutomationError& e) {
         const std::string mensaje = e.what();
-        const bool cerrandose = !escrito && mensaje != "OpenOffice connection is impossible" &&
-                                (abriendo || mensaje.find("DisposedException") != std::string::npos);
+        const bool cerrandose =
+            !escrito && (abriendo || mensaje.find("DisposedException") != std::string::npos);
         if (!cerrandose) throw;
         oootools::DejarOfficeQueSeCierra();
     }
