@@ -72,70 +72,127 @@ Tamanio TamanioDe(const ObjectPtr& hoja) {
 }  // namespace
 
 void TCeldas::ExportarCalc() {
-    oootools::Conectar();
-    Variant propiedades = oootools::PropiedadesVacias();
-    ObjectPtr documento =
-        Objeto(oootools::Escritorio()->call(
-                   "loadComponentFromURL", {"private:factory/scalc", "_blank", std::int32_t(0), propiedades}),
-               "loadComponentFromURL");
+    // An office the user has just closed may still answer while it shuts down: the desktop or
+    // the new document is disposed under the first calls (DisposedException, or the new
+    // document's first sheet missing). Until a cell is written, a failure from opening the
+    // document on (or a disposed object anywhere) is taken for that: the office is left to
+    // end, and the export is made once more in a new one.
+    bool abriendo = true, escrito = false;
+    const auto exportar = [&] {
+        // A suite that cannot be reached or made is reported as it stands.
+        abriendo = false;
+        oootools::Conectar();
+        abriendo = true;
+        Variant propiedades = oootools::PropiedadesVacias();
+        ObjectPtr documento = Objeto(
+            oootools::Escritorio()->call("loadComponentFromURL",
+                                         {"private:factory/scalc", "_blank", std::int32_t(0), propiedades}),
+            "loadComponentFromURL");
 
-    // Cells beyond the sheet are left out, so that everything that fits arrives; the user is
-    // told what did not once the document is filled.
-    Recortes recortes;
-    std::map<std::int32_t, Tamanio> tamanios;
-    TCelda c;
-    for (std::size_t i = 0; i < Count(); ++i) {
-        Leer(i, c);
-        // A stopped export leaves the document with the cells written so far.
-        if (Detener(c)) break;
-        ObjectPtr hojas = Objeto(documento->get("Sheets"), "Sheets");
-        ObjectPtr hoja = Objeto(hojas->call("getByIndex", {c.hoja}), "getByIndex");
-        if (c.fila >= kFilasSeguras || c.columna >= kColumnasSeguras) {
-            auto it = tamanios.find(c.hoja);
-            if (it == tamanios.end()) it = tamanios.emplace(c.hoja, TamanioDe(hoja)).first;
-            if (!recortes.Cabe(c, it->second.filas, it->second.columnas)) continue;
-        }
-        // Every operation on the cell fetches the cell again.
-        auto celda = [&] {
-            return Objeto(hoja->call("getCellByPosition", {c.columna, c.fila}), "getCellByPosition");
-        };
-        auto cursor = [&] {
-            ObjectPtr texto = Objeto(celda()->call("getText"), "getText");
-            return Objeto(texto->call("createTextCursor"), "createTextCursor");
-        };
+        // Cells beyond the sheet are left out, so that everything that fits arrives; the user is
+        // told what did not once the document is filled.
+        Recortes recortes;
+        std::map<std::int32_t, Tamanio> tamanios;
+        // The sheets the document has, counted when a list goes on past its first sheet: the
+        // sheets it goes on into are made, after the one before, as their first cells come.
+        std::optional<std::int32_t> hojasDocumento;
+        TCelda c;
+        for (std::size_t i = 0; i < Count(); ++i) {
+            Leer(i, c);
+            // A stopped export leaves the document with the cells written so far.
+            if (Detener(c)) break;
+            ObjectPtr hojas = Objeto(documento->get("Sheets"), "Sheets");
+            if (c.hoja > 0 && (!hojasDocumento || c.hoja >= *hojasDocumento) && ContinuacionDe(c.hoja)) {
+                if (!hojasDocumento)
+                    hojasDocumento = static_cast<std::int32_t>(hojas->call("getCount").toInt());
+                while (c.hoja >= *hojasDocumento) {
+                    const std::optional<Continuacion> sigue = ContinuacionDe(*hojasDocumento);
+                    if (!sigue) break;  // not a sheet of a list: getByIndex below says it is not there
+                    const std::string primera =
+                        Objeto(hojas->call("getByIndex", {sigue->primera}), "getByIndex")
+                            ->call("getName")
+                            .toString();
+                    hojas->call("insertNewByName", {NombreContinuacion(primera, sigue->parte),
+                                                    static_cast<std::int16_t>(*hojasDocumento)});
+                    ++*hojasDocumento;
+                }
+            }
+            if (c.hoja != 0) abriendo = false;
+            ObjectPtr hoja = Objeto(hojas->call("getByIndex", {c.hoja}), "getByIndex");
+            abriendo = false;
+            if (c.fila >= kFilasSeguras || c.columna >= kColumnasSeguras) {
+                auto it = tamanios.find(c.hoja);
+                if (it == tamanios.end()) it = tamanios.emplace(c.hoja, TamanioDe(hoja)).first;
+                if (!recortes.Cabe(c, it->second.filas, it->second.columnas)) continue;
+            }
+            // Every operation on the cell fetches the cell again.
+            auto celda = [&] {
+                return Objeto(hoja->call("getCellByPosition", {c.columna, c.fila}), "getCellByPosition");
+            };
+            auto cursor = [&] {
+                ObjectPtr texto = Objeto(celda()->call("getText"), "getText");
+                return Objeto(texto->call("createTextCursor"), "createTextCursor");
+            };
 
-        if (!c.formula.empty()) {
-            celda()->set("Formula", recortes.Texto(c.formula));
-        } else if (auto numero = NumeroEntero(c.valor)) {
-            celda()->set("Value", static_cast<double>(*numero));
-        } else {
-            celda()->set("String", recortes.Texto(c.valor));
-        }
-        if (c.colorFondo != 0) celda()->set("CellBackColor", ColorDelOffice(c.colorFondo));
-        if (c.negrita) cursor()->set("CharWeight", std::int32_t(150));
-        if (c.colorFuente != 0) cursor()->set("CharColor", ColorDelOffice(c.colorFuente));
-        if (c.tamanio != 0) cursor()->set("CharHeight", c.tamanio);
+            if (!c.formula.empty()) {
+                celda()->set("Formula", recortes.Texto(c.formula));
+            } else if (auto numero = NumeroEntero(c.valor)) {
+                celda()->set("Value", static_cast<double>(*numero));
+            } else {
+                celda()->set("String", recortes.Texto(c.valor));
+            }
+            escrito = true;
+            if (c.colorFondo != 0) celda()->set("CellBackColor", ColorDelOffice(c.colorFondo));
+            if (c.negrita) cursor()->set("CharWeight", std::int32_t(150));
+            if (c.colorFuente != 0) cursor()->set("CharColor", ColorDelOffice(c.colorFuente));
+            if (c.tamanio != 0) cursor()->set("CharHeight", c.tamanio);
 
-        ObjectPtr linea = oootools::CrearEstructura("com.sun.star.table.BorderLine");
-        linea->set("color",
-                   c.colorBorde != 0 ? ColorDelOffice(c.colorBorde) : oootools::ComponerColor(0, 0, 0));
-        linea->set("OuterLineWidth", c.anchoBorde != 0 ? c.anchoBorde : std::int32_t(1));
-        Variant borde(linea);
-        if (c.bordeSuperior) celda()->set("TopBorder", borde);
-        if (c.bordeInferior) celda()->set("BottomBorder", borde);
-        if (c.bordeIzquierdo) celda()->set("LeftBorder", borde);
-        if (c.bordeDerecho) celda()->set("RightBorder", borde);
+            ObjectPtr linea = oootools::CrearEstructura("com.sun.star.table.BorderLine");
+            linea->set("color",
+                       c.colorBorde != 0 ? ColorDelOffice(c.colorBorde) : oootools::ComponerColor(0, 0, 0));
+            linea->set("OuterLineWidth", c.anchoBorde != 0 ? c.anchoBorde : std::int32_t(1));
+            Variant borde(linea);
+            if (c.bordeSuperior) celda()->set("TopBorder", borde);
+            if (c.bordeInferior) celda()->set("BottomBorder", borde);
+            if (c.bordeIzquierdo) celda()->set("LeftBorder", borde);
+            if (c.bordeDerecho) celda()->set("RightBorder", borde);
 
-        if (c.altoFila != 0.0) {
-            ObjectPtr filas = Objeto(hoja->call("getRows"), "getRows");
-            Objeto(filas->call("getByIndex", {c.fila}), "getByIndex")->set("Height", c.altoFila * 200.0);
+            if (c.altoFila != 0.0) {
+                ObjectPtr filas = Objeto(hoja->call("getRows"), "getRows");
+                Objeto(filas->call("getByIndex", {c.fila}), "getByIndex")->set("Height", c.altoFila * 200.0);
+            }
+            if (c.anchoColumna != 0.0) {
+                ObjectPtr columnas = Objeto(hoja->call("getColumns"), "getColumns");
+                Objeto(columnas->call("getByIndex", {c.columna}), "getByIndex")
+                    ->set("Width", c.anchoColumna * 200.0);
+            }
         }
-        if (c.anchoColumna != 0.0) {
-            ObjectPtr columnas = Objeto(hoja->call("getColumns"), "getColumns");
-            Objeto(columnas->call("getByIndex", {c.columna}), "getByIndex")
-                ->set("Width", c.anchoColumna * 200.0);
-        }
+        oootools::Desconectar(false);
+        if (HojasDeLista() > 1 && !cancelada_) recortes.Continuada(HojasDeLista(), FilasDeHoja());
+        recortes.Avisar();
+    };
+
+    try {
+        exportar();
+        return;
+    } catch (const AutomationError& e) {
+        const std::string mensaje = e.what();
+        const bool cerrandose =
+            !escrito && (abriendo || mensaje.find("DisposedException") != std::string::npos);
+        if (!cerrandose) throw;
+        oootools::DejarOfficeQueSeCierra();
     }
-    oootools::Desconectar(false);
-    recortes.Avisar();
+    abriendo = true;
+    escrito = false;
+    try {
+        exportar();
+    } catch (const AutomationError& e) {
+        const std::string mensaje = e.what();
+        if (escrito || (!abriendo && mensaje.find("DisposedException") == std::string::npos)) throw;
+        throw AutomationError(
+            "No se pudo abrir un documento nuevo en LibreOffice: se estaba cerrando y tampoco respondió al "
+            "intentarlo otra vez. No se exportó nada; vuelva a intentarlo cuando LibreOffice termine de "
+            "cerrarse. (" +
+            mensaje + ")");
+    }
 }

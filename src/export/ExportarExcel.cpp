@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -57,12 +58,30 @@ void TCeldas::ExportarExcel() {
         const Args primerLibro{Variant(std::int32_t{1})};
         Args numeroHoja{Variant()};
         Args lugar{Variant(), Variant()};
+        // The workbook starts with one sheet; the sheets a long list goes on into are added
+        // after it as their first cells come.
+        std::int32_t hojasLibro = 1;
         TCelda c;
         for (std::size_t i = 0; i < Count(); ++i) {
             Leer(i, c);
             if (Detener(c)) break;
             if (!recortes.Cabe(c, kFilasHoja, kColumnasHoja)) continue;
             ObjectPtr libro = Objeto(excel->get(kWorkbooks, primerLibro), "Workbooks");
+            while (c.hoja >= hojasLibro) {
+                const std::optional<Continuacion> sigue = ContinuacionDe(hojasLibro);
+                if (!sigue) break;  // not a sheet of a list: Worksheets below says it is not there
+                ObjectPtr anterior =
+                    Objeto(libro->get(kWorksheets, {Variant(std::int32_t{hojasLibro})}), "Worksheets");
+                const std::string primera =
+                    Objeto(libro->get(kWorksheets, {Variant(std::int32_t{sigue->primera + 1})}), "Worksheets")
+                        ->get("Name")
+                        .toString();
+                ObjectPtr nueva = Objeto(Objeto(libro->get(kWorksheets), "Worksheets")
+                                             ->call("Add", {Variant(), Variant(anterior)}),
+                                         "Add");
+                nueva->set("Name", Variant(NombreContinuacion(primera, sigue->parte)));
+                ++hojasLibro;
+            }
             numeroHoja[0] = Variant(std::int32_t{c.hoja + 1});
             ObjectPtr hoja = Objeto(libro->get(kWorksheets, numeroHoja), "Worksheets");
             lugar[0] = Variant(std::int32_t{c.fila + 1});
@@ -106,6 +125,7 @@ void TCeldas::ExportarExcel() {
                        "Columns")
                     ->set("ColumnWidth", Variant(c.anchoColumna));
         }
+        if (HojasDeLista() > 1) recortes.Continuada(HojasDeLista(), FilasDeHoja());
     }
     // A stopped export shows nothing: the workbook, held in memory until now, goes unwritten.
     if (cancelada_) return;

@@ -2,6 +2,11 @@
 
 #include "shared/Interfaz.h"
 
+#if __has_include("platform/office/Office.h")
+#include "platform/office/Office.h"
+#define TREVANTA_CON_OFFICE 1
+#endif
+
 namespace oootools {
 namespace {
 
@@ -99,6 +104,13 @@ void Desconectar(bool cerrarOffice) {
         }
     }
     Soltar();
+}
+
+void DejarOfficeQueSeCierra() {
+    Soltar();
+#ifdef TREVANTA_CON_OFFICE
+    office::DejarOfficeQueSeCierra();
+#endif
 }
 
 }  // namespace oootools

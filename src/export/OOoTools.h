@@ -42,4 +42,9 @@ std::int32_t ComponerColor(int rojo, int verde, int azul);
 // end first; without it the suite and its documents stay open.
 void Desconectar(bool cerrarOffice);
 
+// After a call failed as calls on an office that is shutting down fail (the user closed it):
+// lets go of the connection as Desconectar(false) does, and has the office unit drop that
+// office, give it a few seconds to end by itself, and start a new one for the next Conectar.
+void DejarOfficeQueSeCierra();
+
 }  // namespace oootools

@@ -13,10 +13,13 @@
 // The cells of one loaded list: positions implied by the grid (sheet `hoja`, rows from
 // `fila0`, columns 0 to columnas - 1), texts row by row in the compact text store, one record
 // per row. Costs one or two bytes per cell and about one and a half per row beyond the texts.
+// A list longer than a sheet of `filasHoja` rows goes on on the sheets after `hoja`, each
+// beginning with the header row (the store's first record, read again for each).
 struct TCeldas::Rejilla {
     std::int32_t hoja = 0;
     std::int32_t fila0 = 0;
     std::int32_t columnas = 0;
+    std::int32_t filasHoja = kFilasPorHoja;
 
     void NuevaFila() { almacen_.NuevoRegistro(); }
     void Agregar(std::string_view texto) { almacen_.Agregar(texto); }
@@ -46,6 +49,8 @@ private:
 
 namespace {
 
+std::atomic<std::int32_t> filasPorHoja{kFilasPorHoja};
+
 // The desktop's classic system colours (0x00BBGGRR), by index.
 constexpr TColor kColoresSistema[] = {
     0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
@@ -65,6 +70,17 @@ TColor ColorARGB(TColor color) {
 std::string TextoLiteral(std::string texto) {
     if (!texto.empty() && (texto.front() == '=' || texto.front() == '\'')) texto.insert(0, 1, '\'');
     return texto;
+}
+
+FilasPorHojaDePrueba::FilasPorHojaDePrueba(std::int32_t filas)
+    : anterior_(filasPorHoja.exchange(std::max<std::int32_t>(2, filas))) {}
+
+FilasPorHojaDePrueba::~FilasPorHojaDePrueba() {
+    filasPorHoja.store(anterior_);
+}
+
+std::string NombreContinuacion(const std::string& primera, std::int32_t parte) {
+    return primera + " (" + std::to_string(parte) + ")";
 }
 
 void TCelda::Limpiar() {
@@ -169,14 +185,19 @@ const TCeldas::Tramo& TCeldas::TramoDe(std::size_t indice) const {
 void TCeldas::DesdeRejilla(const Tramo& tramo, std::size_t indice, TCelda& destino) const {
     const Rejilla& r = *tramo.rejilla;
     std::size_t k = indice - tramo.inicio;
-    std::size_t fila = k / static_cast<std::size_t>(r.columnas);
+    // The row among all sheets' rows, then its sheet and its row there; a sheet's first row
+    // is the header (the store's first record), its others the list's rows that follow on.
+    const std::size_t filaTotal = k / static_cast<std::size_t>(r.columnas);
     auto columna = static_cast<int>(k % static_cast<std::size_t>(r.columnas));
+    const auto porHoja = static_cast<std::size_t>(r.filasHoja);
+    const std::size_t hoja = filaTotal / porHoja, enHoja = filaTotal % porHoja;
+    const std::size_t registro = enHoja == 0 ? 0 : 1 + hoja * (porHoja - 1) + (enHoja - 1);
     destino.Limpiar();
     destino.formato.clear();
-    destino.hoja = r.hoja;
-    destino.fila = r.fila0 + static_cast<std::int32_t>(fila);
+    destino.hoja = r.hoja + static_cast<std::int32_t>(hoja);
+    destino.fila = r.fila0 + static_cast<std::int32_t>(enHoja);
     destino.columna = columna;
-    destino.valor.assign(r.Texto(fila, columna));
+    destino.valor.assign(r.Texto(registro, columna));
 }
 
 TCelda& TCeldas::Detallar(std::size_t indice) const {
@@ -218,6 +239,7 @@ void TCeldas::CargarDesdeLista(const TablaResultados& lista, const std::vector<s
 
     auto rejilla = std::make_unique<Rejilla>();
     rejilla->columnas = columnas;
+    rejilla->filasHoja = filasPorHoja.load();
     // Header row: the column captions.
     rejilla->NuevaFila();
     for (int c = 0; c < columnas; ++c) rejilla->Agregar(lista.Column(c).caption);
@@ -240,10 +262,26 @@ void TCeldas::CargarDesdeLista(const TablaResultados& lista, const std::vector<s
         }
     }
 
+    // Each sheet holds the header and up to filasHoja - 1 of the list's rows.
+    const auto porHoja = static_cast<std::size_t>(rejilla->filasHoja) - 1;
+    const std::size_t hojas = filas == 0 ? 1 : (filas + porHoja - 1) / porHoja;
+    for (std::size_t h = 1; h < hojas; ++h)
+        continuaciones_[rejilla->hoja + static_cast<std::int32_t>(h)] =
+            Continuacion{rejilla->hoja, static_cast<std::int32_t>(h + 1)};
+    hojasDeLista_ = std::max(hojasDeLista_, static_cast<std::int32_t>(hojas));
+    filasDeHoja_ = rejilla->filasHoja;
+
+    const std::size_t celdas = (filas + hojas) * static_cast<std::size_t>(columnas);
     Tramo tramo;
     tramo.inicio = cantidad_;
-    tramo.cantidad = (filas + 1) * static_cast<std::size_t>(columnas);
+    tramo.cantidad = celdas;
     tramo.rejilla = std::move(rejilla);
     tramos_.push_back(std::move(tramo));
-    cantidad_ += (filas + 1) * static_cast<std::size_t>(columnas);
+    cantidad_ += celdas;
+}
+
+std::optional<TCeldas::Continuacion> TCeldas::ContinuacionDe(std::int32_t hoja) const {
+    auto it = continuaciones_.find(hoja);
+    if (it == continuaciones_.end()) return std::nullopt;
+    return it->second;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -57,6 +58,27 @@ using DialogoSeleccion = std::function<bool(const ListaProgramas& lista, std::in
 inline constexpr const char* kProgIdExcel = "Excel.Application";
 inline constexpr const char* kProgIdOffice = "com.sun.star.ServiceManager";
 
+// The rows a worksheet holds, the header row included: 1,048,576 in both spreadsheet programs.
+// A list longer than that goes on into further sheets, each with the header row again.
+inline constexpr std::int32_t kFilasPorHoja = 1048576;
+
+// For tests only: while one lives, lists loaded into cells take sheets of `filas` rows (the
+// header row included, at least 2), so that a short list goes on into further sheets.
+class FilasPorHojaDePrueba {
+public:
+    explicit FilasPorHojaDePrueba(std::int32_t filas);
+    ~FilasPorHojaDePrueba();
+    FilasPorHojaDePrueba(const FilasPorHojaDePrueba&) = delete;
+    FilasPorHojaDePrueba& operator=(const FilasPorHojaDePrueba&) = delete;
+
+private:
+    std::int32_t anterior_;
+};
+
+// The name of the sheet that holds part `parte` (2 for the second...) of a list that begins
+// on the sheet named `primera`: "Hoja1 (2)".
+std::string NombreContinuacion(const std::string& primera, std::int32_t parte);
+
 // The cells in insertion order. Cells loaded from a result list are kept compactly (their
 // texts one after the other, their positions implied by the grid they form); a cell becomes a
 // full TCelda object the first time it is reached through Agregar or Celda, and stays one, so
@@ -87,8 +109,23 @@ public:
 
     // One cell per header and per list cell, header row first (dates rewritten). The rows
     // go in the order the list shows them: list row r is the table's row (*orden)[r], or r
-    // when there is no order.
+    // when there is no order. A list longer than a sheet (kFilasPorHoja rows with the header)
+    // goes on into the sheets after the first, each beginning with the header row again.
     void CargarDesdeLista(const TablaResultados& lista, const std::vector<std::uint32_t>* orden = nullptr);
+
+    // A sheet that holds the continuation of a list too long for one sheet: the sheet where
+    // the list begins and which part of it this sheet holds (2 for the second sheet, ...).
+    // A writer makes such a sheet, after the one before it, when it first reaches one of its
+    // cells; any other sheet must be in the workbook already.
+    struct Continuacion {
+        std::int32_t primera = 0;
+        std::int32_t parte = 0;
+    };
+    std::optional<Continuacion> ContinuacionDe(std::int32_t hoja) const;
+    // How many sheets the longest list loaded takes (1 when none goes on past its first).
+    std::int32_t HojasDeLista() const { return hojasDeLista_; }
+    // The rows of each of those sheets, the header row included.
+    std::int32_t FilasDeHoja() const { return filasDeHoja_; }
 
     void ElegirPrograma(const DialogoSeleccion& dialogo);
     // Runs the writer that programa names: 0 ExportarExcel, 1 ExportarCalc.
@@ -129,6 +166,9 @@ private:
     mutable std::unordered_map<std::size_t, std::unique_ptr<TCelda>> detalle_;
     Avance* avance_ = nullptr;
     bool cancelada_ = false;
+    std::unordered_map<std::int32_t, Continuacion> continuaciones_;
+    std::int32_t hojasDeLista_ = 1;
+    std::int32_t filasDeHoja_ = kFilasPorHoja;
 };
 
 // Whether a text written to the Excel server would be taken for something other than the

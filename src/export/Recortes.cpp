@@ -55,6 +55,12 @@ std::string Recortes::Aviso() const {
         if (!aviso.empty()) aviso += '\n';
         aviso += texto;
     };
+    if (hojasLista_ > 1)
+        linea("La lista no cabe en una hoja, que admite " +
+              NumeroConPuntos(static_cast<std::uint64_t>(filasHojaLista_)) +
+              " filas contando la de títulos: siguió en " +
+              NumeroConPuntos(static_cast<std::uint64_t>(hojasLista_)) +
+              " hojas del mismo libro, cada una con la fila de títulos.");
     if (const std::size_t n = FilasFuera())
         linea("La hoja admite " + NumeroConPuntos(static_cast<std::uint64_t>(limiteFilas_)) +
               " filas, contando la de títulos: " +

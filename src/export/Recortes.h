@@ -20,6 +20,13 @@ public:
     // when `maximo` is not 0, cut to at most `maximo` characters (noted).
     std::string Texto(std::string_view texto, std::size_t maximo = 0);
 
+    // Notes that a list longer than a sheet of `filas` rows (the header row included) went
+    // on into `hojas` sheets in all.
+    void Continuada(std::int32_t hojas, std::int64_t filas) {
+        hojasLista_ = hojas;
+        filasHojaLista_ = filas;
+    }
+
     std::size_t FilasFuera() const { return filasFuera_.size(); }
     std::size_t ColumnasFuera() const { return columnasFuera_.size(); }
     std::size_t TextosCortados() const { return textosCortados_; }
@@ -36,6 +43,8 @@ private:
     std::int64_t limiteColumnas_ = 0;
     std::size_t textosCortados_ = 0;
     std::size_t limiteTexto_ = 0;
+    std::int32_t hojasLista_ = 1;
+    std::int64_t filasHojaLista_ = 0;
 };
 
 // A number with "." between thousands, as Spanish writes it: 1.048.576.

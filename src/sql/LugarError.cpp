@@ -170,6 +170,15 @@ std::optional<LugarError> LugarDelError(std::string_view error, std::string_view
         if (l != kNinguno) posicion = ByteDeCaracter(sentencia, l, std::max(0LL, b - 1));
     } else if (Marca(error, "at character ", true, a)) {
         if (a >= 1) posicion = ByteDeCaracter(sentencia, 0, a - 1);
+        // The token the engine quotes, when the place begins with it: the mark covers its
+        // first word (`near "id"` at the character of that id).
+        if (posicion != kNinguno && (Entrecomillado(error, "at or near \"", '"', {}, token, b) ||
+                                     Entrecomillado(error, "near \"", '"', {}, token, b))) {
+            const std::string_view palabra = PrimeraPalabra(Recortar(token));
+            if (!palabra.empty() &&
+                Buscar(sentencia.substr(posicion, palabra.size()), palabra, 0, false) == 0)
+                largo = palabra.size();
+        }
     } else if (Entrecomillado(error, "near '", '\'', "' at line ", token, a)) {
         posicion = BuscarToken(sentencia, token, InicioLinea(sentencia, a), largo);
     } else if (Entrecomillado(error, "at or near \"", '"', {}, token, a)) {

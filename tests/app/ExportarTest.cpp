@@ -5,6 +5,8 @@
 #include "export/PlanillaCalculo.h"
 #include "platform/automation/Automation.h"
 #include "platform/excel/Excel.h"
+#include "platform_excel/LeerXlsx.h"
+#include "shared/AlmacenTextos.h"
 
 namespace {
 
@@ -105,4 +107,63 @@ TEST_F(ExportarTest, ATextThatIsNotUtf8ReachesTheWorkbookAsTheListShowsIt) {
     EXPECT_EQ(lineas[1], "1,uno");
     EXPECT_EQ(lineas[2], "2," + mostrado);
     EXPECT_EQ(lineas[3], "3,tres");
+}
+
+// A result that spilled to the scratch file (a budget of one byte: every chunk of the list but
+// its first, 2 MB, goes there; 2,500 rows of a kilobyte fill more) and is longer than a sheet:
+// the workbook holds it in three sheets, each beginning with the header row; panel 0 says how
+// many sheets were written and a message that the list did not fit one. Sheets of 1,000 rows
+// keep it small.
+TEST_F(ExportarTest, ASpilledListLongerThanASheetGoesOnIntoFurtherSheetsAndPanel0SaysSo) {
+    const FilasPorHojaDePrueba mil(1000);
+    constexpr int kFilas = 2500;
+    const std::string relleno(1000, 'x');
+    const QString base = Ruta("largo.db");
+    EjecutarEnSqlite(base, {"create table t (id integer, relleno text)",
+                            "with recursive s(i) as (select 1 union all select i + 1 from s where i < " +
+                                std::to_string(kFilas) +
+                                ") insert into t select i, replace(hex(zeroblob(500)), '00', 'xx') from s"});
+    AlmacenTextos::PonerPresupuesto(1);
+    struct Presupuesto {
+        ~Presupuesto() { AlmacenTextos::PonerPresupuesto(0); }
+    } restaurar;
+    Conectar(base);
+    ASSERT_EQ(frm->ImagenConexion(), 2);
+    Escribir("select id, relleno from t order by id");
+    frm->btnBusca->click();
+    ASSERT_EQ(frm->Resultados().rowCount(), kFilas);
+    EXPECT_GT(frm->Resultados().Tabla().BytesEnArchivo(), 0u) << "the result did not spill";
+
+    RegistrarExcel();
+    frm->btnExcell->click();
+    EXPECT_EQ(frm->PanelTexto(0), "Lista exportada en 3 hojas.");
+    EXPECT_EQ(interfazPrueba.mensajes,
+              std::vector<std::string>{
+                  "La lista no cabe en una hoja, que admite 1.000 filas contando la de "
+                  "títulos: siguió en 3 hojas del mismo libro, cada una con la fila de títulos."});
+    ASSERT_EQ(abiertos.size(), 1u);
+    int siguiente = 1;
+    for (int h = 1; h <= 3; ++h) {
+        SCOPED_TRACE(h);
+        auto hoja = prueba::LeerHoja(abiertos[0], h);
+        EXPECT_EQ(hoja["A1"].valor, "ID");
+        EXPECT_EQ(hoja["B1"].valor, "RELLENO");
+        const int enHoja = h < 3 ? 999 : kFilas - 2 * 999;
+        for (int f = 2; f <= enHoja + 1; ++f, ++siguiente) {
+            ASSERT_EQ(hoja["A" + std::to_string(f)].valor, std::to_string(siguiente)) << f;
+            ASSERT_EQ(hoja["B" + std::to_string(f)].valor, relleno) << f;
+        }
+        EXPECT_EQ(hoja.size(), 2u * static_cast<std::size_t>(enHoja + 1));
+    }
+    EXPECT_EQ(siguiente, kFilas + 1);
+
+    // A list that fits one sheet leaves panel 0 as the select left it, and says nothing more.
+    Escribir("select id, relleno from t where id <= 999 order by id");
+    frm->btnBusca->click();
+    const QString antes = frm->PanelTexto(0);
+    interfazPrueba.mensajes.clear();
+    frm->btnExcell->click();
+    EXPECT_EQ(frm->PanelTexto(0), antes);
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+    EXPECT_EQ(abiertos.size(), 2u);
 }

@@ -238,6 +238,48 @@ TEST_F(TeclasTest, AFailedRunWithAKeyPutsTheCursorWhereSqliteSaysTheErrorIs) {
               static_cast<int>(Editor().indexOf("fro ")));  // near "fro"
 }
 
+// SQLite's library says where in the statement the error is: the mark lands there (the last
+// `id`, the second `and`), not on the first occurrence of the token it quotes, also after
+// letters that take two bytes and in a script's later statement.
+TEST_F(TeclasTest, TheMarkLandsWhereSqlitesLibraryPlacesTheError) {
+    ConectarSqlite();
+    auto* editor = static_cast<EditorSql*>(frm->memSQL);
+    const struct {
+        QString texto;
+        QString antesDelError;  // the text before the mark: the mark starts after its last character
+        QString marcado;
+        bool script;
+    } casos[] = {
+        {"select id, nombre from clientes where id > 3 order id",
+         "select id, nombre from clientes where id > 3 order ", "id", false},
+        {"select id from clientes where nombre = 'Montevideo' and and id > 3",
+         "select id from clientes where nombre = 'Montevideo' and ", "and", false},
+        {"select descripción, 'ñandú €' from clientes where id > 3 order id",
+         "select descripción, 'ñandú €' from clientes where id > 3 order ", "id", false},
+        {"select 1;\nselect 'José' as ñ, id from clientes\n  where id > 3 order id;\nselect 3",
+         "select 1;\nselect 'José' as ñ, id from clientes\n  where id > 3 order ", "id", true},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.texto.toStdString());
+        interfazPrueba.mensajes.clear();
+        Escribir(caso.texto);
+        if (caso.script) {
+            Cursor(0);
+            Pulsar(Qt::Key_F5);
+        } else {
+            Cursor(Posicion("where"));
+            Pulsar(Qt::Key_Return, Qt::ControlModifier);
+            ASSERT_EQ(interfazPrueba.mensajes.size(), 1u);
+        }
+        ASSERT_TRUE(editor->HayMarcaError());
+        EXPECT_EQ(frm->memSQL->textCursor().position(), caso.antesDelError.size());
+        const QList<QTextEdit::ExtraSelection> marcas = editor->extraSelections();
+        ASSERT_EQ(marcas.size(), 1);
+        EXPECT_EQ(marcas[0].cursor.selectedText(), caso.marcado);
+        EXPECT_EQ(Editor(), caso.texto);
+    }
+}
+
 TEST_F(TeclasTest, TheEditorColoursByTheSplittersReadingAndReadsLikeAnEditor) {
     auto* editor = static_cast<EditorSql*>(frm->memSQL);
     Escribir("select 'a;\nb', \"n\" -- c\nfrom t /* x\ny */ where a = 12;\nDELIMITER //\n$$ a; $$");

@@ -156,19 +156,83 @@ std::optional<std::string> TextoEn(const std::string& xml, const std::string& re
 
 }  // namespace
 
-// A list longer or wider than a sheet: what fits is written, the workbook opens, and then the
-// user reads how many rows or columns were left out.
-TEST_F(ExportarXlsx, AListBeyondTheSheetKeepsWhatFitsAndSaysWhatWasLeftOut) {
+// The names of a workbook's sheets, in order, as its workbook part lists them.
+std::vector<std::string> NombresDeHojas(const std::string& archivo) {
+    const std::string xml = prueba::Miembro(archivo, "xl/workbook.xml");
+    std::vector<std::string> nombres;
+    for (std::size_t p = xml.find("<sheet name=\""); p != std::string::npos;
+         p = xml.find("<sheet name=\"", p + 1)) {
+        const std::size_t inicio = p + 13;
+        nombres.push_back(prueba::DesescaparXml(xml.substr(inicio, xml.find('"', inicio) - inicio)));
+    }
+    return nombres;
+}
+
+// A list longer than a sheet goes on into further sheets of the same workbook, each beginning
+// with the header row, its rows in order with none left out or repeated; the user is told how
+// many sheets it took. Sheets of 10 rows (header included) keep the lists small.
+TEST_F(ExportarXlsx, AListLongerThanASheetGoesOnIntoFurtherSheetsEachWithTheHeader) {
+    const FilasPorHojaDePrueba diez(10);
+    const struct {
+        int filas;
+        std::vector<int> enHoja;  // the list's rows each sheet holds
+    } casos[] = {
+        {0, {0}}, {9, {9}}, {10, {9, 1}}, {18, {9, 9}}, {23, {9, 9, 5}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.filas);
+        abiertos.clear();
+        mensajes.mensajes.clear();
+        std::vector<std::pair<std::string, std::string>> filas;
+        for (int r = 1; r <= caso.filas; ++r)
+            filas.emplace_back(std::to_string(r), "fila " + std::to_string(r));
+        const std::string archivo = Exportar(DosColumnas(filas));
+
+        std::vector<std::string> nombres = {"Hoja1"};
+        for (std::size_t h = 2; h <= caso.enHoja.size(); ++h)
+            nombres.push_back("Hoja1 (" + std::to_string(h) + ")");
+        EXPECT_EQ(NombresDeHojas(archivo), nombres);
+        int siguiente = 1;
+        for (std::size_t h = 0; h < caso.enHoja.size(); ++h) {
+            SCOPED_TRACE(nombres[h]);
+            auto hoja = prueba::LeerHoja(archivo, static_cast<int>(h + 1));
+            EXPECT_EQ(hoja["A1"].valor, "Clave");
+            EXPECT_EQ(hoja["B1"].valor, "Valor");
+            for (int r = 0; r < caso.enHoja[h]; ++r, ++siguiente) {
+                const std::string fila = std::to_string(r + 2);
+                EXPECT_EQ(hoja["A" + fila].valor, std::to_string(siguiente)) << fila;
+                EXPECT_EQ(hoja["B" + fila].valor, "fila " + std::to_string(siguiente)) << fila;
+            }
+            EXPECT_EQ(hoja.size(), 2u * static_cast<std::size_t>(caso.enHoja[h] + 1)) << "nothing else";
+        }
+        EXPECT_EQ(siguiente, caso.filas + 1);
+        if (caso.enHoja.size() == 1)
+            EXPECT_TRUE(mensajes.mensajes.empty());
+        else
+            EXPECT_EQ(
+                mensajes.mensajes,
+                std::vector<std::string>{"La lista no cabe en una hoja, que admite 10 filas contando la de "
+                                         "títulos: siguió en " +
+                                         std::to_string(caso.enHoja.size()) +
+                                         " hojas del mismo libro, cada una con la fila de títulos."});
+    }
+}
+
+// At the spreadsheet's own size: a list of 1,048,577 rows fills the first sheet's 1,048,576
+// rows (header and 1,048,575 rows) and goes on with two rows on a second sheet. A list wider
+// than a sheet keeps the columns that fit and says what was left out.
+TEST_F(ExportarXlsx, AtTheSheetsRealSizeAListGoesOnAndColumnsBeyondItAreLeftOut) {
     struct Caso {
         std::size_t filas;
         int columnas;
-        const char* dimension;    // the sheet's used range as written
-        const char* ultimaCelda;  // the last cell that fits
+        const char* dimension;    // the first sheet's used range as written
+        const char* ultimaCelda;  // the last cell of the first sheet
         const char* valorUltima;  // and what it holds
         const char* mensaje;
     } casos[] = {
-        {1100000, 1, "A1:A1048576", "A1048576", "1048575",
-         "La hoja admite 1.048.576 filas, contando la de títulos: quedaron fuera 51.425 filas de la lista."},
+        {1048577, 1, "A1:A1048576", "A1048576", "1048575",
+         "La lista no cabe en una hoja, que admite 1.048.576 filas contando la de títulos: siguió en 2 hojas "
+         "del mismo libro, cada una con la fila de títulos."},
         {2, 16390, "A1:XFD3", "XFD3", "216383",
          "La hoja admite 16.384 columnas: quedaron fuera 6 columnas de la lista."},
     };
@@ -198,6 +262,16 @@ TEST_F(ExportarXlsx, AListBeyondTheSheetKeepsWhatFitsAndSaysWhatWasLeftOut) {
         ASSERT_NE(ultima, std::string::npos);
         const std::string celda = xml.substr(ultima, xml.find("</c>", ultima) - ultima);
         EXPECT_NE(celda.find(std::string("<v>") + caso.valorUltima + "</v>"), std::string::npos) << celda;
+        if (caso.filas > 1048575) {
+            EXPECT_EQ(NombresDeHojas(archivo), (std::vector<std::string>{"Hoja1", "Hoja1 (2)"}));
+            auto segunda = prueba::LeerHoja(archivo, 2);
+            EXPECT_EQ(segunda.size(), 3u);
+            EXPECT_EQ(segunda["A1"].valor, "C0");
+            EXPECT_EQ(segunda["A2"].valor, "1048576");
+            EXPECT_EQ(segunda["A3"].valor, "1048577");
+        } else {
+            EXPECT_EQ(NombresDeHojas(archivo), std::vector<std::string>{"Hoja1"});
+        }
     }
 }
 

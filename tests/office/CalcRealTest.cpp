@@ -428,3 +428,79 @@ TEST_F(CalcReal, CellsBeyondTheSheetAreLeftOutAndTheUserIsTold) {
                   "la lista.\nLa hoja admite " +
                   columnasTexto + " columnas: quedaron fuera 2 columnas de la lista."});
 }
+
+// A list longer than a sheet goes on into further sheets of the same document, named after
+// the first with the part's number, each beginning with the header row; the user is told.
+// Sheets of 10 rows (header included) keep the list small.
+TEST_F(CalcReal, AListLongerThanASheetGoesOnIntoFurtherSheetsEachWithTheHeader) {
+    const FilasPorHojaDePrueba diez(10);
+    prueba::Mensajes mensajes;
+    std::vector<std::vector<std::string>> filas;
+    for (int r = 1; r <= 23; ++r) filas.push_back({std::to_string(r), "fila " + std::to_string(r)});
+    TCeldas celdas;
+    celdas.CargarDesdeLista(Tabla({"Id", "Texto"}, filas));
+    celdas.ExportarCalc();
+
+    ObjectPtr doc = prueba::DocumentoActual();
+    ASSERT_TRUE(doc);
+    ObjectPtr hojas = doc->get("Sheets").toObject();
+    ASSERT_EQ(hojas->call("getCount").toInt(), 3);
+    const auto hoja = [&](int n) { return hojas->call("getByIndex", {std::int32_t(n)}).toObject(); };
+    const std::string primera = hoja(0)->call("getName").toString();
+    EXPECT_EQ(hoja(1)->call("getName").toString(), primera + " (2)");
+    EXPECT_EQ(hoja(2)->call("getName").toString(), primera + " (3)");
+    int siguiente = 1;
+    for (int h = 0; h < 3; ++h) {
+        SCOPED_TRACE(h);
+        const auto celda = [&](int c, int f) {
+            return hoja(h)->call("getCellByPosition", {std::int32_t(c), std::int32_t(f)}).toObject();
+        };
+        EXPECT_EQ(celda(0, 0)->get("String").toString(), "Id");
+        EXPECT_EQ(celda(1, 0)->get("String").toString(), "Texto");
+        const int enHoja = h < 2 ? 9 : 5;
+        for (int f = 1; f <= enHoja; ++f, ++siguiente) {
+            EXPECT_EQ(celda(0, f)->get("Value").toDouble(), siguiente) << f;
+            EXPECT_EQ(celda(1, f)->get("String").toString(), "fila " + std::to_string(siguiente)) << f;
+        }
+        EXPECT_EQ(celda(0, enHoja + 1)->get("Type").toInt(), Vacio);
+    }
+    EXPECT_EQ(siguiente, 24);
+    prueba::Cerrar(doc);
+    EXPECT_EQ(
+        mensajes.mensajes,
+        std::vector<std::string>{"La lista no cabe en una hoja, que admite 10 filas contando la de títulos: "
+                                 "siguió en 3 hojas del mismo libro, cada una con la fila de títulos."});
+}
+
+// The user closes the office (the desktop's terminate) and exports again at once, while that
+// office is still shutting down: the export does not fail on the closing office's disposed
+// objects but opens its document in a new office. Done a few times, since the closing office
+// answers for a moment only.
+TEST_F(CalcReal, AnExportRightAfterTheUserClosedTheOfficeOpensInANewOne) {
+    const auto exportar = [](const std::string& valor) {
+        TCeldas celdas;
+        celdas.Agregar().valor = valor;
+        celdas.ExportarCalc();
+        ObjectPtr doc = prueba::DocumentoActual();
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(prueba::CeldaDe(doc, 0, 0)->get("String").toString(), valor);
+    };
+    exportar("primera");
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        SCOPED_TRACE(vuelta);
+        const int antes = office::ProcesoIniciado();
+        ASSERT_NE(antes, 0);
+        {
+            prueba::Suite suite;
+            try {
+                suite.escritorio->call("terminate");
+            } catch (const AutomationError&) {
+                // the office may be gone before it answers
+            }
+        }
+        ASSERT_NO_THROW(exportar("otra " + std::to_string(vuelta)));
+        EXPECT_NE(office::ProcesoIniciado(), 0);
+        EXPECT_NE(office::ProcesoIniciado(), antes);
+    }
+    prueba::Cerrar(prueba::DocumentoActual());
+}

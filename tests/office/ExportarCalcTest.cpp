@@ -351,6 +351,55 @@ TEST_F(EscritorCalc, AHeldConnectionThatNoLongerAnswersIsMadeAgain) {
     EXPECT_EQ(rec.log, (Lineas{"createInstance.call getCurrentComponent()"}) + kConexion);
 }
 
+// A suite that fails as a closing one does while the document is opened (a disposed object,
+// or the new document without its first sheet) is left, and the export is made once more
+// on a new connection; when that fails too the user reads why in Spanish. A failure once a
+// cell is written, or on a sheet the document never had, is not taken for a closing suite.
+TEST_F(EscritorCalc, AClosingSuiteIsLeftAndTheExportMadeOnceMoreThenSaidInSpanish) {
+    const struct {
+        const char* llamada;
+        const char* fallo;
+        std::int32_t hoja;
+        bool otraVez;
+    } casos[] = {
+        {"createInstance.loadComponentFromURL",
+         "loadComponentFromURL: com.sun.star.lang.DisposedException: Binary URP bridge disposed during call",
+         0, true},
+        {"Sheets.getByIndex", "getByIndex: com.sun.star.lang.IndexOutOfBoundsException", 0, true},
+        {"Sheets.getByIndex", "getByIndex: com.sun.star.lang.IndexOutOfBoundsException", 2, false},
+        {"getCellByPosition.String", "String: com.sun.star.uno.RuntimeException", 0, false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.llamada + std::string(" ") + std::to_string(caso.hoja));
+        oootools::Desconectar(false);
+        rec.log.clear();
+        rec.failures = {{caso.llamada, caso.fallo}};
+        TCeldas celdas;
+        TCelda& celda = celdas.Agregar();
+        celda.hoja = caso.hoja, celda.valor = "a";
+        try {
+            celdas.ExportarCalc();
+            FAIL() << "no error";
+        } catch (const AutomationError& e) {
+            if (caso.otraVez)
+                EXPECT_EQ(
+                    std::string(e.what()),
+                    std::string("No se pudo abrir un documento nuevo en LibreOffice: se estaba cerrando y "
+                                "tampoco respondió al intentarlo otra vez. No se exportó nada; vuelva a "
+                                "intentarlo cuando LibreOffice termine de cerrarse. (") +
+                        caso.fallo + ")");
+            else
+                EXPECT_STREQ(e.what(), caso.fallo);
+        }
+        int conexiones = 0;
+        for (const auto& l : rec.log)
+            if (l.find("createInstance(STR(\"com.sun.star.frame.Desktop\"))") != std::string::npos)
+                ++conexiones;
+        EXPECT_EQ(conexiones, caso.otraVez ? 2 : 1);
+        EXPECT_TRUE(oootools::Conectado()) << "a failed export keeps its connection";
+    }
+}
+
 TEST(OOoTools, ComposesTheSuitesColourValue) {
     EXPECT_EQ(oootools::ComponerColor(0, 0, 0), 0);
     EXPECT_EQ(oootools::ComponerColor(255, 0, 0), 0xFF0000);

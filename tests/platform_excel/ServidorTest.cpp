@@ -121,6 +121,48 @@ TEST_F(Servidor, ObjectsAndTheirErrors) {
     EXPECT_TRUE(abiertos.empty());
 }
 
+// Worksheets are added before or after a sheet of the workbook, or at the end, named "HojaN"
+// with a number no sheet has; a name follows the spreadsheet's rules; the file holds the
+// sheets in that order with their names and cells.
+TEST_F(Servidor, WorksheetsAreAddedWhereAskedAndNamedByTheSpreadsheetsRules) {
+    auto libro = app->get("Workbooks", {I4(1)}).toObject();
+    auto hojas = libro->get("Worksheets").toObject();
+    hoja->set("Name", Variant("Datos"));
+    auto alFinal = hojas->call("Add").toObject();
+    EXPECT_EQ(alFinal->get("Name").toString(), "Hoja2");
+    auto antes = hojas->call("Add", {Variant(hoja)}).toObject();
+    EXPECT_EQ(antes->get("Name").toString(), "Hoja3");
+    auto despues = hojas->call("Add", {Variant(), Variant(hoja)}).toObject();
+    despues->set("Name", Variant("Datos (2)"));
+    EXPECT_EQ(hojas->get("Count").toInt(), 4);
+    const std::vector<std::string> orden = {"Hoja3", "Datos", "Datos (2)", "Hoja2"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(libro->get("Worksheets", {I4(i + 1)}).toObject()->get("Name").toString(), orden[i]);
+
+    for (const char* malo :
+         {"", "datos", "a:b", "a/b", "a[1]", "'a", "a'", "1234567890123456789012345678901x"}) {
+        SCOPED_TRACE(malo);
+        EXPECT_THROW(alFinal->set("Name", Variant(malo)), AutomationError);
+    }
+    EXPECT_NO_THROW(alFinal->set("Name", Variant("hoja2")));  // its own name in another case
+    EXPECT_NO_THROW(alFinal->set("Name", Variant("Año ñ 1234567890123456789012345")));  // 31 characters
+    EXPECT_THROW(hojas->call("Add", {Variant(hoja), Variant(hoja)}), AutomationError);
+    EXPECT_THROW(hojas->call("Add", {I4(1)}), AutomationError);
+
+    hoja->set("Cells", {I4(1), I4(1)}, Variant("en Datos"));
+    despues->set("Cells", {I4(2), I4(1)}, Variant("en Datos (2)"));
+    const std::string archivo = Mostrar();
+    EXPECT_EQ(prueba::LeerHoja(archivo, 2)["A1"].valor, "en Datos");
+    EXPECT_EQ(prueba::LeerHoja(archivo, 3)["A2"].valor, "en Datos (2)");
+    const std::string libroXml = prueba::Miembro(archivo, "xl/workbook.xml");
+    std::size_t desde = 0;
+    for (const std::string nombre : {"Hoja3", "Datos", "Datos (2)", "Año ñ 1234567890123456789012345"}) {
+        const std::size_t p = libroXml.find("<sheet name=\"" + nombre + "\"", desde);
+        EXPECT_NE(p, std::string::npos) << nombre;
+        desde = p == std::string::npos ? desde : p;
+    }
+}
+
 TEST_F(Servidor, CellsKeepWhatWasTyped) {
     hoja->set("Cells", {I4(1), I4(1)}, Variant("12.5"));
     hoja->set("Cells", {I4(1), I4(2)}, Variant("'=x"));

@@ -84,8 +84,15 @@ TEST(Sql, LugarDelError) {
         {"near \"id\": syntax error", "select nombre\n  from clientes wher id = 2", 35, 2},
         {"near \"fro clientes\": syntax error", "select * fro clientes", 9, 3},
         {"near \"x\": syntax error", "select 1", std::nullopt, 1},
+        // SQLite with the place its library gives, in characters: the token quoted there, not
+        // its first occurrence; the mark covers its word only when the place begins with it
+        {"near \"id\": syntax error at character 52", "select id, nombre from clientes where id > 3 order id",
+         51, 2},
+        {"near \"and\": syntax error at character 67",
+         "select 'ñ' as a, id from clientes where ciudad = 'Montevideo' and and id > 3", 67, 3},
+        {"near \"x\": syntax error at character 3", "select 1", 2, 1},
         // PostgreSQL: characters, not bytes
-        {"ERROR:  syntax error at or near \"fro\" at character 14", "select 'ñ' , fro t", 14, 1},
+        {"ERROR:  syntax error at or near \"fro\" at character 14", "select 'ñ' , fro t", 14, 3},
         {"ERROR:  syntax error at or near \"fro\"\nLINE 2: fro t\n        ^", "select fro,\nfro t", 12, 3},
         {"ERROR:  syntax error at end of input at or near \"\"", "select 1 +", 10, 1},
         {"ERROR:  syntax error at character 99", "select", std::nullopt, 1},

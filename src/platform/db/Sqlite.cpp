@@ -224,15 +224,29 @@ struct Finalize {
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, Finalize>;
 
+// A statement that SQLite could not prepare, with the place it names, as the PostgreSQL engine
+// gives the server's: " at character N", counted in characters from 1 from the start of the
+// text that was sent (`start`; SQLite counts bytes from `p`, where this statement began).
+db::DbError PrepareError(sqlite3* db, int rc, const char* start, const char* p, const char* end) {
+    db::DbError error = ErrorOf(db, rc, "sqlite3_prepare_v2");
+    const int offset = sqlite3_error_offset(db);
+    if (offset < 0 || offset > end - p) return error;
+    long long characters = 0;
+    for (const char* c = start; c < p + offset; ++c)
+        if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) ++characters;
+    return db::DbError(std::string(error.what()) + " at character " + std::to_string(characters + 1),
+                       error.sqlState(), error.nativeError(), "sqlite3_prepare_v2");
+}
+
 // Prepares the next statement of the text from p (p moves past it); null when only blanks and
-// comments are left.
-Stmt PrepareNext(sqlite3* db, const char*& p, const char* end) {
+// comments are left. `start` is where the whole text begins.
+Stmt PrepareNext(sqlite3* db, const char* start, const char*& p, const char* end) {
     while (p < end) {
         sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
         const int rc = sqlite3_prepare_v2(db, p, static_cast<int>(end - p), &raw, &tail);
         Stmt stmt(raw);
-        if (rc != SQLITE_OK) throw ErrorOf(db, rc, "sqlite3_prepare_v2");
+        if (rc != SQLITE_OK) throw PrepareError(db, rc, start, p, end);
         p = tail && tail > p ? tail : end;
         if (stmt) return stmt;
     }
@@ -417,20 +431,21 @@ private:
     // The text's first statement, prepared, and whether others follow it (prepared one by one
     // as each runs, since one may need what an earlier one made).
     struct Text {
-        Text(sqlite3* db, const std::string& sql) : p(sql.data()), end(sql.data() + sql.size()) {
+        Text(sqlite3* db, const std::string& sql)
+            : start(sql.data()), p(sql.data()), end(sql.data() + sql.size()) {
             if (sql.size() > static_cast<std::size_t>(INT_MAX))
                 throw db::DbError("El texto SQL es demasiado largo.");
             // An empty text is refused, as the driver refused it; one of blanks or comments runs
             // nothing and succeeds.
             if (sql.empty())
                 throw db::DbError("no query prepared", "HY000", SQLITE_MISUSE, "sqlite3_prepare_v2");
-            const char* start = p;
-            first = PrepareNext(db, p, end);
+            first = PrepareNext(db, start, p, end);
             more = first && !OnlyBlank(p, end);
             if (more && !RunsWithFollowers(FirstWord(start, end)))
                 throw db::DbError("only one SQL statement allowed", "HY000", SQLITE_ERROR,
                                   "sqlite3_prepare_v2");
         }
+        const char* start;
         const char* p;
         const char* end;
         Stmt first;
@@ -440,7 +455,7 @@ private:
     // The statements after the first, each prepared when the one before has run.
     void RunRest(Text& text) {
         if (!text.more) return;
-        while (Stmt next = PrepareNext(Db(), text.p, text.end)) RunThrough(Db(), next.get());
+        while (Stmt next = PrepareNext(Db(), text.start, text.p, text.end)) RunThrough(Db(), next.get());
     }
 
     sqlite3* Db() const {

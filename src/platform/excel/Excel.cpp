@@ -371,10 +371,22 @@ public:
             EscribirValor(hoja_, fila, columna, valor);
             return;
         }
+        if (Igual(m, "Name")) {
+            SinArgumentos(m, args);
+            if (valor.type() != Variant::Type::String)
+                throw AutomationError("Name: a worksheet's name is a text, not " + valor.describe());
+            const std::string& nombre = valor.toString();
+            const std::string motivo = libro_->NombreInvalido(nombre, libro_->PosicionDe(hoja_));
+            if (!motivo.empty()) throw AutomationError("Name: \"" + nombre + "\": " + motivo);
+            hoja_.PonerNombre(nombre);
+            return;
+        }
         Desconocido("Worksheet", m);
     }
 
     Variant call(const std::string& m, const Args& args) override { return get(m, args); }
+
+    const Hoja& Interna() const { return hoja_; }
 
 private:
     static std::pair<std::uint32_t, std::uint32_t> Posicion(const std::string& m, const Args& args) {
@@ -392,33 +404,14 @@ private:
     Hoja& hoja_;
 };
 
-class LibroObj : public automation::Object {
+class LibroObj : public automation::Object, public std::enable_shared_from_this<LibroObj> {
 public:
     explicit LibroObj(std::shared_ptr<Libro> libro) : libro_(std::move(libro)) {}
 
     Variant get(const std::string& m, const Args& args) override {
         if (Igual(m, "Worksheets") || Igual(m, "Sheets")) {
-            if (args.size() != 1) throw AutomationError("Wrong number of arguments for " + m);
-            std::size_t i = 0;
-            if (args[0].type() == Variant::Type::String) {
-                const std::string& nombre = args[0].toString();
-                for (i = 0; i < libro_->CantidadHojas(); ++i)
-                    if (Igual(libro_->HojaN(i).Nombre(), nombre)) break;
-                if (i == libro_->CantidadHojas())
-                    throw AutomationError("Subscript out of range: no worksheet \"" + nombre + "\"");
-            } else {
-                std::int32_t n = args[0].toInt();
-                if (n < 1 || static_cast<std::size_t>(n) > libro_->CantidadHojas())
-                    throw AutomationError("Subscript out of range: Worksheets(" + std::to_string(n) +
-                                          "), the workbook has " + std::to_string(libro_->CantidadHojas()) +
-                                          " worksheet(s)");
-                i = static_cast<std::size_t>(n - 1);
-            }
-            // One object per sheet, made the first time it is asked for: a writer asks for its
-            // sheet once per cell.
-            if (hojas_.size() <= i) hojas_.resize(i + 1);
-            if (!hojas_[i]) hojas_[i] = std::make_shared<HojaObj>(libro_, libro_->HojaN(i));
-            return Variant(ObjectPtr(hojas_[i]));
+            if (args.empty()) return Variant(ObjectPtr(std::make_shared<HojasObj>(shared_from_this())));
+            return Item(m, args);
         }
         if (Igual(m, "Name")) {
             SinArgumentos(m, args);
@@ -430,8 +423,75 @@ public:
     Variant call(const std::string& m, const Args& args) override { return get(m, args); }
 
 private:
+    // The workbook's worksheets: Add([before [, after]]), Count, Item(n | name).
+    class HojasObj : public automation::Object {
+    public:
+        explicit HojasObj(std::shared_ptr<LibroObj> libro) : libro_(std::move(libro)) {}
+        Variant get(const std::string& m, const Args& args) override {
+            if (Igual(m, "Add")) return libro_->Agregar(args);
+            if (Igual(m, "Count")) {
+                SinArgumentos(m, args);
+                return Variant(static_cast<std::int32_t>(libro_->libro_->CantidadHojas()));
+            }
+            if (Igual(m, "Item")) return libro_->Item(m, args);
+            Desconocido("Worksheets", m);
+        }
+        void set(const std::string& m, const Args&, const Variant&) override { Desconocido("Worksheets", m); }
+        Variant call(const std::string& m, const Args& args) override { return get(m, args); }
+
+    private:
+        std::shared_ptr<LibroObj> libro_;
+    };
+
+    // The sheet named by a number (from 1) or a name.
+    Variant Item(const std::string& m, const Args& args) {
+        if (args.size() != 1) throw AutomationError("Wrong number of arguments for " + m);
+        std::size_t i = 0;
+        if (args[0].type() == Variant::Type::String) {
+            const std::string& nombre = args[0].toString();
+            for (i = 0; i < libro_->CantidadHojas(); ++i)
+                if (Igual(libro_->HojaN(i).Nombre(), nombre)) break;
+            if (i == libro_->CantidadHojas())
+                throw AutomationError("Subscript out of range: no worksheet \"" + nombre + "\"");
+        } else {
+            std::int32_t n = args[0].toInt();
+            if (n < 1 || static_cast<std::size_t>(n) > libro_->CantidadHojas())
+                throw AutomationError("Subscript out of range: Worksheets(" + std::to_string(n) +
+                                      "), the workbook has " + std::to_string(libro_->CantidadHojas()) +
+                                      " worksheet(s)");
+            i = static_cast<std::size_t>(n - 1);
+        }
+        return Variant(ObjectPtr(Objeto(libro_->HojaN(i))));
+    }
+
+    // A new worksheet before the sheet `before` or after the sheet `after` (sheets of this
+    // workbook; an empty value stands for one not given), at the end when neither is given.
+    Variant Agregar(const Args& args) {
+        if (args.size() > 2) throw AutomationError("Wrong number of arguments for Add");
+        const auto posicion = [&](std::size_t k) -> std::optional<std::size_t> {
+            if (args.size() <= k || args[k].type() == Variant::Type::Empty) return std::nullopt;
+            auto* hoja = dynamic_cast<HojaObj*>(args[k].toObject().get());
+            const std::size_t p = hoja ? libro_->PosicionDe(hoja->Interna()) : libro_->CantidadHojas();
+            if (p == libro_->CantidadHojas())
+                throw AutomationError("Add: " + args[k].describe() + " is not a worksheet of this workbook");
+            return p;
+        };
+        const std::optional<std::size_t> antes = posicion(0), despues = posicion(1);
+        if (antes && despues) throw AutomationError("Add: either Before or After, not both");
+        const std::size_t donde = antes ? *antes : despues ? *despues + 1 : libro_->CantidadHojas();
+        return Variant(ObjectPtr(Objeto(libro_->AgregarHoja(donde))));
+    }
+
+    // One object per sheet, made the first time it is asked for: a writer asks for its sheet
+    // once per cell.
+    std::shared_ptr<HojaObj> Objeto(Hoja& hoja) {
+        auto& objeto = hojas_[&hoja];
+        if (!objeto) objeto = std::make_shared<HojaObj>(libro_, hoja);
+        return objeto;
+    }
+
     std::shared_ptr<Libro> libro_;
-    std::vector<std::shared_ptr<HojaObj>> hojas_;
+    std::unordered_map<const Hoja*, std::shared_ptr<HojaObj>> hojas_;
 };
 
 class Aplicacion : public automation::Object, public std::enable_shared_from_this<Aplicacion> {

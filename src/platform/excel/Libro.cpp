@@ -348,9 +348,44 @@ Libro::Libro(std::string nombre) : nombre_(std::move(nombre)) {
     indice_.emplace(formatos_.back(), 0);
 }
 
-Hoja& Libro::AgregarHoja() {
-    hojas_.push_back(std::make_unique<Hoja>("Hoja" + std::to_string(hojas_.size() + 1)));
-    return *hojas_.back();
+Hoja& Libro::AgregarHoja(std::size_t donde) {
+    const auto usado = [this](const std::string& nombre) {
+        for (const auto& h : hojas_)
+            if (h->Nombre() == nombre) return true;
+        return false;
+    };
+    std::size_t n = hojas_.size() + 1;
+    while (usado("Hoja" + std::to_string(n))) ++n;
+    donde = std::min(donde, hojas_.size());
+    auto it = hojas_.insert(hojas_.begin() + static_cast<std::ptrdiff_t>(donde),
+                            std::make_unique<Hoja>("Hoja" + std::to_string(n)));
+    return **it;
+}
+
+std::size_t Libro::PosicionDe(const Hoja& hoja) const {
+    for (std::size_t i = 0; i < hojas_.size(); ++i)
+        if (hojas_[i].get() == &hoja) return i;
+    return hojas_.size();
+}
+
+std::string Libro::NombreInvalido(const std::string& nombre, std::size_t posicion) const {
+    std::size_t caracteres = 0;
+    for (unsigned char c : nombre)
+        if ((c & 0xC0) != 0x80) ++caracteres;
+    if (caracteres == 0 || caracteres > 31) return "a worksheet's name has 1 to 31 characters";
+    if (nombre.find_first_of(":\\/?*[]") != std::string::npos)
+        return "a worksheet's name holds none of : \\ / ? * [ ]";
+    if (nombre.front() == '\'' || nombre.back() == '\'')
+        return "a worksheet's name neither begins nor ends with an apostrophe";
+    const auto minusculas = [](std::string t) {
+        for (char& c : t)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return t;
+    };
+    for (std::size_t i = 0; i < hojas_.size(); ++i)
+        if (i != posicion && minusculas(hojas_[i]->Nombre()) == minusculas(nombre))
+            return "that name is already taken by another sheet";
+    return {};
 }
 
 std::uint32_t Libro::Registrar(const Formato& f) {

@@ -98,6 +98,7 @@ class Hoja {
 public:
     explicit Hoja(std::string nombre) : nombre_(std::move(nombre)) {}
     const std::string& Nombre() const { return nombre_; }
+    void PonerNombre(std::string nombre) { nombre_ = std::move(nombre); }
 
     // fila and columna count from 0 and lie within the sheet.
     void Escribir(std::uint32_t fila, std::uint32_t columna, Tipo tipo, std::string_view texto);
@@ -137,7 +138,15 @@ public:
     const std::string& Nombre() const { return nombre_; }
     std::size_t CantidadHojas() const { return hojas_.size(); }
     Hoja& HojaN(std::size_t i) { return *hojas_.at(i); }
-    Hoja& AgregarHoja();
+    // A new worksheet at position `donde` (0 first; the end by default), named "Hoja" and
+    // the lowest number above the sheets' count that no sheet has.
+    Hoja& AgregarHoja(std::size_t donde = SIZE_MAX);
+    // The position of the sheet (by identity), or CantidadHojas() when it is not here.
+    std::size_t PosicionDe(const Hoja& hoja) const;
+    // Why `nombre` cannot name the sheet at `posicion` (the spreadsheet's rules: 1 to 31
+    // characters, none of : \ / ? * [ ], no apostrophe at either end, no other sheet of the
+    // same name in any letter case); empty when it can.
+    std::string NombreInvalido(const std::string& nombre, std::size_t posicion) const;
 
     const Formato& FormatoN(std::uint32_t id) const { return formatos_.at(id); }
     std::uint32_t Registrar(const Formato& f);

@@ -32,6 +32,8 @@ namespace detalle {
 namespace {
 
 const char* const kVariableArranque = "URE_BOOTSTRAP";
+// How long an office that is shutting down is given to end by itself.
+constexpr std::chrono::seconds kEsperaCierre{10};
 
 std::atomic<bool> saliendo{false};
 std::atomic<std::uint64_t> idasYVueltas{0};
@@ -111,6 +113,8 @@ struct Estado {
     // office first answered): when that launcher has ended, so has the office, or it is
     // closing (the user closed it) and must not be given a new document.
     bool propia = false;
+    // Our office was found shutting down: it is not connected to again.
+    bool cerrandose = false;
 };
 
 Estado& estado() {
@@ -374,6 +378,17 @@ std::shared_ptr<Puente> PuenteVivo() {
     Estado& e = estado();
     std::lock_guard<std::recursive_mutex> guarda(e.mutex);
     Arrancar(e);
+    if (e.cerrandose) {
+        // An office that was shutting down is given a few seconds to end by itself; what is
+        // left of it then is ended, and a new one is started below.
+        e.cerrandose = false;
+        const auto fin = std::chrono::steady_clock::now() + kEsperaCierre;
+        while (e.proceso.Id() != 0 && e.proceso.Corre() && std::chrono::steady_clock::now() < fin)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        e.tuberia.clear();
+        e.propia = false;
+        e.proceso.Terminar();
+    }
     if (!e.tuberia.empty() && e.propia && !e.proceso.Corre()) {
         // Our office was closed (by the user, or it died): what is left of it goes, and a new
         // one is started below. Its pipe is not tried: an office on its way out may still
@@ -440,6 +455,14 @@ void TerminarProceso() {
     e.tuberia.clear();
     e.propia = false;
     e.proceso.Terminar();
+}
+
+void DejarOfficeQueSeCierra() {
+    Estado& e = estado();
+    std::lock_guard<std::recursive_mutex> guarda(e.mutex);
+    if (auto puente = e.puente.lock()) puente->Cerrar();
+    e.puente.reset();
+    if (!e.tuberia.empty() || e.proceso.Id() != 0) e.cerrandose = true;
 }
 
 void Liberar() {

@@ -56,6 +56,11 @@ int ProcesoIniciado();
 // is gone; drops the bridge. Does nothing when none of ours runs.
 void TerminarProceso();
 
+// The office this process started is shutting down (a call on it failed as calls on a closing
+// office do): the bridge to it is dropped, and the next service manager waits a few seconds
+// for it to end by itself, ends what is left of it, and comes from a new office.
+void DejarOfficeQueSeCierra();
+
 // Drops the bridge to the office and every UNO reference this unit holds, leaving the office
 // running. Objects handed out earlier fail from then on. Call before the program ends.
 void Liberar();

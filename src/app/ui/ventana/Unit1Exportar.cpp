@@ -83,5 +83,8 @@ void TfrmMain::btnExcellClick() {
         EsperarTrabajo([&celdas] { HiloFijo::Exportaciones().Ejecutar([&celdas] { celdas.Exportar(); }); },
                        opciones);
     }
+    // A list longer than a sheet went on into further sheets: panel 0 says into how many.
+    if (celdas.HojasDeLista() > 1 && !celdas.Cancelada())
+        fin.panel0 = QString("Lista exportada en %1 hojas.").arg(celdas.HojasDeLista());
     aplazada.Mostrar();
 }
