@@ -40,7 +40,7 @@ struct TCeldas::Rejilla {
 private:
     // The export's copy of the list shares the list's memory budget: a copy of a result that
     // spilled to a scratch file spills too, rather than holding it all in memory.
-    static constexpr AlmacenTextos::Forma kForma{AlmacenTextos::kMediano.trozo, false, true, true};
+    static constexpr AlmacenTextos::Forma kForma{AlmacenTextos::kMediano.trozo, false, true, true, 0};
     AlmacenTextos almacen_{kForma};
     mutable const char* cursor_ = nullptr;
     mutable std::size_t cursorFila_ = 0;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -175,6 +177,8 @@ AlmacenTextos::Bloque AlmacenTextos::NuevoBloque(std::size_t size, bool paginasG
 
 AlmacenTextos::Bloque AlmacenTextos::NuevoTrozo(std::size_t& size) {
     if (!forma_.desbordable) return NuevoBloque(size, trozos_.empty() ? false : forma_.paginasGrandes);
+    CobrarRegistros();
+    VolverAlPresupuesto();
     const std::uint64_t antes = gEnMemoria.fetch_add(size, std::memory_order_relaxed);
     if (trozos_.empty() || antes + size <= Presupuesto()) {
         try {
@@ -190,19 +194,22 @@ AlmacenTextos::Bloque AlmacenTextos::NuevoTrozo(std::size_t& size) {
     return TrozoEnArchivo(size);
 }
 
+void AlmacenTextos::AbrirArchivo(const std::string& carpeta) {
+    if (archivo_.fd >= 0) return;
+    // A file with no name: it goes away with its descriptor, whatever ends the program.
+    int fd = ::open(carpeta.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        std::string plantilla = carpeta + "/trevanta-XXXXXX";
+        fd = ::mkostemp(plantilla.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(plantilla.c_str());
+    }
+    if (fd < 0) FalloArchivo(carpeta, errno);
+    archivo_.fd = fd;
+}
+
 AlmacenTextos::Bloque AlmacenTextos::TrozoEnArchivo(std::size_t& size) {
     const std::string carpeta = CarpetaTemporal();
-    if (archivo_.fd < 0) {
-        // A file with no name: it goes away with its descriptor, whatever ends the program.
-        int fd = ::open(carpeta.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-            std::string plantilla = carpeta + "/trevanta-XXXXXX";
-            fd = ::mkostemp(plantilla.data(), O_CLOEXEC);
-            if (fd >= 0) ::unlink(plantilla.c_str());
-        }
-        if (fd < 0) FalloArchivo(carpeta, errno);
-        archivo_.fd = fd;
-    }
+    AbrirArchivo(carpeta);
     const auto pagina = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     size = (std::max(size, kTrozoArchivo) + pagina - 1) / pagina * pagina;
     // The room is taken before the pages are written: a full disk is an error here rather
@@ -217,6 +224,95 @@ AlmacenTextos::Bloque AlmacenTextos::TrozoEnArchivo(std::size_t& size) {
     LiberarBloque liberar{size, false};
     liberar.enArchivo = true;
     return Bloque(static_cast<char*>(mapa), liberar);
+}
+
+AlmacenTextos::Bloque AlmacenTextos::BloquePosiciones() {
+    Bloque bloque = NuevoBloque(forma_.trozo, false);
+    if (forma_.desbordable) {
+        gEnMemoria.fetch_add(bloque.get_deleter().size, std::memory_order_relaxed);
+        bloque.get_deleter().presupuesto = true;
+    }
+    return bloque;
+}
+
+AlmacenTextos::Cargo& AlmacenTextos::Cargo::operator=(Cargo&& otro) noexcept {
+    if (this != &otro) {
+        Soltar();
+        bytes = otro.bytes;
+        otro.bytes = 0;
+    }
+    return *this;
+}
+
+void AlmacenTextos::Cargo::Sumar(std::uint64_t n) noexcept {
+    gEnMemoria.fetch_add(n, std::memory_order_relaxed);
+    bytes += n;
+}
+
+void AlmacenTextos::Cargo::Soltar() noexcept {
+    if (bytes) gEnMemoria.fetch_sub(bytes, std::memory_order_relaxed);
+    bytes = 0;
+}
+
+void AlmacenTextos::CobrarRegistros() {
+    const std::size_t registros = registros_.Leer();
+    if (forma_.cargoPorRegistro == 0 || registros <= cobrados_) return;
+    cargo_.Sumar(static_cast<std::uint64_t>(registros - cobrados_) * forma_.cargoPorRegistro);
+    cobrados_ = registros;
+}
+
+void AlmacenTextos::VolverAlPresupuesto() {
+    for (; siguienteAMover_ < trozos_.size() && gEnMemoria.load(std::memory_order_relaxed) > Presupuesto();
+         ++siguienteAMover_) {
+        if (!MoverAlArchivo(siguienteAMover_)) return;
+    }
+}
+
+bool AlmacenTextos::MoverAlArchivo(std::size_t i) {
+    Bloque& trozo = trozos_[i];
+    LiberarBloque& liberar = trozo.get_deleter();
+    if (!liberar.presupuesto || liberar.enArchivo) return true;
+    try {
+        AbrirArchivo(CarpetaTemporal());
+    } catch (const std::runtime_error&) {
+        return false;  // no file to spill to: the next chunk says why, if it needs one
+    }
+    const auto desde = static_cast<off_t>(bytesArchivo_.Leer());
+    if (::posix_fallocate(archivo_.fd, desde, static_cast<off_t>(liberar.size)) != 0) return false;
+    // The bytes written so far go to the file (the rest of the region reads as zeros, as
+    // the chunk's unwritten room did).
+    for (std::size_t escrito = 0; escrito < usado_[i];) {
+        const ssize_t n = ::pwrite(archivo_.fd, trozo.get() + escrito, usado_[i] - escrito,
+                                   desde + static_cast<off_t>(escrito));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        escrito += static_cast<std::size_t>(n);
+    }
+    // The file's region replaces the chunk's pages at the same address in one call: a reader
+    // on another thread finds the same bytes there before and after (a fault meanwhile waits
+    // for the mapping to be in place).
+    void* mapa =
+        mmap(trozo.get(), liberar.size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, archivo_.fd, desde);
+    if (mapa == MAP_FAILED) {
+        // The kernel may have dropped the old pages before failing: the chunk comes back
+        // from the file into fresh memory at its address, or the program cannot go on.
+        const int causa = errno;
+        mapa = mmap(trozo.get(), liberar.size, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (mapa == MAP_FAILED ||
+            ::pread(archivo_.fd, trozo.get(), usado_[i], desde) != static_cast<ssize_t>(usado_[i])) {
+            std::fprintf(stderr, "A chunk of the result could not move to the scratch file: %s\n",
+                         std::strerror(causa));
+            std::abort();
+        }
+        return false;
+    }
+    bytesArchivo_.Poner(bytesArchivo_.Leer() + liberar.size);
+    gEnMemoria.fetch_sub(liberar.size, std::memory_order_relaxed);
+    liberar.presupuesto = false;
+    liberar.enArchivo = true;
+    liberar.paginasGrandes = false;
+    return true;
 }
 
 void AlmacenTextos::LiberarBloque::operator()(char* p) const noexcept {
@@ -245,6 +341,9 @@ void AlmacenTextos::Vaciar() {
     bytesTexto_ = 0;
     archivo_ = Descriptor();
     bytesArchivo_.Poner(0);
+    cargo_.Soltar();
+    cobrados_ = 0;
+    siguienteAMover_ = 1;
     identidad_.valor = Identidad::Nueva();  // what threads kept of the old records is void
     if (grande) malloc_trim(0);
 }
@@ -271,6 +370,12 @@ void AlmacenTextos::NuevoRegistro() {
         indiceTrozos_.Agregar({trozos_.back().get(), 0});
     }
     if (ultimoAbierto_) CerrarUltimo();
+    // The owner's cost is counted every so many records, not only as chunks are made: a
+    // chunk of the scratch file holds hundreds of thousands of rows.
+    if (forma_.cargoPorRegistro != 0 && registros % kRegistrosPorCobro == 0 && registros != 0) {
+        CobrarRegistros();
+        VolverAlPresupuesto();
+    }
     inicioUltimo_ = static_cast<std::uint32_t>(usado_.back());
     registros_.Poner(registros + 1);
     if (!forma_.indexada) return;
@@ -284,7 +389,7 @@ void AlmacenTextos::NuevoRegistro() {
         // Positions are a small fraction of the text (half a byte a record), so their blocks
         // keep small pages: a huge page would hold mostly unwritten room.
         if (grupo == bloquesPosicion_.size() * posicionesPorBloque_) {
-            bloquesPosicion_.push_back(NuevoBloque(forma_.trozo, false));
+            bloquesPosicion_.push_back(BloquePosiciones());
             indiceBloques_.Agregar(reinterpret_cast<std::uint32_t*>(bloquesPosicion_.back().get()));
         }
         InicioDeGrupo(grupo) = inicioUltimo_;

@@ -123,17 +123,23 @@ public:
         bool paginasGrandes;
         bool indexada;
         bool desbordable;  // chunks past the budget go to a scratch file
+        // Bytes a record costs its owner elsewhere in memory for as long as the store
+        // lives (a list view's row), counted against the budget with the chunks.
+        std::size_t cargoPorRegistro;
     };
     // For results of any size: a chunk is one huge page (2 MB). From the second chunk on
     // (a big result) chunks ask for huge pages, so that filling one costs one page fault
     // rather than 512: a million-row result spent as long in faults as in copying its text.
     // A small store keeps small pages and stays small.
-    // Its chunks count against the budget and spill past it.
-    static constexpr Forma kGrande{std::size_t{2} << 20, true, true, true};
+    // Its chunks count against the budget and spill past it, and so does what a list
+    // showing it keeps per row: Qt's header view holds 8 bytes a section, one section a row
+    // (400 MB for 50 million rows). As that cost grows past the budget, chunks already
+    // written move to the scratch file.
+    static constexpr Forma kGrande{std::size_t{2} << 20, true, true, true, 8};
     // For stores that live briefly beside another (an export's cells).
-    static constexpr Forma kMediano{std::size_t{1} << 18, false, true, false};
+    static constexpr Forma kMediano{std::size_t{1} << 18, false, true, false, 0};
     // The same, read only chunk by chunk (a log of writes).
-    static constexpr Forma kBitacora{std::size_t{1} << 18, false, false, false};
+    static constexpr Forma kBitacora{std::size_t{1} << 18, false, false, false, 0};
 
     // The most bytes a length takes: 7 bits per byte, for a 64-bit length. This is the
     // headroom a text asks for beyond its own bytes.
@@ -145,8 +151,10 @@ public:
     static constexpr std::size_t kGrupo = 8;
 
     // The bytes of chunks that stores which may spill keep in memory, all together, before
-    // further chunks go to a scratch file. Zero (the start) means a quarter of the machine's
-    // memory. Any thread; it counts for chunks made from then on.
+    // further chunks go to a scratch file (their blocks of positions and the cost their
+    // owners keep per record count too; when those push the total past the budget, chunks
+    // already written move to the file, all but a store's first). Zero (the start) means a quarter of the
+    // machine's memory. Any thread; it counts for chunks made from then on.
     static void PonerPresupuesto(std::uint64_t bytes) noexcept;
     static std::uint64_t Presupuesto() noexcept;
     // The bytes of chunks of such stores in memory now, all together.
@@ -274,6 +282,34 @@ private:
     // budget, else in the scratch file. The first chunk of a store is always in memory.
     Bloque NuevoTrozo(std::size_t& size);
     Bloque TrozoEnArchivo(std::size_t& size);
+    // A block of positions of groups: in memory, counted against the budget in a store
+    // that may spill.
+    Bloque BloquePosiciones();
+    // The scratch file, opened on first need (std::runtime_error in the user's words).
+    void AbrirArchivo(const std::string& carpeta);
+    // How often the owner's cost per record is counted.
+    static constexpr std::size_t kRegistrosPorCobro = 1024;
+    // Counts the owner's cost of the records written since the last count.
+    void CobrarRegistros();
+    // While the stores' memory is past the budget, this store's chunks in memory (all but
+    // its first) move to the scratch file, oldest first.
+    void VolverAlPresupuesto();
+    // Moves chunk i's bytes to a region of the scratch file mapped at the same address, so
+    // that readers find the same bytes where they were; false when the file cannot take it
+    // (the chunk then stays in memory).
+    bool MoverAlArchivo(std::size_t i);
+
+    // Bytes counted against the budget besides chunks and blocks (the owner's cost per
+    // record), given back when the store is emptied or goes; a move leaves the source none.
+    struct Cargo {
+        std::uint64_t bytes = 0;
+        Cargo() = default;
+        Cargo(Cargo&& otro) noexcept : bytes(otro.bytes) { otro.bytes = 0; }
+        Cargo& operator=(Cargo&& otro) noexcept;
+        ~Cargo() { Soltar(); }
+        void Sumar(std::uint64_t n) noexcept;
+        void Soltar() noexcept;
+    };
 
     // The scratch file's descriptor, closed with its owner.
     struct Descriptor {
@@ -337,5 +373,8 @@ private:
     std::uint64_t bytesTexto_ = 0;
     Descriptor archivo_;
     AtomicoMovible<std::uint64_t> bytesArchivo_;  // how far the scratch file is reserved
+    Cargo cargo_;
+    std::size_t cobrados_ = 0;         // records whose cost is in cargo_
+    std::size_t siguienteAMover_ = 1;  // chunks before it are in the file or are the first
     Identidad identidad_;
 };

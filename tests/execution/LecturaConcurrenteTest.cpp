@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr AlmacenTextos::Forma kPaginas{4096, false, true, false};
+constexpr AlmacenTextos::Forma kPaginas{4096, false, true, false, 0};
 
 // The texts of record r: a few short ones, and now and then one longer than a chunk.
 std::string Texto(std::size_t registro, int i) {

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr std::size_t kTrozo = 4096;
-constexpr AlmacenTextos::Forma kDesbordable{kTrozo, false, true, true};
+constexpr AlmacenTextos::Forma kDesbordable{kTrozo, false, true, true, 0};
 
 // The texts of record r: sizes that cross a chunk's end now and then, one record bigger
 // than a chunk of the file, and the record's number, so that a record read at the wrong
@@ -121,7 +121,7 @@ TEST_F(AlmacenDesbordado, RecordsPastTheBudgetGoToANamelessFileAndReadBackWhileT
 TEST_F(AlmacenDesbordado, WithinTheBudgetOrNotSpillableEverythingStaysInMemory) {
     AlmacenTextos::PonerPresupuesto(AlmacenTextos::EnMemoria() + 64 * kTrozo);
     AlmacenTextos dentro(kDesbordable);
-    AlmacenTextos export_(AlmacenTextos::Forma{kTrozo, false, true, false});
+    AlmacenTextos export_(AlmacenTextos::Forma{kTrozo, false, true, false, 0});
     for (std::size_t r = 0; r < 400; ++r) {
         dentro.NuevoRegistro();
         dentro.Agregar(Texto(r, 0));
@@ -134,6 +134,53 @@ TEST_F(AlmacenDesbordado, WithinTheBudgetOrNotSpillableEverythingStaysInMemory) 
     EXPECT_EQ(dentro.BytesArchivo(), 0u);
     EXPECT_EQ(export_.BytesArchivo(), 0u);
     EXPECT_TRUE(std::filesystem::is_empty(temporal.Ruta()));
+}
+
+// What the owner keeps per record counts against the budget too: as it grows, chunks already
+// written move to the file (all but the first), under a reader reading them meanwhile, so
+// the memory of stores stays within the budget; the cost goes when the store goes, once
+// even after a move.
+TEST_F(AlmacenDesbordado, TheOwnersCostPerRecordMovesWrittenChunksToTheFile) {
+    const std::uint64_t enMemoria = AlmacenTextos::EnMemoria();
+    constexpr std::size_t kRegistros = 4097;  // the cost is counted every 1024 records
+    constexpr std::size_t kCargo = 24;        // 96 KB for the whole store: half the budget's room
+    const std::uint64_t presupuesto = enMemoria + 48 * kTrozo;
+    AlmacenTextos::PonerPresupuesto(presupuesto);
+    {
+        AlmacenTextos almacen(AlmacenTextos::Forma{kTrozo, false, true, true, kCargo});
+        std::atomic<bool> fin{false};
+        std::string fallo;
+        std::thread lector([&] {
+            while (!fin.load() && fallo.empty()) {
+                const std::size_t hasta = almacen.Publicados();
+                for (std::size_t r = 0; r < hasta && fallo.empty(); r += 1 + r % 3) {
+                    const std::string_view bytes = almacen.Registro(r);
+                    const char* p = bytes.data();
+                    if (AlmacenTextos::LeerTexto(p) != Texto(r, 0)) fallo = "record " + std::to_string(r);
+                }
+            }
+        });
+        for (std::size_t r = 0; r < kRegistros; ++r) {
+            almacen.NuevoRegistro();
+            almacen.Agregar(Texto(r % 2000, 0));
+            if (r % 4 == 0) almacen.Publicar();
+        }
+        almacen.Publicar();
+        fin = true;
+        lector.join();
+        EXPECT_EQ(fallo, "");
+        // Within the budget but for the cost of the records written since the last chunk.
+        EXPECT_LE(AlmacenTextos::EnMemoria(), presupuesto + kTrozo);
+        EXPECT_GE(AlmacenTextos::EnMemoria(), enMemoria + (kRegistros - 1) * kCargo);
+        EXPECT_TRUE(std::filesystem::is_empty(temporal.Ruta()));
+
+        AlmacenTextos movido(std::move(almacen));
+        for (std::size_t r = kRegistros; r-- > 0;) {
+            const char* p = movido.Registro(r).data();
+            ASSERT_EQ(AlmacenTextos::LeerTexto(p), Texto(r % 2000, 0)) << r;
+        }
+    }
+    EXPECT_EQ(AlmacenTextos::EnMemoria(), enMemoria);
 }
 
 // The default budget is a quarter of the machine's memory.

@@ -20,7 +20,7 @@ namespace {
 using Registros = std::vector<std::vector<std::string>>;
 
 constexpr std::size_t kTrozo = 4096;
-constexpr AlmacenTextos::Forma kPrueba{kTrozo, false, true, false};
+constexpr AlmacenTextos::Forma kPrueba{kTrozo, false, true, false, 0};
 
 // The bytes a record of these texts takes.
 std::size_t Bytes(const std::vector<std::string>& textos) {
@@ -262,7 +262,7 @@ TEST(AlmacenTextos, ReadingInOrderFollowsEachStoreThroughClearingAndMoving) {
 // own records only, past the first pages the kept block held on to as well, and two stores
 // alive at once never share a block.
 TEST(AlmacenTextos, BlocksGivenBackServeLaterStoresWithNothingOfTheOldInThem) {
-    constexpr AlmacenTextos::Forma kBloquesGrandes{std::size_t{1} << 18, false, true, false};
+    constexpr AlmacenTextos::Forma kBloquesGrandes{std::size_t{1} << 18, false, true, false, 0};
     const auto llenar = [](AlmacenTextos& almacen, char letra, std::size_t n) {
         Registros registros;
         for (std::size_t r = 0; r < n; ++r)
@@ -306,7 +306,7 @@ TEST(AlmacenTextos, RawBytesReservedInARecordStayWholeAndAppendingNeedsARecord) 
 }
 
 TEST(AlmacenTextos, AStoreWithoutPositionsIsReadChunkByChunk) {
-    AlmacenTextos almacen(AlmacenTextos::Forma{kTrozo, false, false, false});
+    AlmacenTextos almacen(AlmacenTextos::Forma{kTrozo, false, false, false, 0});
     std::string esperado;
     for (int i = 0; i < 2000; ++i) {
         const std::string texto(static_cast<std::size_t>(i % 500), static_cast<char>('a' + i % 26));
