@@ -4,7 +4,10 @@
 // of its own: ours is the window, connected and idle, then running the file; its peak resident
 // memory (VmHWM) is taken above what the idle window held, the command line's is its whole peak.
 //
-//   bench_bigscript [MB of the SQLite dump, default 150] [MB of the MariaDB dump, default 40; 0: none]
+// Both SQLite sides sync every commit to the disk as sqlite3 does by default (our connection
+// asks for SyncPragma=FULL; the program's own default is NORMAL, as the ODBC driver's).
+//
+//   bench_bigscript [MB of the SQLite dump, default 64] [MB of the MariaDB dump, default 20; 0: none]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,15 +34,16 @@ constexpr int kFilasPorInsert = 1000;
 // A dump of about `megas` MB: a table, then INSERTs of a thousand rows each, one per line.
 long long Generar(const std::string& ruta, long long megas) {
     std::ofstream f(ruta, std::ios::binary);
-    f << "-- generated dump\nCREATE TABLE t (id integer, nombre varchar(60), valor real, nota varchar(40));\n";
+    f << "-- generated dump\nCREATE TABLE t (id integer, nombre varchar(60), valor real, nota "
+         "varchar(40));\n";
     long long id = 0, inserts = 0;
     std::string linea;
     while (f.tellp() < megas * (1 << 20)) {
         linea = "INSERT INTO t VALUES ";
         for (int k = 0; k < kFilasPorInsert; ++k, ++id) {
             if (k) linea += ',';
-            linea += "(" + std::to_string(id) + ",'cliente número " + std::to_string(id % 9973) + "; it''s'," +
-                     std::to_string(id % 1000) + ".25,'nota " + std::to_string(id % 97) + "')";
+            linea += "(" + std::to_string(id) + ",'cliente número " + std::to_string(id % 9973) +
+                     "; it''s'," + std::to_string(id % 1000) + ".25,'nota " + std::to_string(id % 97) + "')";
         }
         linea += ";\n";
         f << linea;
@@ -55,8 +59,11 @@ struct Medida {
 };
 
 // Runs a command line with the dump as its standard input; its time and peak memory.
-Medida Cliente(const std::string& programa, const std::vector<std::string>& argumentos, const std::string& dump) {
+Medida Cliente(const std::string& programa, const std::vector<std::string>& argumentos,
+               const std::string& dump) {
     Medida m;
+    std::cout.flush();  // what is printed so far is not the child's to print again
+    std::fflush(nullptr);
     const double t0 = bench::Ahora();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -80,8 +87,10 @@ Medida Cliente(const std::string& programa, const std::vector<std::string>& argu
 // peak above the idle window, and the outcome rows.
 Medida Nuestro(const std::string& cadena, const std::string& dump, long long sentencias) {
     Medida m;
-    const std::string orden = "'" + std::filesystem::read_symlink("/proc/self/exe").string() + "' --ventana '" +
-                              cadena + "' '" + dump + "'";
+    std::cout.flush();
+    std::fflush(nullptr);
+    const std::string orden = "'" + std::filesystem::read_symlink("/proc/self/exe").string() +
+                              "' --ventana '" + cadena + "' '" + dump + "'";
     FILE* salida = popen(orden.c_str(), "r");
     if (!salida) return m;
     char linea[512] = {};
@@ -113,8 +122,7 @@ int Ventana(const std::string& cadena, const std::string& dump) {
     app.processEvents();
     const long long inactiva = bench::Residente();
     const double t0 = bench::Ahora();
-    frm.EjecutarArchivo(QString::fromStdString(dump),
-                        static_cast<qint64>(std::filesystem::file_size(dump)));
+    frm.EjecutarArchivo(QString::fromStdString(dump), static_cast<qint64>(std::filesystem::file_size(dump)));
     const double t = bench::Ahora() - t0;
     const TablaResultados& tabla = frm.Resultados().Tabla();
     long long errores = 0;
@@ -122,11 +130,13 @@ int Ventana(const std::string& cadena, const std::string& dump) {
         if (tabla.Caption(i) != "Consulta Ejecutada correctamente") {
             if (errores++ == 0) std::cerr << tabla.Cell(i, 1) << '\n';
         }
-    std::cout << t << ' ' << bench::PicoResidente() - inactiva << ' ' << tabla.RowCount() << ' ' << errores << '\n';
+    std::cout << t << ' ' << bench::PicoResidente() - inactiva << ' ' << tabla.RowCount() << ' ' << errores
+              << '\n';
     return 0;
 }
 
-void Informe(const char* motor, long long megas, const Medida& nuestra, const Medida& suya, const char* cliente) {
+void Informe(const char* motor, long long megas, const Medida& nuestra, const Medida& suya,
+             const char* cliente) {
     std::cout << motor << " dump:                 " << megas << " MB\n"
               << "  ours from the disk:        " << nuestra.segundos << " s, peak "
               << nuestra.pico / 1048576.0 << " MB above the idle window\n"
@@ -143,8 +153,8 @@ std::string Mysql(const std::string& sql) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--ventana") return Ventana(argv[2], argv[3]);
-    const long long megasSqlite = argc > 1 ? std::atoll(argv[1]) : 150;
-    const long long megasMariaDb = argc > 2 ? std::atoll(argv[2]) : 40;
+    const long long megasSqlite = argc > 1 ? std::atoll(argv[1]) : 64;
+    const long long megasMariaDb = argc > 2 ? std::atoll(argv[2]) : 20;
     const std::filesystem::path carpeta =
         std::filesystem::temp_directory_path() / ("bench-bigscript-" + std::to_string(getpid()));
     std::filesystem::create_directories(carpeta);
@@ -159,10 +169,12 @@ int main(int argc, char** argv) {
         const std::string suya = (carpeta / "suya.db").string(), nuestra = (carpeta / "nuestra.db").string();
         std::ofstream(nuestra).close();  // an empty file is an empty database
         const Medida cli = Cliente("sqlite3", {suya}, dump);
-        const Medida m = Nuestro("Driver={SQLite3};Database=" + nuestra + ";", dump, sentencias);
+        const Medida m =
+            Nuestro("Driver={SQLite3};Database=" + nuestra + ";SyncPragma=FULL;", dump, sentencias);
         if (!cli.ok || !m.ok) resultado = 1;
         Informe("SQLite", megasSqlite, m, cli, "sqlite3");
-        std::cout << "  peak ratio (ours above idle / sqlite3): " << static_cast<double>(m.pico) / cli.pico << '\n';
+        std::cout << "  peak ratio (ours above idle / sqlite3): " << static_cast<double>(m.pico) / cli.pico
+                  << '\n';
         ratio = m.segundos / cli.segundos;
         std::filesystem::remove(dump);
     }
@@ -171,18 +183,21 @@ int main(int argc, char** argv) {
         const std::string dump = (carpeta / "volcado_mariadb.sql").string();
         const long long sentencias = Generar(dump, megasMariaDb) + 1;
         for (const char* base : {"bench_bigscript_cli", "bench_bigscript_nuestra"})
-            std::system(Mysql(std::string("drop database if exists ") + base + "; create database " + base).c_str());
+            std::system(
+                Mysql(std::string("drop database if exists ") + base + "; create database " + base).c_str());
         const Medida cli = Cliente("mysql",
-                                   {"--no-defaults", "-h", "127.0.0.1", "-P", "13306", "-u", "sysdba", "-pplumbtide",
-                                    "bench_bigscript_cli"},
+                                   {"--no-defaults", "-h", "127.0.0.1", "-P", "13306", "-u", "sysdba",
+                                    "-pplumbtide", "bench_bigscript_cli"},
                                    dump);
         const Medida m = Nuestro(
-            "DRIVER={MariaDB Unicode};Server=127.0.0.1;Port=13306;Database=bench_bigscript_nuestra;UID=sysdba;"
+            "DRIVER={MariaDB "
+            "Unicode};Server=127.0.0.1;Port=13306;Database=bench_bigscript_nuestra;UID=sysdba;"
             "PWD=plumbtide;",
             dump, sentencias);
         if (!cli.ok || !m.ok) resultado = 1;
         Informe("MariaDB", megasMariaDb, m, cli, "mysql");
-        std::system(Mysql("drop database bench_bigscript_cli; drop database bench_bigscript_nuestra").c_str());
+        std::system(
+            Mysql("drop database bench_bigscript_cli; drop database bench_bigscript_nuestra").c_str());
         std::filesystem::remove(dump);
     }
     std::filesystem::remove_all(carpeta);
