@@ -54,6 +54,7 @@ long long Generar(const std::string& ruta, long long megas) {
 
 struct Medida {
     double segundos = 0;
+    double cpu = 0;      // user and system time of the process
     long long pico = 0;  // bytes
     bool ok = false;
 };
@@ -64,6 +65,7 @@ Medida Cliente(const std::string& programa, const std::vector<std::string>& argu
     Medida m;
     std::cout.flush();  // what is printed so far is not the child's to print again
     std::fflush(nullptr);
+    sync();  // the other side's writes are on the disk before this side starts
     const double t0 = bench::Ahora();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -79,6 +81,8 @@ Medida Cliente(const std::string& programa, const std::vector<std::string>& argu
     wait4(pid, &estado, 0, &uso);
     m.segundos = bench::Ahora() - t0;
     m.pico = static_cast<long long>(uso.ru_maxrss) * 1024;
+    m.cpu = static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+            static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) * 1e-6;
     m.ok = WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
     return m;
 }
@@ -89,6 +93,7 @@ Medida Nuestro(const std::string& cadena, const std::string& dump, long long sen
     Medida m;
     std::cout.flush();
     std::fflush(nullptr);
+    sync();
     const std::string orden = "'" + std::filesystem::read_symlink("/proc/self/exe").string() +
                               "' --ventana '" + cadena + "' '" + dump + "'";
     FILE* salida = popen(orden.c_str(), "r");
@@ -99,7 +104,7 @@ Medida Nuestro(const std::string& cadena, const std::string& dump, long long sen
     const int estado = pclose(salida);
     std::istringstream in(texto);
     long long filas = 0, errores = 0;
-    in >> m.segundos >> m.pico >> filas >> errores;
+    in >> m.segundos >> m.pico >> filas >> errores >> m.cpu;
     m.ok = estado == 0 && filas == sentencias && errores == 0;
     if (!m.ok) std::cerr << "our run: " << texto << " (expected " << sentencias << " rows, no error)\n";
     return m;
@@ -121,9 +126,9 @@ int Ventana(const std::string& cadena, const std::string& dump) {
     frm.show();
     app.processEvents();
     const long long inactiva = bench::Residente();
-    const double t0 = bench::Ahora();
+    const double t0 = bench::Ahora(), c0 = bench::Cpu();
     frm.EjecutarArchivo(QString::fromStdString(dump), static_cast<qint64>(std::filesystem::file_size(dump)));
-    const double t = bench::Ahora() - t0;
+    const double t = bench::Ahora() - t0, cpu = bench::Cpu() - c0;
     const TablaResultados& tabla = frm.Resultados().Tabla();
     long long errores = 0;
     for (std::size_t i = 0; i < tabla.RowCount(); ++i)
@@ -131,17 +136,17 @@ int Ventana(const std::string& cadena, const std::string& dump) {
             if (errores++ == 0) std::cerr << tabla.Cell(i, 1) << '\n';
         }
     std::cout << t << ' ' << bench::PicoResidente() - inactiva << ' ' << tabla.RowCount() << ' ' << errores
-              << '\n';
+              << ' ' << cpu << '\n';
     return 0;
 }
 
 void Informe(const char* motor, long long megas, const Medida& nuestra, const Medida& suya,
              const char* cliente) {
     std::cout << motor << " dump:                 " << megas << " MB\n"
-              << "  ours from the disk:        " << nuestra.segundos << " s, peak "
-              << nuestra.pico / 1048576.0 << " MB above the idle window\n"
+              << "  ours from the disk:        " << nuestra.segundos << " s (CPU " << nuestra.cpu
+              << " s), peak " << nuestra.pico / 1048576.0 << " MB above the idle window\n"
               << "  " << cliente << ":" << std::string(26 - std::string(cliente).size(), ' ') << suya.segundos
-              << " s, peak " << suya.pico / 1048576.0 << " MB\n"
+              << " s (CPU " << suya.cpu << " s), peak " << suya.pico / 1048576.0 << " MB\n"
               << "  time ratio:                " << nuestra.segundos / suya.segundos << '\n';
 }
 

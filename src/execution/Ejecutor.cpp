@@ -326,10 +326,11 @@ Desenlace Ejecutor::Script(FuenteGuion& fuente) {
             sinConexion = tras == Tras::SinConexion;
         }
         // A cancel while no statement ran (a piece of a long comment or literal, the file
-        // being looked through) stops the reading; otherwise the next statement stops on it.
+        // being looked through, the statements listed after a lost connection) stops the
+        // reading; otherwise the next statement stops on it.
         const bool ninguna = std::all_of(listas.begin(), listas.end(),
                                          [](const ::Sentencia& s) { return SentenciaVacia(s.texto); });
-        if (!terminado && !sinConexion && ninguna && consulta_.CancelRequested()) {
+        if (!terminado && (ninguna || sinConexion) && consulta_.CancelRequested()) {
             desenlace.cancelado = true;
             ++desenlace.errores;
             desenlace.tabla.AddRow("Error");
