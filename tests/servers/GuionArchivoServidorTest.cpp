@@ -17,13 +17,15 @@ std::string Guion(bool postgres) {
         "create table arch_cuenta (id int primary key, nota varchar(40));\n"
         "insert into arch_cuenta values (1, 'uno; dos'), (2, 'dos');\n"
         "insert into arch_cuenta values (1, 'repetido');\n";
-    guion += postgres ? "create function arch_doble(x int) returns int as $cuerpo$\nbegin\n  return 2 * x; -- ;\n"
-                        "end;\n$cuerpo$ language plpgsql;\n"
-                      : "DELIMITER //\ncreate function arch_doble(x int) returns int deterministic\nbegin\n"
-                        "  declare y int;\n  set y = 2 * x;\n  return y;\nend//\nDELIMITER ;\n";
+    guion += postgres
+                 ? "create function arch_doble(x int) returns int as $cuerpo$\nbegin\n  return 2 * x; -- ;\n"
+                   "end;\n$cuerpo$ language plpgsql;\n"
+                 : "DELIMITER //\ncreate function arch_doble(x int) returns int deterministic\nbegin\n"
+                   "  declare y int;\n  set y = 2 * x;\n  return y;\nend//\nDELIMITER ;\n";
     guion += "begin;\ninsert into arch_cuenta values (3, arch_doble(21));\ncommit;\n";
     for (int i = 10; i < 60; ++i)
-        guion += "insert into arch_cuenta values (" + std::to_string(i) + ", 'fila " + std::to_string(i) + "');\n";
+        guion +=
+            "insert into arch_cuenta values (" + std::to_string(i) + ", 'fila " + std::to_string(i) + "');\n";
     return guion;
 }
 
@@ -35,7 +37,8 @@ protected:
         std::vector<std::vector<std::string>> filas;
         for (int f = 0; f < frm->Resultados().rowCount(); ++f) {
             const auto fila = static_cast<std::size_t>(f);
-            filas.push_back({Celda(fila, 0), Celda(fila, 0) == "Error" ? Celda(fila, 1) : "", Celda(fila, 2)});
+            filas.push_back(
+                {Celda(fila, 0), Celda(fila, 0) == "Error" ? Celda(fila, 1) : "", Celda(fila, 2)});
         }
         return filas;
     }
