@@ -56,9 +56,9 @@ private:
     bool fin_ = false;
     std::size_t saltar_ = 0;  // bytes of a byte-order mark still to drop
     bool utf8_ = true;
-    bool principio_ = true;  // nothing converted yet (a byte-order mark may come)
-    bool tras_cr_ = false;   // the last byte converted was a CR (an LF right after it is part of its break)
-    std::string resto_;      // the start of a line separator cut at the end of the last block
+    bool principio_ = true;   // nothing converted yet (a byte-order mark may come)
+    bool tras_cr_ = false;    // the last byte converted was a CR (an LF right after it is part of its break)
+    std::string resto_;       // the start of a line separator cut at the end of the last block
     std::size_t saltos_ = 0;  // line feeds held back: at the end of the text they go
     std::string bloque_;
     std::atomic<std::uint64_t> leidos_{0};

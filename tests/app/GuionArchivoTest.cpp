@@ -9,8 +9,8 @@
 
 #include "Apoyo.h"
 #include "app/ui/editor/EditorSql.h"
-#include "app/ui/ventana/CarpetaHistorial.h"
 #include "app/ui/ventana/ArchivosTexto.h"
+#include "app/ui/ventana/CarpetaHistorial.h"
 #include "execution/ArchivoGuion.h"
 #include "platform/db/Ado.h"
 #include "platform_db/TestDb.h"
@@ -28,7 +28,8 @@ std::string GuionWindows() {
         "-- Esquema; los comentarios llevan punto y coma\r\n"
         "CREATE TABLE actor (id INTEGER PRIMARY KEY, nombre TEXT NOT NULL);\r\n"
         "CREATE TABLE bitacora (actor_id INTEGER, nota TEXT);\r\n"
-        "/* Bit\xe1" "cora; una fila por alta */\r\n"
+        "/* Bit\xe1"
+        "cora; una fila por alta */\r\n"
         "CREATE TRIGGER actor_alta AFTER INSERT ON actor\r\n"
         "BEGIN\r\n"
         "  INSERT INTO bitacora VALUES (new.id,\r\n"
@@ -36,13 +37,15 @@ std::string GuionWindows() {
         "END;\r\n"
         "BEGIN TRANSACTION;\r\n"
         "INSERT INTO actor (id, nombre) VALUES (1, 'Ana');\r\n"
-        "INSERT INTO actor (id, nombre) VALUES (2, 'Nu\xf1" "ez; hijo');\r\n"
+        "INSERT INTO actor (id, nombre) VALUES (2, 'Nu\xf1"
+        "ez; hijo');\r\n"
         "COMMIT;\r\n"
         "INSERT INTO actor (id, nombre) VALUES (2, 'repetido');\r\n"
         "INSERT INTO actor (id, nombre) VALUES (3, 'multi\r\nl\xednea');\r\n";
     // Statements past the limit the test sets (a kilobyte).
     for (int i = 0; i < 40; ++i)
-        guion += "INSERT INTO bitacora VALUES (" + std::to_string(i) + ", 'relleno " + std::to_string(i) + "');\r\n";
+        guion += "INSERT INTO bitacora VALUES (" + std::to_string(i) + ", 'relleno " + std::to_string(i) +
+                 "');\r\n";
     return guion + "SELECT 'sin punto y coma al final'\r\n\r\n";
 }
 constexpr int kSentenciasWindows = 9 + 40 + 1;
@@ -93,7 +96,8 @@ protected:
         for (int f = 0; f < frm->Resultados().rowCount(); ++f) {
             const auto fila = static_cast<std::size_t>(f);
             // The time of a success may differ between two runs; an error's text may not.
-            filas.push_back({Celda(fila, 0), Celda(fila, 0) == "Error" ? Celda(fila, 1) : "", Celda(fila, 2)});
+            filas.push_back(
+                {Celda(fila, 0), Celda(fila, 0) == "Error" ? Celda(fila, 1) : "", Celda(fila, 2)});
         }
         return filas;
     }
@@ -115,7 +119,8 @@ TEST_F(GuionArchivo, AboveTheLimitItAsksBeforeReadingAndEachAnswerDoesWhatItSays
     Abrir(grande, RespuestaArchivoGrande::Cancelar);
     ASSERT_EQ(dialogos.preguntasArchivo.size(), 1u);
     const QString pregunta = dialogos.preguntasArchivo[0];
-    EXPECT_TRUE(pregunta.startsWith("El archivo ocupa ") && pregunta.endsWith(kPregunta)) << pregunta.toStdString();
+    EXPECT_TRUE(pregunta.startsWith("El archivo ocupa ") && pregunta.endsWith(kPregunta))
+        << pregunta.toStdString();
     // The size, in megabytes to the tenth (a few kilobytes read as 0,1).
     const QString megas = pregunta.mid(17, pregunta.size() - 17 - QString(kPregunta).size());
     EXPECT_EQ(QLocale().toDouble(megas), 0.1) << megas.toStdString() << " for " << bytes << " bytes";
@@ -159,7 +164,8 @@ TEST_F(GuionArchivo, AFileRunGivesTheRowsAndEffectsOfTheEditorsScriptRun) {
     // The history's slot: one comment line with the file's path and size.
     ASSERT_EQ(frm->cantConsultas, antes + 1);
     const QString slot = QString::fromUtf8(LeerArchivo(frm->RutaHistorial(antes)));
-    EXPECT_TRUE(slot.startsWith("-- ") && slot.endsWith("\r\n") && slot.count('\n') == 1) << slot.toStdString();
+    EXPECT_TRUE(slot.startsWith("-- ") && slot.endsWith("\r\n") && slot.count('\n') == 1)
+        << slot.toStdString();
     EXPECT_TRUE(slot.contains(grande)) << slot.toStdString();
     EXPECT_TRUE(slot.contains(QLocale().toString(bytes) + " bytes") ||
                 slot.contains(QString::number(bytes) + " bytes"))
@@ -242,8 +248,9 @@ TEST_F(VentanaPrueba, AFileReadFromTheDiskIsTheEditorsTextOfIt) {
         "\xEF\xBB\xBFselect 'bom';\r\nselect 2\r\n\r\n\r\n",
         "a\rb\r\n\r\nc\n\n\n\n",
         "l\xC3\xADnea\xE2\x80\xA8otra\xE2\x80\xA9fin\xE2\x80\xA9",
-        "caf\xe9;\r\n\x80\x9f\xff\r",                   // Windows-1252
-        "\xEF\xBB\xBF" "caf\xe9",                         // a mark, then no UTF-8: every byte is a character
+        "caf\xe9;\r\n\x80\x9f\xff\r",  // Windows-1252
+        "\xEF\xBB\xBF"
+        "caf\xe9",                                        // a mark, then no UTF-8: every byte is a character
         "ok \xF0\x9F\x98\x80 \xEF\xBF\xBE \xE2\x82\xAC",  // four bytes, a noncharacter, the euro
         "\xC0\xAF overlong",
         "\xED\xA0\x80 surrogate",
