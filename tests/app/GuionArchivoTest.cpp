@@ -240,6 +240,19 @@ TEST_F(GuionArchivo, AFileThatCannotBeReadEndsInAMessage) {
     EXPECT_EQ(Celda(0, 0), "2");
 }
 
+// A line break in the file's name stays out of the history's comment line: stepping back to
+// that slot and running it must not send the rest of the name as a statement.
+TEST_F(GuionArchivo, TheHistorysCommentIsOneLineWhateverTheFilesName) {
+    ConectarSqlite();
+    const QString ruta = Archivo("uno\ndrop table clientes.sql", GuionWindows());
+    const int antes = frm->cantConsultas;
+    Abrir(ruta, RespuestaArchivoGrande::Disco);
+    ASSERT_EQ(frm->cantConsultas, antes + 1);
+    const QString slot = QString::fromUtf8(LeerArchivo(frm->RutaHistorial(antes)));
+    EXPECT_EQ(slot.count('\n'), 1) << slot.toStdString();
+    EXPECT_TRUE(slot.startsWith("-- ") && slot.contains("uno?drop table clientes.sql")) << slot.toStdString();
+}
+
 // What a file run sends is the text the editor holds after opening the file and its script
 // command then runs: the same decoding, line breaks and ends, whatever the pieces.
 TEST_F(VentanaPrueba, AFileReadFromTheDiskIsTheEditorsTextOfIt) {
