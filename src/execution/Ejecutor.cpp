@@ -1,5 +1,6 @@
 #include "execution/Ejecutor.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "execution/TiempoTranscurrido.h"
@@ -57,10 +58,15 @@ std::vector<std::string> Ejecutor::Partir(std::string_view texto) const {
     return textos;
 }
 
-std::vector<::Sentencia> Ejecutor::Partir(std::string_view texto, EstadoSesion& sesion) const {
+Dialecto Ejecutor::DialectoDeLaConexion(EstadoSesion& sesion) const {
     const ado::TADOConnection* conexion = consulta_.Connection();
-    const Dialecto dialecto = conexion ? DialectoDeMotor(conexion->DbmsName()) : Dialecto::Generico;
-    if (conexion) sesion = EstadoSesion{conexion->BackslashEscapes, conexion->BackslashEscapesAtConnect()};
+    if (!conexion) return Dialecto::Generico;
+    sesion = EstadoSesion{conexion->BackslashEscapes, conexion->BackslashEscapesAtConnect()};
+    return DialectoDeMotor(conexion->DbmsName());
+}
+
+std::vector<::Sentencia> Ejecutor::Partir(std::string_view texto, EstadoSesion& sesion) const {
+    const Dialecto dialecto = DialectoDeLaConexion(sesion);
     std::vector<::Sentencia> sentencias = Sentencias(texto, dialecto, sesion);
     std::erase_if(sentencias, [](const ::Sentencia& s) { return SentenciaVacia(s.texto); });
     return sentencias;
@@ -186,14 +192,66 @@ Desenlace Ejecutor::Seleccion(const std::vector<std::string>& lineas, Modo modo,
     return desenlace;
 }
 
+void Ejecutor::ColumnasScript(TablaResultados& tabla) {
+    tabla.AddColumn("Resultado", 200);
+    tabla.AddColumn("Mensaje", 800);
+    // Which statement each row is about: the line it starts on and its first line.
+    tabla.AddColumn("Sentencia", 400);
+}
+
+Ejecutor::Tras Ejecutor::CorrerSentencia(const ::Sentencia& sentencia, std::size_t indice,
+                                         Desenlace& desenlace, std::string& fila) {
+    TablaResultados& tabla = desenlace.tabla;
+    consulta_.Close();
+    consulta_.SQL.Clear();
+    consulta_.SQL.Add(sentencia.texto);
+    try {
+        const Cronometro cronometro;
+        consulta_.ExecSQL();
+        ++desenlace.sentencias;
+        tabla.AddRow("Consulta Ejecutada correctamente");
+        fila.assign("OK: ");
+        fila += cronometro.Texto(false);
+        tabla.AddSubItem(fila);
+        TextoSentencia(sentencia.linea, sentencia.texto, fila);
+        tabla.AddSubItem(fila);
+    } catch (const std::exception& error) {
+        ++desenlace.sentencias;
+        ++desenlace.errores;
+        tabla.AddRow("Error");
+        tabla.AddSubItem(error.what());
+        TextoSentencia(sentencia.linea, sentencia.texto, fila);
+        tabla.AddSubItem(fila);
+        // A statement that ended by the cancel is the last one; a cancel that came after
+        // a statement had finished stops the next one before it reaches the driver.
+        if (consulta_.CancelRequested()) {
+            desenlace.cancelado = true;
+            return Tras::Cancelado;
+        }
+        if (desenlace.fallida < 0) {
+            desenlace.fallida = static_cast<int>(indice);
+            desenlace.error = error.what();
+        }
+        // The connection was lost: the statements left would run on another session,
+        // without what this one had set up (its transaction, variables, temporary tables).
+        // They are listed, not run.
+        if (consulta_.ConnectionLost()) return Tras::SinConexion;
+    }
+    return Tras::Seguir;
+}
+
+void Ejecutor::NoEjecutada(const ::Sentencia& sentencia, Desenlace& desenlace, std::string& fila) {
+    ++desenlace.noEjecutadas;
+    desenlace.tabla.AddRow(kNoEjecutada);
+    desenlace.tabla.AddSubItem("No se ejecutó: se perdió la conexión con el servidor.");
+    TextoSentencia(sentencia.linea, sentencia.texto, fila);
+    desenlace.tabla.AddSubItem(fila);
+}
+
 Desenlace Ejecutor::Script(std::string_view texto) {
     Desenlace desenlace;
     desenlace.exito = true;
-    TablaResultados& tabla = desenlace.tabla;
-    tabla.AddColumn("Resultado", 200);
-    tabla.AddColumn("Mensaje", 800);
-    // Which statement each row is about: the editor line it starts on and its first line.
-    tabla.AddColumn("Sentencia", 400);
+    ColumnasScript(desenlace.tabla);
     EstadoSesion sesion;
     partidas_ = Partir(texto, sesion);
     const std::vector<::Sentencia>& sentencias = partidas_;
@@ -203,51 +261,86 @@ Desenlace Ejecutor::Script(std::string_view texto) {
     std::string fila;  // a row's texts, written here before they go to the table
     for (std::size_t i = 0; i < sentencias.size(); ++i) {
         sentencia_.store(static_cast<int>(i + 1), std::memory_order_relaxed);
-        consulta_.Close();
-        consulta_.SQL.Clear();
-        consulta_.SQL.Add(sentencias[i].texto);
-        try {
-            const Cronometro cronometro;
-            consulta_.ExecSQL();
-            ++desenlace.sentencias;
-            tabla.AddRow("Consulta Ejecutada correctamente");
-            fila.assign("OK: ");
-            fila += cronometro.Texto(false);
-            tabla.AddSubItem(fila);
-            TextoSentencia(sentencias[i].linea, sentencias[i].texto, fila);
-            tabla.AddSubItem(fila);
-        } catch (const std::exception& error) {
-            ++desenlace.sentencias;
-            ++desenlace.errores;
-            tabla.AddRow("Error");
-            tabla.AddSubItem(error.what());
-            TextoSentencia(sentencias[i].linea, sentencias[i].texto, fila);
-            tabla.AddSubItem(fila);
-            // A statement that ended by the cancel is the last one; a cancel that came after
-            // a statement had finished stops the next one before it reaches the driver.
-            if (consulta_.CancelRequested()) {
-                desenlace.cancelado = true;
-                break;
-            }
-            if (desenlace.fallida < 0) {
-                desenlace.fallida = static_cast<int>(i);
-                desenlace.error = error.what();
-            }
-            // The connection was lost: the statements left would run on another session,
-            // without what this one had set up (its transaction, variables, temporary tables).
-            // They are listed, not run.
-            if (consulta_.ConnectionLost()) {
-                for (std::size_t j = i + 1; j < sentencias.size(); ++j) {
-                    ++desenlace.noEjecutadas;
-                    tabla.AddRow(kNoEjecutada);
-                    tabla.AddSubItem("No se ejecutó: se perdió la conexión con el servidor.");
-                    TextoSentencia(sentencias[j].linea, sentencias[j].texto, fila);
-                    tabla.AddSubItem(fila);
-                }
-                break;
-            }
+        const Tras tras = CorrerSentencia(sentencias[i], i, desenlace, fila);
+        if (tras == Tras::Cancelado) break;
+        if (tras == Tras::SinConexion) {
+            for (std::size_t j = i + 1; j < sentencias.size(); ++j)
+                NoEjecutada(sentencias[j], desenlace, fila);
+            break;
         }
     }
+    fase_.store(Fase::Terminada, std::memory_order_release);
+    return desenlace;
+}
+
+Desenlace Ejecutor::Script(FuenteGuion& fuente) {
+    Desenlace desenlace;
+    desenlace.exito = true;
+    ColumnasScript(desenlace.tabla);
+    partidas_.clear();
+    EstadoSesion sesion;
+    const Dialecto dialecto = DialectoDeLaConexion(sesion);
+    SeparadorPorPartes separador(dialecto, sesion);
+    fase_.store(Fase::Archivo, std::memory_order_release);
+    std::vector<::Sentencia> listas;  // the statements the last piece ended
+    std::string pieza, fila;
+    std::size_t indice = 0;
+    bool sinConexion = false, terminado = false;
+    while (!terminado) {
+        listas.clear();
+        try {
+            if (fuente.Leer(pieza)) {
+                separador.Agregar(pieza, listas);
+            } else {
+                separador.Terminar(listas);
+                terminado = true;
+            }
+        } catch (const std::exception& error) {
+            desenlace.errorLectura = error.what();
+            ++desenlace.errores;
+            desenlace.tabla.AddRow("Error");
+            desenlace.tabla.AddSubItem(desenlace.errorLectura);
+            desenlace.tabla.AddSubItem("");
+            if (desenlace.fallida < 0) desenlace.error = desenlace.errorLectura;
+            break;
+        }
+        totales_.store(fuente.Total(), std::memory_order_relaxed);
+        leidos_.store(fuente.Leidos(), std::memory_order_relaxed);
+        for (const ::Sentencia& sentencia : listas) {
+            if (SentenciaVacia(sentencia.texto)) continue;
+            corridas_.store(indice + 1, std::memory_order_relaxed);
+            // Its first words tell (a look through a whole dump's rows would cost a pass more).
+            constexpr std::size_t kInicio = 256;
+            if (!desenlace.cambiaEsquema)
+                desenlace.cambiaEsquema = CambiaEsquema(std::string_view(sentencia.texto).substr(0, kInicio));
+            if (sinConexion) {
+                NoEjecutada(sentencia, desenlace, fila);
+                ++indice;
+                continue;
+            }
+            const Tras tras = CorrerSentencia(sentencia, indice++, desenlace, fila);
+            if (tras == Tras::Cancelado) {
+                terminado = true;
+                break;
+            }
+            sinConexion = tras == Tras::SinConexion;
+        }
+        // A cancel while no statement ran (a piece of a long comment or literal, the file
+        // being looked through, the statements listed after a lost connection) stops the
+        // reading; otherwise the next statement stops on it.
+        const bool ninguna = std::all_of(listas.begin(), listas.end(),
+                                         [](const ::Sentencia& s) { return SentenciaVacia(s.texto); });
+        if (!terminado && (ninguna || sinConexion) && consulta_.CancelRequested()) {
+            desenlace.cancelado = true;
+            ++desenlace.errores;
+            desenlace.tabla.AddRow("Error");
+            desenlace.tabla.AddSubItem(ado::kCancelledText);
+            desenlace.tabla.AddSubItem("");
+            break;
+        }
+    }
+    // The session's reading of literals as the statements given so far left it.
+    Recordar(separador.Sesion());
     fase_.store(Fase::Terminada, std::memory_order_release);
     return desenlace;
 }

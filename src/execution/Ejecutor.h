@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "execution/ArchivoGuion.h"
 #include "platform/db/Ado.h"
 #include "shared/TablaResultados.h"
 #include "sql/Separador.h"
@@ -23,6 +24,7 @@ enum class Fase {
     Abriendo,  // the statement or query is in the driver
     Llenando,  // a select's query opened: its rows are being read
     Script,    // a script's statements are running
+    Archivo,   // a script read from a file is running
     Terminada,
 };
 
@@ -64,6 +66,12 @@ struct Desenlace {
     int sentencias = 0;
     int errores = 0;
     int noEjecutadas = 0;
+    // Script from a file: why the file could not be read to its end (the rows before stay);
+    // empty when it was.
+    std::string errorLectura;
+    // Script from a file: one of its statements may have created, changed or dropped
+    // something (by its first words).
+    bool cambiaEsquema = false;
     // Select and script: the list's new content.
     TablaResultados tabla;
 
@@ -101,6 +109,12 @@ public:
     // cancel gives the running statement its "Error" row and runs none after it; so does a
     // lost connection, and the statements after it get a row kNoEjecutada each.
     Desenlace Script(std::string_view texto);
+    // The same for a script read a piece at a time (a file run from the disk): the same cut,
+    // the same statements sent and the same rows, one per statement, while only the piece
+    // being cut and the statement being run are held. A source that cannot be read to its
+    // end adds an "Error" row with its text (also in `errorLectura`) and ends the run.
+    // SentenciasDelScript stays empty.
+    Desenlace Script(FuenteGuion& fuente);
 
     // Before a run: a select's rows go into `destino` instead of the outcome's table (which
     // then stays empty). Its columns are set before fase() says Llenando, and each row is
@@ -126,6 +140,11 @@ public:
     std::size_t Filas() const noexcept { return filas_.load(std::memory_order_relaxed); }
     int SentenciaActual() const noexcept { return sentencia_.load(std::memory_order_relaxed); }
     int TotalSentencias() const noexcept { return sentencias_.load(std::memory_order_relaxed); }
+    // A script from a file: its statements run (or reached), and the bytes of the file read
+    // so far and in all.
+    std::uint64_t SentenciasCorridas() const noexcept { return corridas_.load(std::memory_order_relaxed); }
+    std::uint64_t BytesLeidos() const noexcept { return leidos_.load(std::memory_order_relaxed); }
+    std::uint64_t BytesTotales() const noexcept { return totales_.load(std::memory_order_relaxed); }
 
     // The statements of a script, in order, blank ones left out: the one place where a
     // script's text is cut, by the rules of the engine the query's connection reaches.
@@ -140,6 +159,18 @@ private:
     std::vector<::Sentencia> Partir(std::string_view texto, EstadoSesion& sesion) const;
     // Keeps the session's state on the connection for the runs after this one.
     void Recordar(const EstadoSesion& sesion);
+    // The rules of the engine the query's connection reaches, and its session's state.
+    Dialecto DialectoDeLaConexion(EstadoSesion& sesion) const;
+
+    // A script's outcome list with its three columns.
+    static void ColumnasScript(TablaResultados& tabla);
+    // How a script goes on after one of its statements.
+    enum class Tras { Seguir, Cancelado, SinConexion };
+    // Runs statement number `indice` of a script and adds its row.
+    Tras CorrerSentencia(const ::Sentencia& sentencia, std::size_t indice, Desenlace& desenlace,
+                         std::string& fila);
+    // The row of a statement not run because the connection was lost before it.
+    static void NoEjecutada(const ::Sentencia& sentencia, Desenlace& desenlace, std::string& fila);
 
     // How the query is run: executed, opened (it must give rows), or run once with the engine
     // saying whether it gave rows.
@@ -162,6 +193,9 @@ private:
     std::atomic<std::size_t> filas_{0};
     std::atomic<int> sentencia_{0};
     std::atomic<int> sentencias_{0};
+    std::atomic<std::uint64_t> corridas_{0};
+    std::atomic<std::uint64_t> leidos_{0};
+    std::atomic<std::uint64_t> totales_{0};
     std::vector<::Sentencia> partidas_;
 };
 

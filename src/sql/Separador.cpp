@@ -117,13 +117,40 @@ public:
         PonerTerminador(";");
     }
 
+    // A scan that resumes at `inicio` of a text whose bytes before it were cut already (the
+    // byte before `inicio`, when there is one, is the text's own, for what looks back one
+    // character), on line `linea`, under the separator `terminador`.
+    Separador(std::string_view texto, Dialecto dialecto, EstadoSesion* sesion, size_t inicio, int linea,
+              std::string_view terminador)
+        : t_(texto),
+          n_(texto.size()),
+          contado_(inicio),
+          linea_(linea),
+          r_(ReglasDe(dialecto)),
+          sesion_(sesion),
+          inicio_(inicio) {
+        Tablas();
+        PonerTerminador(terminador);
+    }
+
+    // Where a scan of a text that goes on past its end may resume: every statement found
+    // before `posicion` is whole, and nothing the scan decided before it looked at the end.
+    struct Punto {
+        size_t posicion = 0;
+        size_t sentencias = 0;  // statements found before it
+        int linea = 1;
+        std::string terminador = ";";
+        EstadoSesion sesion;
+    };
+
     // Into a list of Sentencia (with places and lines) or of plain texts (no place kept).
     template <typename Salida>
     std::vector<Salida> Separar() {
         std::vector<Salida> sentencias;
-        sentencias.reserve(n_ / 128 + 8);  // fewer moves of a long list as it grows
-        size_t i = 0;
+        sentencias.reserve((n_ - inicio_) / 128 + 8);  // fewer moves of a long list as it grows
+        size_t i = inicio_;
         for (;;) {
+            if (punto_ && !tocoFin_) Marcar(i, sentencias.size());
             // Only a piece whose very first character is a double quote is a quoted statement.
             if (i < n_ && t_[i] == '"') {
                 const size_t abre = i;
@@ -134,7 +161,7 @@ public:
             }
             i = Preambulo(i);
             if (i >= n_) break;
-            if (t_.compare(i, term_.size(), term_) == 0) {  // an empty statement
+            if (EstaEn(i, term_)) {  // an empty statement
                 i += term_.size();
                 continue;
             }
@@ -157,7 +184,22 @@ public:
     // Reads one line for the colourer (see LexicoLineas); defined below.
     void Linea(EstadoLinea& e, std::vector<TramoLexico>& tramos);
 
+    // The text goes on past its end (a script read a piece at a time): Separar keeps in
+    // `punto` the last place where the statements found so far are sure to be those of the
+    // whole text.
+    void Seguir(Punto& punto) { punto_ = &punto; }
+
 private:
+    void Marcar(size_t i, size_t sentencias) {
+        linea_ += static_cast<int>(std::count(t_.data() + contado_, t_.data() + i, '\n'));
+        contado_ = i;
+        punto_->posicion = i;
+        punto_->sentencias = sentencias;
+        punto_->linea = linea_;
+        punto_->terminador = term_;
+        if (sesion_) punto_->sesion = *sesion_;
+    }
+
     // Adds the statement [inicio, fin) with the line it starts on: the line breaks are counted
     // from where the last statement began, so the text is counted once in all.
     void Anotar(std::vector<Sentencia>& sentencias, std::string texto, size_t inicio, size_t fin) {
@@ -175,7 +217,12 @@ private:
     int linea_ = 1;
     Reglas r_;
     EstadoSesion* sesion_;  // PostgreSQL's literal rule in force, followed through the script
-    std::string term_;      // the separator now in force
+    size_t inicio_ = 0;     // where the scan starts
+    Punto* punto_ = nullptr;
+    // The scan looked at the end of the text, or would have looked past it: in a text that
+    // goes on, what it decided from then on may change.
+    mutable bool tocoFin_ = false;
+    std::string term_;  // the separator now in force
     bool puntoYComa_ = true;
     // Characters that may change how the scan of a statement goes on; in a routine
     // statement, also the first letters of the words that count there (BEGIN, CASE, END,
@@ -191,7 +238,20 @@ private:
 #endif
 
     char En(size_t i) const {
-        return i < n_ ? t_[i] : '\0';
+        if (i < n_) return t_[i];
+        tocoFin_ = true;
+        return '\0';
+    }
+    // Returns the end of the text, noting that the scan got there.
+    size_t Fin() const {
+        tocoFin_ = true;
+        return n_;
+    }
+    // Whether `palabra` (at most the few characters a directive or separator has) stands at i;
+    // one cut short by the end of the text is noted.
+    bool EstaEn(size_t i, std::string_view palabra) const {
+        if (i + palabra.size() > n_) tocoFin_ = true;
+        return t_.compare(i, palabra.size(), palabra) == 0;
     }
 
     void Tablas() {
@@ -256,9 +316,9 @@ private:
 
     // Position just past the first `c` at or after `desde`, or the end of the text.
     size_t PasarHasta(size_t desde, char c) const {
-        if (desde >= n_) return n_;
+        if (desde >= n_) return Fin();
         const void* encontrado = std::memchr(t_.data() + desde, c, n_ - desde);
-        if (encontrado == nullptr) return n_;
+        if (encontrado == nullptr) return Fin();
         return static_cast<size_t>(static_cast<const char*>(encontrado) - t_.data()) + 1;
     }
 
@@ -277,7 +337,7 @@ private:
                 ++j;
             }
         }
-        return n_;
+        return Fin();
     }
 
     // Whether the literal that opens at i takes backslash escapes. PostgreSQL's U&'...' never
@@ -299,12 +359,15 @@ private:
     // A "--" comment (MySQL: followed by white space) or a MySQL "#" comment begins at i.
     bool ComentarioDeLinea(size_t i) const {
         if (t_[i] == '#') return r_.almohadilla;
-        return t_[i] == '-' && En(i + 1) == '-' && (!r_.guionConBlanco || i + 2 >= n_ || EsBlanco(t_[i + 2]));
+        if (t_[i] != '-' || En(i + 1) != '-') return false;
+        if (!r_.guionConBlanco) return true;
+        return EsBlanco(En(i + 2));  // the end of the text counts as white space
     }
 
     // The line break that ends the line comment at i (it stays in the text), or the end.
     size_t FinDeLinea(size_t i) const {
         while (i < n_ && t_[i] != '\n' && t_[i] != '\r') ++i;
+        if (i >= n_) tocoFin_ = true;
         return i;
     }
 
@@ -319,6 +382,7 @@ private:
     size_t FinMarcaEjecutable(size_t i) const {
         size_t j = i + (En(i + 2) == 'M' ? 4 : 3);
         while (j < n_ && t_[j] >= '0' && t_[j] <= '9') ++j;
+        if (j >= n_) tocoFin_ = true;
         return j;
     }
 
@@ -326,7 +390,7 @@ private:
     // command to the mysql client (no shell escapes from here on), never sent as SQL.
     bool LineaSandbox(size_t i, size_t& siguiente) const {
         constexpr std::string_view kSandbox = "/*M!999999\\- enable the sandbox mode */";
-        if (t_.compare(i, kSandbox.size(), kSandbox) != 0) return false;
+        if (!EstaEn(i, kSandbox)) return false;
         siguiente = FinDeLinea(i + kSandbox.size());
         return true;
     }
@@ -343,7 +407,7 @@ private:
     size_t PasarComentarioDesde(size_t j, int& profundidad) const {
         if (!r_.anidados) {
             const size_t fin = t_.find("*/", j);
-            if (fin == std::string_view::npos) return n_;
+            if (fin == std::string_view::npos) return Fin();
             profundidad = 0;
             return fin + 2;
         }
@@ -358,7 +422,7 @@ private:
                 ++j;
             }
         }
-        return n_;
+        return Fin();
     }
 
     // Position just past the dollar quote that opens at i, or i + 1 when the dollar sign
@@ -366,19 +430,24 @@ private:
     size_t PasarDolar(size_t i) const {
         if (i > 0 && EsDeNombre(t_[i - 1])) return i + 1;
         size_t j = i + 1;
-        if (j >= n_) return i + 1;
+        if (j >= n_) {
+            Fin();
+            return i + 1;
+        }
         if (t_[j] != '$') {
             if (!EmpiezaNombre(t_[j])) return i + 1;
             while (j < n_ && t_[j] != '$' && EsDeNombre(t_[j])) ++j;
+            if (j >= n_) tocoFin_ = true;
             if (j >= n_ || t_[j] != '$' || j - i > kEtiquetaMaxima) return i + 1;
         }
         const std::string_view etiqueta = t_.substr(i, j - i + 1);
         const size_t cierre = t_.find(etiqueta, j + 1);
-        return cierre == std::string_view::npos ? n_ : cierre + etiqueta.size();
+        return cierre == std::string_view::npos ? Fin() : cierre + etiqueta.size();
     }
 
     size_t FinNombre(size_t i) const {
         while (i < n_ && EsDeNombre(t_[i])) ++i;
+        if (i >= n_) tocoFin_ = true;
         return i;
     }
 
@@ -386,6 +455,7 @@ private:
     std::string_view PalabraSiguiente(size_t desde, size_t& fin) const {
         size_t j = desde;
         while (j < n_ && EsBlanco(t_[j])) ++j;
+        if (j >= n_) tocoFin_ = true;
         if (j >= n_ || !EmpiezaNombre(t_[j])) return {};
         fin = FinNombre(j);
         return t_.substr(j, fin - j);
@@ -396,6 +466,7 @@ private:
         if (Mayuscula(t_[i]) != 'G' || Mayuscula(En(i + 1)) != 'O') return false;
         size_t j = i + 2;
         while (j < n_ && t_[j] != '\n' && EsBlanco(t_[j])) ++j;
+        if (j >= n_) tocoFin_ = true;
         if (j < n_ && t_[j] != '\n') return false;
         siguiente = j;
         return true;
@@ -405,12 +476,15 @@ private:
     // `siguiente` is the line's end.
     bool LineaDelimiter(size_t i, size_t& siguiente, bool aplicar) {
         constexpr std::string_view kPalabra = "DELIMITER";
-        if (Mayuscula(t_[i]) != 'D' || !Es(t_.substr(i, kPalabra.size()), kPalabra)) return false;
+        if (Mayuscula(t_[i]) != 'D') return false;
+        if (i + kPalabra.size() >= n_) tocoFin_ = true;
+        if (!Es(t_.substr(i, kPalabra.size()), kPalabra)) return false;
         size_t j = i + kPalabra.size();
         if (j >= n_ || (t_[j] != ' ' && t_[j] != '\t')) return false;
         while (j < n_ && (t_[j] == ' ' || t_[j] == '\t')) ++j;
         size_t k = j;
         while (k < n_ && !EsBlanco(t_[k])) ++k;
+        if (k >= n_) tocoFin_ = true;
         if (k == j || k - j > kTerminadorMaximo) return false;
         if (aplicar) PonerTerminador(t_.substr(j, k - j));
         siguiente = FinDeLinea(k);
@@ -420,7 +494,10 @@ private:
     // A GO or DELIMITER line begins at i (after its leading blanks).
     bool LineaDirectiva(size_t i) {
         while (i < n_ && (t_[i] == ' ' || t_[i] == '\t')) ++i;
-        if (i >= n_) return false;
+        if (i >= n_) {
+            Fin();
+            return false;
+        }
         size_t siguiente = 0;
         return (r_.go && LineaGo(i, siguiente)) || (r_.delimiter && LineaDelimiter(i, siguiente, false));
     }
@@ -454,7 +531,7 @@ private:
             }
             return i;
         }
-        return n_;
+        return Fin();
     }
 
     // The words of the statement [i, fin) for a look at what it sets: names, and literals
@@ -522,7 +599,8 @@ private:
         if (!Es(set, "SET") || j >= n_ || !EsBlanco(t_[j])) return false;
         const std::string_view term = PalabraSiguiente(j, j);
         if (!(Es(term, "TERM") || Es(term, "TERMINATOR")) || j >= n_ || !EsBlanco(t_[j])) return false;
-        const size_t fin = std::min(t_.find(term_, j), n_);
+        size_t fin = t_.find(term_, j);
+        if (fin == std::string_view::npos) fin = Fin();
         while (j < fin && EsBlanco(t_[j])) ++j;
         size_t k = j;
         while (k < fin && !EsBlanco(t_[k])) ++k;
@@ -540,7 +618,7 @@ private:
             const size_t comilla = t_.find('"', i);
             if (comilla == std::string_view::npos) {  // never closed: runs to the end
                 sentencia.append(t_.substr(i));
-                i = n_;
+                i = Fin();
                 break;
             }
             sentencia.append(t_.substr(i, comilla - i));
@@ -552,6 +630,7 @@ private:
                 break;
             }
         }
+        if (i >= n_) tocoFin_ = true;
         return i;
     }
 
@@ -561,7 +640,10 @@ private:
     std::string_view Token(size_t& j) const {
         for (;;) {
             while (j < n_ && EsBlanco(t_[j])) ++j;
-            if (j >= n_) return {};
+            if (j >= n_) {
+                Fin();
+                return {};
+            }
             if (ComentarioDeLinea(j)) {
                 j = FinDeLinea(j);
             } else if (t_[j] == '/' && En(j + 1) == '*') {
@@ -615,6 +697,7 @@ private:
             return;
         }
         while (j < n_ && !EsBlanco(t_[j]) && t_[j] != '*' && t_[j] != '/') ++j;
+        if (j >= n_) tocoFin_ = true;
     }
 
     // Whether the statement at i makes a routine whose body may hold semicolons: CREATE,
@@ -664,6 +747,7 @@ private:
         if (!si && !mientras && !para) return Es(palabra, "LOOP") || Es(palabra, "REPEAT");
         size_t j = fin;
         while (j < n_ && EsBlanco(t_[j])) ++j;
+        if (j >= n_) tocoFin_ = true;
         if (j < n_ && t_[j] == '(') return false;
         size_t finOtra = fin;
         const std::string_view otra = PalabraSiguiente(fin, finOtra);
@@ -715,7 +799,7 @@ private:
             i = Corrientes(i, rutina);
             if (i >= n_) break;
             const char c = t_[i];
-            if (c == primero && t_.compare(i, term_.size(), term_) == 0) {
+            if (c == primero && EstaEn(i, term_)) {
                 if (!puntoYComa_ || (profundidad == 0 && parentesis == 0 && !declarando && !hastaGo)) {
                     fin = i;
                     siguiente = i + term_.size();
@@ -776,7 +860,7 @@ private:
                     break;
             }
         }
-        fin = n_;
+        fin = Fin();
         siguiente = n_;
     }
 };
@@ -1070,6 +1154,55 @@ std::vector<std::string> SepararSentencias(std::string_view texto, Dialecto dial
 
 std::vector<std::string> SepararSentencias(std::string_view texto, Dialecto dialecto, EstadoSesion& sesion) {
     return Separador(texto, dialecto, &sesion).Separar<std::string>();
+}
+
+void SeparadorPorPartes::Agregar(std::string_view pieza, std::vector<Sentencia>& listas) {
+    pendiente_.append(pieza);
+    if (sinAvance_ > 0 && pendiente_.size() < 2 * sinAvance_) return;
+    Cortar(false, listas);
+}
+
+void SeparadorPorPartes::Terminar(std::vector<Sentencia>& listas) {
+    Cortar(true, listas);
+    pendiente_.clear();
+    pendiente_.shrink_to_fit();
+    inicio_ = 0;
+}
+
+void SeparadorPorPartes::Cortar(bool final, std::vector<Sentencia>& listas) {
+    EstadoSesion sesion = sesion_;
+    Separador separador(pendiente_, dialecto_, &sesion, inicio_, linea_, terminador_);
+    Separador::Punto punto;
+    punto.posicion = inicio_;
+    if (!final) separador.Seguir(punto);
+    std::vector<Sentencia> cortadas = separador.Separar<Sentencia>();
+    const size_t enteras = final ? cortadas.size() : punto.sentencias;
+    for (size_t k = 0; k < enteras; ++k) {
+        Sentencia& s = cortadas[k];
+        s.inicio += desplazamiento_;
+        s.fin += desplazamiento_;
+        listas.push_back(std::move(s));
+    }
+    if (final) {
+        sesion_ = sesion;
+        return;
+    }
+    if (punto.posicion <= inicio_) {  // no statement is whole yet
+        sinAvance_ = pendiente_.size();
+        return;
+    }
+    sinAvance_ = 0;
+    sesion_ = punto.sesion;
+    linea_ = punto.linea;
+    terminador_ = punto.terminador;
+    // The byte before the point stays, for what looks one character back.
+    const size_t corte = punto.posicion - 1;
+    pendiente_.erase(0, corte);
+    desplazamiento_ += corte;
+    inicio_ = 1;
+    // A statement of many megabytes left its room behind: it goes back.
+    if (pendiente_.capacity() > (size_t{64} << 20) && pendiente_.size() < pendiente_.capacity() / 4)
+        pendiente_.shrink_to_fit();
 }
 
 bool SentenciaVacia(std::string_view sentencia) {

@@ -82,6 +82,43 @@ struct Sentencia {
 std::vector<Sentencia> Sentencias(std::string_view texto, Dialecto dialecto = Dialecto::Generico);
 std::vector<Sentencia> Sentencias(std::string_view texto, Dialecto dialecto, EstadoSesion& sesion);
 
+// A script given a piece at a time (a file run from the disk), cut as Sentencias cuts the
+// whole text: the same statements, with their places in the whole text and their lines. A
+// statement may begin in one piece and end in a later one (a body, a dollar quote, a literal
+// longer than a piece); the separator a directive set and the session's reading of literals
+// go on from piece to piece. What it holds is the text from the first statement not yet
+// given, so memory stays within the longest statement and a piece or two.
+class SeparadorPorPartes {
+public:
+    explicit SeparadorPorPartes(Dialecto dialecto = Dialecto::Generico, EstadoSesion sesion = {})
+        : dialecto_(dialecto), sesion_(sesion) {}
+    // Appends the next piece of the text; the statements it ends go to the end of `listas`.
+    void Agregar(std::string_view pieza, std::vector<Sentencia>& listas);
+    // The text has ended: what is left is cut as the end of a text, into `listas`.
+    void Terminar(std::vector<Sentencia>& listas);
+    // The session's state after the statements given so far (after Terminar, as the whole
+    // script leaves it).
+    const EstadoSesion& Sesion() const { return sesion_; }
+    // Bytes of text held, not yet given as statements.
+    size_t Retenidos() const { return pendiente_.size() - inicio_; }
+
+private:
+    void Cortar(bool final, std::vector<Sentencia>& listas);
+
+    Dialecto dialecto_;
+    EstadoSesion sesion_;
+    // The text not yet cut, from `inicio_` on; the byte before it (when inicio_ is 1) is the
+    // last one of what was cut, for the rules that look one character back.
+    std::string pendiente_;
+    size_t inicio_ = 0;
+    size_t desplazamiento_ = 0;  // the place in the whole text of pendiente_[0]
+    int linea_ = 1;              // the line pendiente_[inicio_] stands on
+    std::string terminador_ = ";";
+    // The size of the text held when its last cut found no whole statement: it is cut again
+    // once it has doubled, so that a statement of many pieces costs a linear time.
+    size_t sinAvance_ = 0;
+};
+
 // What a piece of script text is to the splitter: statement text, a string literal, a quoted
 // name (or a quoted statement), a comment, a dollar-quoted body, or a client directive line
 // (DELIMITER, SET TERM, GO), which is never sent.

@@ -86,6 +86,9 @@ public:
     // about a transaction in error.
     std::deque<RespuestaTransaccion> transacciones;
     std::vector<bool> preguntasTransaccion;
+    // The question about a big query file: the answers, and the questions asked.
+    std::deque<RespuestaArchivoGrande> archivosGrandes;
+    std::vector<QString> preguntasArchivo;
 
     // Takes the next answer of a queue: false when it is a cancel, or when no answer was
     // expected (which fails the test).
@@ -143,6 +146,18 @@ public:
     }
     bool SeleccionarPrograma(QWidget*, const ListaProgramas&, std::int32_t& programa) override {
         return Responder(programas, programa, "program choice");
+    }
+    std::function<void()> alPreguntarArchivo;  // runs when the question is asked
+    RespuestaArchivoGrande PreguntarArchivoGrande(QWidget*, const QString& pregunta) override {
+        preguntasArchivo.push_back(pregunta);
+        if (alPreguntarArchivo) alPreguntarArchivo();
+        if (archivosGrandes.empty()) {
+            ADD_FAILURE() << "unexpected question about a big file: " << pregunta.toStdString();
+            return RespuestaArchivoGrande::Cancelar;
+        }
+        const RespuestaArchivoGrande respuesta = archivosGrandes.front();
+        archivosGrandes.pop_front();
+        return respuesta;
     }
     RespuestaTransaccion PreguntarTransaccion(QWidget*, bool conError) override {
         preguntasTransaccion.push_back(conError);

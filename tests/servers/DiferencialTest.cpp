@@ -156,13 +156,15 @@ protected:
     testdb::ScratchDir dir;
 
     void SetUp() override {
+        for (const std::string& base : {basePsql, baseNuestra}) Crear(base);
         servidores::Sesion s(motor);
-        for (const std::string& base : {basePsql, baseNuestra}) {
-            s.Exec("drop database if exists " + base + " with (force)");
-            s.Exec("create database " + base);
-            s.Exec("alter database " + base + " set log_statement = 'all'");
-        }
         log = s.Valor("show data_directory") + "/server.log";
+    }
+    void Crear(const std::string& base) {
+        servidores::Sesion s(motor);
+        s.Exec("drop database if exists " + base + " with (force)");
+        s.Exec("create database " + base);
+        s.Exec("alter database " + base + " set log_statement = 'all'");
     }
     void TearDown() override {
         try {
@@ -187,6 +189,8 @@ protected:
     std::string log;
 };
 
+// The editor's text run as a script, and the same file run from the disk in pieces of a few
+// bytes, each on a database of its own.
 TEST_F(DiferencialPostgres, TheRunnerSendsWhatPsqlSendsWithTheSameOutcomes) {
     const std::string guion = Guion("postgres.sql");
     const std::string archivo = dir.file("guion.sql");
@@ -197,31 +201,36 @@ TEST_F(DiferencialPostgres, TheRunnerSendsWhatPsqlSendsWithTheSameOutcomes) {
                 std::to_string(motor.puerto) + " -U " + servidores::kUsuario + " -d " + basePsql,
             archivo, dir);
     const std::uintmax_t antesNuestro = Largo();
-    std::vector<guiones::Resultado> resultados;
-    {
-        servidores::Sesion s(motor, baseNuestra);
-        ado::TADOQuery q(s.conexion());
-        resultados = guiones::Correr(q, guion);
-    }
     const std::string tramoPsql = Tramo(antesPsql).substr(0, antesNuestro - antesPsql);
     const auto sesionesPsql = SesionesDelLog(tramoPsql);
-    auto sesionesNuestras = SesionesDelLog(Tramo(antesNuestro));
-    ASSERT_EQ(sesionesPsql.size(), 1u) << tramoPsql;
-    ASSERT_EQ(sesionesNuestras.size(), 1u);
-    // Nothing but the script: the connection sends no statements of its own.
-    const std::vector<Sentencia>& nuestras = sesionesNuestras[0];
-    EXPECT_EQ(nuestras, sesionesPsql[0]);
-    // The runner's own rows say what the server says.
-    EXPECT_EQ(DelEjecutor(resultados), nuestras);
-    // The failing transaction left nothing, as under psql; the rest is alike.
-    const std::string consulta = "select id, nota, coalesce(datos::text, '-') from cuenta order by id";
-    servidores::Sesion a(motor, basePsql), b(motor, baseNuestra);
-    const auto filas = a.Filas(consulta);
-    EXPECT_EQ(filas.size(), 7u);
-    EXPECT_EQ(b.Filas(consulta), filas);
-    const std::string fuente = "select prosrc from pg_proc where proname = 'nota_larga'";
-    EXPECT_EQ(b.Valor(fuente), a.Valor(fuente));
-    EXPECT_EQ(b.Valor(fuente).find('\r'), std::string::npos);
+    for (const bool desdeArchivo : {false, true}) {
+        SCOPED_TRACE(desdeArchivo ? "run from the disk" : "run of the text");
+        if (desdeArchivo) Crear(baseNuestra);
+        const std::uintmax_t antes = Largo();
+        std::vector<guiones::Resultado> resultados;
+        {
+            servidores::Sesion s(motor, baseNuestra);
+            ado::TADOQuery q(s.conexion());
+            resultados = desdeArchivo ? guiones::CorrerArchivo(q, archivo, 7) : guiones::Correr(q, guion);
+        }
+        auto sesionesNuestras = SesionesDelLog(Tramo(antes));
+        ASSERT_EQ(sesionesPsql.size(), 1u) << tramoPsql;
+        ASSERT_EQ(sesionesNuestras.size(), 1u);
+        // Nothing but the script: the connection sends no statements of its own.
+        const std::vector<Sentencia>& nuestras = sesionesNuestras[0];
+        EXPECT_EQ(nuestras, sesionesPsql[0]);
+        // The runner's own rows say what the server says.
+        EXPECT_EQ(DelEjecutor(resultados), nuestras);
+        // The failing transaction left nothing, as under psql; the rest is alike.
+        const std::string consulta = "select id, nota, coalesce(datos::text, '-') from cuenta order by id";
+        servidores::Sesion a(motor, basePsql), b(motor, baseNuestra);
+        const auto filas = a.Filas(consulta);
+        EXPECT_EQ(filas.size(), 7u);
+        EXPECT_EQ(b.Filas(consulta), filas);
+        const std::string fuente = "select prosrc from pg_proc where proname = 'nota_larga'";
+        EXPECT_EQ(b.Valor(fuente), a.Valor(fuente));
+        EXPECT_EQ(b.Valor(fuente).find('\r'), std::string::npos);
+    }
 }
 
 // Inside a script's own transaction an error leaves the transaction aborted, as under psql,
@@ -437,39 +446,52 @@ TEST_F(DiferencialMariaDb, TheRunnerSendsWhatMysqlSendsWithTheSameOutcomes) {
         Errores("mysql --no-defaults --force -h 127.0.0.1 -P " + std::to_string(motor.puerto) + " -u " +
                     servidores::kUsuario + " -p" + servidores::kClave + " " + baseMysql,
                 archivo, dir);
-    std::vector<guiones::Resultado> resultados;
-    {
-        servidores::Sesion s(motor, baseNuestra);
-        ado::TADOQuery q(s.conexion());
-        resultados = guiones::Correr(q, guion);
+    int binariasMysql = 0;
+    const std::vector<Sentencia> delMysql = [&] {
+        servidores::Sesion s(motor);
+        return Enviadas(s, baseMysql, binariasMysql);
+    }();
+    for (const bool desdeArchivo : {false, true}) {
+        SCOPED_TRACE(desdeArchivo ? "run from the disk" : "run of the text");
+        if (desdeArchivo) {
+            servidores::Sesion s(motor);
+            s.Exec("drop database if exists " + baseNuestra);
+            s.Exec("create database " + baseNuestra + " character set utf8mb4");
+            comienzo = s.Valor("select now(6)");
+        }
+        std::vector<guiones::Resultado> resultados;
+        {
+            servidores::Sesion s(motor, baseNuestra);
+            ado::TADOQuery q(s.conexion());
+            resultados = desdeArchivo ? guiones::CorrerArchivo(q, archivo, 7) : guiones::Correr(q, guion);
+        }
+        servidores::Sesion s(motor);
+        int binarias = 0;
+        // Nothing of the runner's own at connect, and every statement by the text protocol.
+        const std::vector<Sentencia> nuestras = Enviadas(s, baseNuestra, binarias);
+        ASSERT_FALSE(delMysql.empty());
+        EXPECT_EQ(nuestras, delMysql);
+        EXPECT_EQ(binariasMysql, 0);
+        EXPECT_EQ(binarias, 0);
+
+        // The same statements failed, with the same errors, in the same order.
+        std::vector<std::string> esperados, obtenidos;
+        std::istringstream lineas(erroresMysql);
+        for (std::string l; std::getline(lineas, l);)
+            if (l.starts_with("ERROR ")) esperados.push_back(MensajeMariaDb(l, baseMysql));
+        for (const auto& r : resultados)
+            if (!r.error.empty()) obtenidos.push_back(MensajeMariaDb(r.error, baseNuestra));
+        EXPECT_EQ(obtenidos, esperados);
+        EXPECT_EQ(esperados.size(), 2u) << erroresMysql;
+        EXPECT_EQ(resultados.size(), nuestras.size());
+
+        const std::string consulta = "select id, nota from cuenta order by id";
+        servidores::Sesion a(motor, baseMysql), b(motor, baseNuestra);
+        const auto filas = a.Filas(consulta);
+        EXPECT_EQ(filas.size(), 6u);
+        EXPECT_EQ(b.Filas(consulta), filas);
+        EXPECT_EQ(b.Filas("select x from inmediata"), a.Filas("select x from inmediata"));
     }
-    servidores::Sesion s(motor);
-    int binariasMysql = 0, binarias = 0;
-    const std::vector<Sentencia> delMysql = Enviadas(s, baseMysql, binariasMysql);
-    // Nothing of the runner's own at connect, and every statement by the text protocol.
-    const std::vector<Sentencia> nuestras = Enviadas(s, baseNuestra, binarias);
-    ASSERT_FALSE(delMysql.empty());
-    EXPECT_EQ(nuestras, delMysql);
-    EXPECT_EQ(binariasMysql, 0);
-    EXPECT_EQ(binarias, 0);
-
-    // The same statements failed, with the same errors, in the same order.
-    std::vector<std::string> esperados, obtenidos;
-    std::istringstream lineas(erroresMysql);
-    for (std::string l; std::getline(lineas, l);)
-        if (l.starts_with("ERROR ")) esperados.push_back(MensajeMariaDb(l, baseMysql));
-    for (const auto& r : resultados)
-        if (!r.error.empty()) obtenidos.push_back(MensajeMariaDb(r.error, baseNuestra));
-    EXPECT_EQ(obtenidos, esperados);
-    EXPECT_EQ(esperados.size(), 2u) << erroresMysql;
-    EXPECT_EQ(resultados.size(), nuestras.size());
-
-    const std::string consulta = "select id, nota from cuenta order by id";
-    servidores::Sesion a(motor, baseMysql), b(motor, baseNuestra);
-    const auto filas = a.Filas(consulta);
-    EXPECT_EQ(filas.size(), 6u);
-    EXPECT_EQ(b.Filas(consulta), filas);
-    EXPECT_EQ(b.Filas("select x from inmediata"), a.Filas("select x from inmediata"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -494,36 +516,40 @@ TEST(DiferencialSqlite, TheRunnerGivesWhatSqlite3GivesWithTheSameOutcomes) {
     const std::string suya = dir.file("sqlite3.db"), nuestra = dir.file("nuestra.db");
 
     const std::string erroresCli = Errores("sqlite3 '" + suya + "'", archivo, dir);
-    std::vector<guiones::Resultado> resultados;
-    {
-        ado::TADOConnection conexion;
-        conexion.SetConnectionString(testdb::SqliteString(nuestra));
-        conexion.Open();
-        ado::TADOQuery q(conexion);
-        resultados = guiones::Correr(q, guion);
-    }
-    std::vector<std::string> esperados, obtenidos;
-    std::istringstream lineas(erroresCli);
-    for (std::string l; std::getline(lineas, l);)
-        if (l.find("error near line") != std::string::npos || l.starts_with("Error: "))
-            esperados.push_back(MensajeSqlite(l));
-    for (const auto& r : resultados)
-        if (!r.error.empty()) obtenidos.push_back(MensajeSqlite(r.error));
-    EXPECT_EQ(obtenidos, esperados);
-    EXPECT_EQ(esperados.size(), 3u) << erroresCli;
+    for (const bool desdeArchivo : {false, true}) {
+        SCOPED_TRACE(desdeArchivo ? "run from the disk" : "run of the text");
+        std::filesystem::remove(nuestra);
+        std::vector<guiones::Resultado> resultados;
+        {
+            ado::TADOConnection conexion;
+            conexion.SetConnectionString(testdb::SqliteString(nuestra));
+            conexion.Open();
+            ado::TADOQuery q(conexion);
+            resultados = desdeArchivo ? guiones::CorrerArchivo(q, archivo, 7) : guiones::Correr(q, guion);
+        }
+        std::vector<std::string> esperados, obtenidos;
+        std::istringstream lineas(erroresCli);
+        for (std::string l; std::getline(lineas, l);)
+            if (l.find("error near line") != std::string::npos || l.starts_with("Error: "))
+                esperados.push_back(MensajeSqlite(l));
+        for (const auto& r : resultados)
+            if (!r.error.empty()) obtenidos.push_back(MensajeSqlite(r.error));
+        EXPECT_EQ(obtenidos, esperados);
+        EXPECT_EQ(esperados.size(), 3u) << erroresCli;
 
-    testdb::ScratchDir volcados;
-    const auto volcado = [&](const std::string& base) {
-        const std::string salida = volcados.file("volcado.sql");
-        EXPECT_EQ(std::system(("sqlite3 '" + base + "' .dump > '" + salida + "'").c_str()), 0);
-        return LeerArchivo(salida);
-    };
-    const std::string esperado = volcado(suya);
-    EXPECT_NE(esperado.find("tras el error"), std::string::npos);
-    // sqlite3 writes a line break in a text as "\n" (and a carriage return as "\r").
-    EXPECT_NE(esperado.find("línea uno\\nlínea dos"), std::string::npos);
-    EXPECT_EQ(esperado.find("\\r"), std::string::npos);
-    EXPECT_EQ(volcado(nuestra), esperado);
+        testdb::ScratchDir volcados;
+        const auto volcado = [&](const std::string& base) {
+            const std::string salida = volcados.file("volcado.sql");
+            EXPECT_EQ(std::system(("sqlite3 '" + base + "' .dump > '" + salida + "'").c_str()), 0);
+            return LeerArchivo(salida);
+        };
+        const std::string esperado = volcado(suya);
+        EXPECT_NE(esperado.find("tras el error"), std::string::npos);
+        // sqlite3 writes a line break in a text as "\n" (and a carriage return as "\r").
+        EXPECT_NE(esperado.find("línea uno\\nlínea dos"), std::string::npos);
+        EXPECT_EQ(esperado.find("\\r"), std::string::npos);
+        EXPECT_EQ(volcado(nuestra), esperado);
+    }
 }
 
 }  // namespace

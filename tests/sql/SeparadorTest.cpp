@@ -562,3 +562,148 @@ TEST(Separador, TextosAlAzarDeTrozosEspeciales) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// A script given a piece at a time gives what the whole text gives.
+
+namespace {
+
+struct Corte {
+    std::vector<Sentencia> sentencias;
+    EstadoSesion sesion;
+};
+
+Corte PorPartes(std::string_view texto, Dialecto dialecto, size_t pieza, EstadoSesion sesion = {}) {
+    SeparadorPorPartes separador(dialecto, sesion);
+    Corte corte;
+    for (size_t i = 0; i < texto.size(); i += pieza)
+        separador.Agregar(texto.substr(i, pieza), corte.sentencias);
+    separador.Terminar(corte.sentencias);
+    corte.sesion = separador.Sesion();
+    return corte;
+}
+
+// Compares the cut by pieces of every size in `piezas` with the cut of the whole text: the
+// statements, their places and lines, and the session's state at the end.
+void CompararPorPartes(std::string_view texto, Dialecto dialecto, std::initializer_list<size_t> piezas,
+                       EstadoSesion sesion = {}) {
+    EstadoSesion entera = sesion;
+    const std::vector<Sentencia> esperadas = Sentencias(texto, dialecto, entera);
+    for (size_t pieza : piezas) {
+        const Corte corte = PorPartes(texto, dialecto, pieza, sesion);
+        ASSERT_EQ(corte.sentencias.size(), esperadas.size())
+            << "pieces of " << pieza << ", dialect " << static_cast<int>(dialecto) << " [" << texto << ']';
+        for (size_t k = 0; k < esperadas.size(); ++k) {
+            const Sentencia &a = corte.sentencias[k], &b = esperadas[k];
+            ASSERT_TRUE(a.texto == b.texto && a.inicio == b.inicio && a.fin == b.fin && a.linea == b.linea)
+                << "statement " << k << " pieces of " << pieza << ", dialect " << static_cast<int>(dialecto)
+                << ": [" << a.texto << "] at " << a.inicio << " line " << a.linea << ", whole: [" << b.texto
+                << "] at " << b.inicio << " line " << b.linea << "\n[" << texto << ']';
+        }
+        EXPECT_EQ(corte.sesion.barrasEnLiterales, entera.barrasEnLiterales) << '[' << texto << ']';
+    }
+}
+
+constexpr Dialecto kTodos[] = {Dialecto::Generico, Dialecto::MySql,     Dialecto::PostgreSql,
+                               Dialecto::Firebird, Dialecto::SqlServer, Dialecto::Sqlite};
+
+}  // namespace
+
+TEST(SeparadorPorPartes, LoQueCruzaPiezasSeCortaComoEnElTextoEntero) {
+    // Statements longer than a piece: a routine's body, a dollar-quoted function, a literal
+    // and a comment, separators a directive set, a quoted statement, a GO line.
+    const std::string literalLargo = "INSERT INTO t VALUES ('" + std::string(5000, 'x') + ";" +
+                                     std::string(3000, 'y') + "');\nSELECT 2;\n";
+    const std::pair<const char*, Dialecto> guiones[] = {
+        {"CREATE TRIGGER t AFTER INSERT ON a\nBEGIN\n  UPDATE r SET n = n + 1;\n  INSERT INTO b VALUES "
+         "(new.id, CASE WHEN 1 THEN 'a;b' END);\nEND;\nINSERT INTO a VALUES (1);\n",
+         Dialecto::Sqlite},
+        {"CREATE FUNCTION f() RETURNS int AS $body$\nBEGIN\n  RETURN 1; -- ;\nEND;\n$body$ LANGUAGE "
+         "plpgsql;\nSELECT f();\nSET standard_conforming_strings = off;\nSELECT 'a\\';b';\nSELECT 3",
+         Dialecto::PostgreSql},
+        {"DELIMITER //\nCREATE PROCEDURE p()\nBEGIN\n  SELECT 'x\\';'; SELECT 2;\nEND//\nDELIMITER ;\n"
+         "INSERT INTO t VALUES ('it\\'s');\n# c;\nSELECT `a;b` FROM t;",
+         Dialecto::MySql},
+        {"SET TERM ^ ;\nCREATE PROCEDURE p AS\nDECLARE x INT;\nBEGIN\n  x = 1;\nEND^\nSET TERM ; ^\nSELECT 1 "
+         "FROM rdb$database;",
+         Dialecto::Firebird},
+        {"CREATE PROCEDURE p AS\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND\nGO\nSELECT [a;b] FROM t\nGO\n",
+         Dialecto::SqlServer},
+        {"\"SELECT \"\"x\"\";\";SELECT 1;/* a ; b */SELECT 2;\nGO\nSELECT 3", Dialecto::Generico},
+    };
+    for (const auto& [guion, dialecto] : guiones) CompararPorPartes(guion, dialecto, {1, 2, 3, 5, 7, 64});
+    for (Dialecto d : kTodos) CompararPorPartes(literalLargo, d, {1, 7, 512, 4096});
+    // A session that starts with backslashes read as escapes.
+    CompararPorPartes("SELECT 'x\\';y';\nSET standard_conforming_strings = on;\nSELECT 'z\\';",
+                      Dialecto::PostgreSql, {1, 4, 9}, EstadoSesion{true, true});
+}
+
+TEST(SeparadorPorPartes, TextosAlAzarEnPiezasDeCualquierTamanio) {
+    // Texts made of the pieces every rule looks at, cut in pieces of a few bytes: each
+    // decision near a piece's end must wait for the next piece.
+    static const char* const kTrozos[] = {"'",
+                                          "\"",
+                                          "`",
+                                          "[",
+                                          "]",
+                                          "$",
+                                          "$$",
+                                          "$a$",
+                                          "$1",
+                                          "--",
+                                          "-- x;\n",
+                                          "/*",
+                                          "*/",
+                                          "/*!",
+                                          "/*M!",
+                                          "/*+",
+                                          "\\",
+                                          ";",
+                                          ";;",
+                                          "\n",
+                                          "\r\n",
+                                          "\t",
+                                          " ",
+                                          "(",
+                                          ")",
+                                          "#",
+                                          "E'",
+                                          "U&'",
+                                          "BEGIN ",
+                                          "END ",
+                                          "END IF",
+                                          "CASE ",
+                                          "DECLARE ",
+                                          "CREATE TRIGGER t ",
+                                          "CREATE DEFINER=",
+                                          "@",
+                                          "EXECUTE BLOCK ",
+                                          "BEGIN NOT ",
+                                          "DELIMITER //\n",
+                                          "DELIMITER ;\n",
+                                          "//",
+                                          "SET TERM ^ ;",
+                                          "SET TERM ; ^",
+                                          "^",
+                                          "GO\n",
+                                          "go",
+                                          "x",
+                                          "SELECT 1",
+                                          ".end",
+                                          "SET standard_conforming_strings = off;",
+                                          "RESET ALL;",
+                                          "/*M!999999\\- enable the sandbox mode */\n"};
+    std::uint64_t estado = 271828;
+    const auto azar = [&estado](std::uint64_t tope) {
+        estado = estado * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (estado >> 33) % tope;
+    };
+    for (int vuelta = 0; vuelta < 1500; ++vuelta) {
+        std::string texto;
+        for (std::uint64_t k = 1 + azar(30); k > 0; --k) texto += kTrozos[azar(std::size(kTrozos))];
+        for (Dialecto d : kTodos) {
+            CompararPorPartes(texto, d, {1, 2, 3, 1 + static_cast<size_t>(azar(16))});
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+}

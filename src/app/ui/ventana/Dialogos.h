@@ -18,6 +18,10 @@ struct DatosServidor {
 // The answers to the question about an open transaction.
 enum class RespuestaTransaccion { Confirmar, Deshacer, Cancelar };
 
+// The answers to the question about a query file too big for the editor: open it there
+// anyway, run it from the disk, or neither.
+enum class RespuestaArchivoGrande { Editor, Disco, Cancelar };
+
 class Dialogos {
 public:
     virtual ~Dialogos() = default;
@@ -46,6 +50,9 @@ public:
     // Whether to commit or roll back the open transaction before the session ends; Esc is
     // Cancelar. A transaction an error has aborted (`conError`) can only be rolled back.
     virtual RespuestaTransaccion PreguntarTransaccion(QWidget* parent, bool conError) = 0;
+    // Whether to open a big query file in the editor or run it from the disk (`pregunta` says
+    // how big it is); Esc is Cancelar.
+    virtual RespuestaArchivoGrande PreguntarArchivoGrande(QWidget* parent, const QString& pregunta) = 0;
 };
 
 class DialogosQt : public Dialogos {
@@ -61,4 +68,5 @@ public:
                          QString& archivo) override;
     bool SeleccionarPrograma(QWidget* parent, const ListaProgramas& lista, std::int32_t& programa) override;
     RespuestaTransaccion PreguntarTransaccion(QWidget* parent, bool conError) override;
+    RespuestaArchivoGrande PreguntarArchivoGrande(QWidget* parent, const QString& pregunta) override;
 };

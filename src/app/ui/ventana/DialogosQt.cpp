@@ -104,3 +104,20 @@ RespuestaTransaccion DialogosQt::PreguntarTransaccion(QWidget* parent, bool conE
     if (pregunta.clickedButton() == deshacer) return RespuestaTransaccion::Deshacer;
     return RespuestaTransaccion::Cancelar;
 }
+
+RespuestaArchivoGrande DialogosQt::PreguntarArchivoGrande(QWidget* parent, const QString& pregunta) {
+    QMessageBox caja(parent);
+    caja.setObjectName("preguntaArchivoGrande");
+    caja.setWindowTitle("Trevanta");
+    caja.setIcon(QMessageBox::Question);
+    caja.setText(pregunta);
+    QPushButton* editor = caja.addButton("Abrir en el editor", QMessageBox::AcceptRole);
+    QPushButton* disco = caja.addButton("Ejecutar desde el disco", QMessageBox::AcceptRole);
+    QPushButton* cancelar = caja.addButton("Cancelar", QMessageBox::RejectRole);
+    caja.setEscapeButton(cancelar);
+    caja.setDefaultButton(cancelar);
+    caja.exec();
+    if (caja.clickedButton() == editor) return RespuestaArchivoGrande::Editor;
+    if (caja.clickedButton() == disco) return RespuestaArchivoGrande::Disco;
+    return RespuestaArchivoGrande::Cancelar;
+}

@@ -65,6 +65,21 @@ inline QString Sentencia(long long actual, long long total) {
     return QStringLiteral("Sentencia %1 de %2").arg(Numero(actual), Numero(total));
 }
 
+// Megabytes (of 1,048,576 bytes) to the tenth, as the locale writes them, rounded up so that
+// a file that is not empty never reads as 0 ("0,1" for a few bytes).
+inline QString Megas(long long bytes) {
+    const long long decimas = (bytes * 10 + (1 << 20) - 1) / (1 << 20);
+    const QLocale locale;
+    return Numero(decimas / 10) + locale.decimalPoint() + locale.toString(decimas % 10);
+}
+// While a script runs from a file: the statements run and how much of the file was read
+// ("12 sentencias, 3,5 de 164,2 MB").
+inline QString Archivo(long long sentencias, long long leidos, long long total) {
+    return Contar(sentencias, QStringLiteral("sentencia"), QStringLiteral("sentencias")) +
+           QStringLiteral(", ") + Megas(leidos) + QStringLiteral(" de ") + Megas(total) +
+           QStringLiteral(" MB");
+}
+
 // While an export runs: the list rows written so far.
 inline QString Progreso(long long n, long long total) {
     return Numero(n) + QStringLiteral(" de ") + Filas(total);

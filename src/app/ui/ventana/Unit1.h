@@ -176,6 +176,10 @@ public:
     void btnExcellClick();
     // Query files and the clipboard.
     void btnAbrirClick();
+    // Runs the query file at `ruta` (of `bytes` bytes) from the disk as the script command
+    // runs the editor's text: read a piece at a time, the editor left as it is, a comment
+    // naming the file kept in the history. Without a connection, panel 0 says so.
+    void EjecutarArchivo(const QString& ruta, qint64 bytes);
     void btnGuardarClick();
     void btnCopiarClick();
     void btnPegarClick();
@@ -226,7 +230,7 @@ private:
     void LeerNombres();
     // After a run of `sql`: the catalogue is read again when the statements may have changed it,
     // and panel 3 says where the connection is after a run that lost it.
-    void TrasEjecutar(std::string_view sql);
+    void TrasEjecutar(bool cambiaEsquema);
     // Panel 3's tool tip: the server the connection reached ("host:port", and its role where
     // the engine says), when the engine tells.
     void MostrarServidor();
@@ -246,12 +250,14 @@ private:
         // select's rows in the list (its failure in a message box), a script's outcome rows
         // in the list; a statement run with a key shows as one or the other, as the engine
         // says whether it gave rows.
-        enum class Forma { Sentencia, Seleccion, SentenciaOSeleccion, Script };
+        enum class Forma { Sentencia, Seleccion, SentenciaOSeleccion, Script, Archivo };
         Forma forma = Forma::Sentencia;
         // What is sent: the editor's lines (Sentencia, Seleccion), or one text (a statement
         // run with a key, a script).
         std::vector<std::string> lineas;
         std::string texto;
+        // A script run from a file: its path (the text is read from there, not held).
+        std::string archivo;
         // A run made with a key: the editor keeps its text, and this is stored in a history
         // slot of its own whatever the outcome. Without it (a button), the editor's text is
         // stored and the editor emptied.
@@ -331,6 +337,14 @@ void ReportarErrorNoAtendido(const std::exception& error);
 
 // The bytes of result rows to keep in memory, from the settings file (0 for the default).
 std::uint64_t PresupuestoResultados();
+
+// The size above which opening a query file asks whether to open it in the editor or run it
+// from the disk, in bytes, from the settings file.
+std::uint64_t LimiteEditor();
+// That question, for a file of `bytes` bytes.
+QString PreguntaArchivoGrande(std::uint64_t bytes);
+// What the history keeps of a file run from the disk: a comment line with its path and size.
+QString ComentarioArchivo(const QString& ruta, std::uint64_t bytes);
 
 // Panel 2 after a select whose rows could not all be read: how many are listed.
 QString TextoLecturaInterrumpida(std::size_t filas);

@@ -9,7 +9,9 @@
 
 #include "app/ui/editor/EditorSql.h"
 #include "app/ui/ventana/ArchivosTexto.h"
+#include "app/ui/ventana/TextosRecuento.h"
 #include "app/ui/ventana/Unit1.h"
+#include "settings/Funciones.h"
 #include "shared/Interfaz.h"
 
 namespace {
@@ -18,10 +20,54 @@ const QString kFiltroConsultas = "Archivos SQL (*.sql);;Archivos TXT (*.txt)";
 
 }  // namespace
 
+std::uint64_t LimiteEditor() {
+    // [CONSULTAS] LIMITE_EDITOR: megabytes (a fraction allowed, with '.' or ','). Missing,
+    // not a number or not above zero: 16.
+    constexpr std::uint64_t kPorDefecto = std::uint64_t{16} << 20;
+    QString texto = QString::fromStdString(LeerIni("", "CONSULTAS", "LIMITE_EDITOR")).trimmed();
+    texto.replace(u',', u'.');
+    bool ok = false;
+    const double megas = texto.toDouble(&ok);
+    if (!ok || !(megas > 0) || megas > 1e9) return kPorDefecto;
+    return static_cast<std::uint64_t>(megas * 1048576.0);
+}
+
+QString PreguntaArchivoGrande(std::uint64_t bytes) {
+    return "El archivo ocupa " + recuento::Megas(static_cast<long long>(bytes)) +
+           " MB. ¿Abrirlo en el editor o ejecutarlo desde el disco?";
+}
+
+QString ComentarioArchivo(const QString& ruta, std::uint64_t bytes) {
+    // One line whatever the path holds: a line break in a file's name must not put the
+    // rest of the name on a line of its own, where a run of the history would send it.
+    QString nombre = QDir::toNativeSeparators(ruta);
+    for (QChar& c : nombre)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator || c == QChar(0x85))
+            c = u'?';
+    return "-- Ejecutado desde el disco: " + nombre + " (" + recuento::Megas(static_cast<long long>(bytes)) +
+           " MB, " + recuento::Numero(static_cast<long long>(bytes)) + " bytes)";
+}
+
 void TfrmMain::btnAbrirClick() {
     QString archivo;
     if (!dialogos_->AbrirConsulta(this, kFiltroConsultas, archivo)) return;
-    if (!QFileInfo(archivo).isFile()) return;  // a typed name of a file that is not there
+    const QFileInfo info(archivo);
+    if (!info.isFile()) return;  // a typed name of a file that is not there
+    // A file too big for the editor is asked about before a byte of it is read.
+    const qint64 bytes = info.size();
+    if (bytes >= 0 && static_cast<std::uint64_t>(bytes) > LimiteEditor()) {
+        switch (dialogos_->PreguntarArchivoGrande(this,
+                                                  PreguntaArchivoGrande(static_cast<std::uint64_t>(bytes)))) {
+            case RespuestaArchivoGrande::Cancelar:
+                return;
+            case RespuestaArchivoGrande::Disco:
+                EjecutarArchivo(info.absoluteFilePath(), bytes);
+                return;
+            case RespuestaArchivoGrande::Editor:
+                break;
+        }
+    }
     // Read first: the editor's text is replaced only by a file that could be read whole.
     const auto lineas = LeerLineas(archivo);
     if (!lineas)

@@ -243,8 +243,8 @@ void TfrmMain::LeerNombres() {
         catalogo, [nombres] { return nombres->Turno(); }, ReglasDeMotor(motor));
 }
 
-void TfrmMain::TrasEjecutar(std::string_view sql) {
-    if (nombres_ && Conectada() && CambiaEsquema(sql)) {
+void TfrmMain::TrasEjecutar(bool cambiaEsquema) {
+    if (nombres_ && Conectada() && cambiaEsquema) {
         nombres_->Releer();
         panelEsquema_->Releer();
     }

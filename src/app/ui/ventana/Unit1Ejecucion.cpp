@@ -3,6 +3,7 @@
 // script of statements with one outcome row each) all go through Correr. The runner does the
 // database work on a worker thread; the window shows how far it has got, takes Esc as a
 // cancel, and shows the outcome when it ends.
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "execution/TiempoTranscurrido.h"
 #include "platform/db/Ado.h"
 #include "shared/Interfaz.h"
+#include "sql/Efecto.h"
 
 namespace {
 
@@ -91,6 +93,11 @@ void TfrmMain::EsperarEjecucion(ejecucion::Ejecutor& ejecutor, const std::functi
                 break;
             case ejecucion::Fase::Script:
                 SetPanelTexto(2, recuento::Sentencia(ejecutor.SentenciaActual(), ejecutor.TotalSentencias()));
+                break;
+            case ejecucion::Fase::Archivo:
+                SetPanelTexto(2, recuento::Archivo(static_cast<long long>(ejecutor.SentenciasCorridas()),
+                                                   static_cast<long long>(ejecutor.BytesLeidos()),
+                                                   static_cast<long long>(ejecutor.BytesTotales())));
                 break;
             default:
                 SetPanelTexto(2, "");
@@ -203,11 +210,16 @@ ejecucion::Desenlace TfrmMain::Correr(const Corrida& corrida) {
                 desenlace = ejecutor.Script(corrida.texto);
                 if (corrida.partidas) *corrida.partidas = ejecutor.SentenciasDelScript();
                 break;
+            case Forma::Archivo: {
+                ejecucion::ArchivoGuion fuente(corrida.archivo);
+                desenlace = ejecutor.Script(fuente);
+                break;
+            }
         }
     });
-    TrasEjecutar(corrida.texto);
+    TrasEjecutar(corrida.forma == Forma::Archivo ? desenlace.cambiaEsquema : CambiaEsquema(corrida.texto));
 
-    const bool script = corrida.forma == Forma::Script;
+    const bool script = corrida.forma == Forma::Script || corrida.forma == Forma::Archivo;
     const QString error = QString::fromUtf8(desenlace.error);
     const auto mostrarSentencia = [&] {
         SetPanelTexto(0, "Consulta Ejecutada correctamente");
@@ -231,6 +243,8 @@ ejecucion::Desenlace TfrmMain::Correr(const Corrida& corrida) {
     };
     std::optional<std::string> aviso;  // the text of the message box the outcome goes to
     bool guardar = true;               // whether a button's run stores the editor's text
+    // A file that could not be read to its end: its rows stay, and a message says why.
+    if (!desenlace.errorLectura.empty()) aviso = desenlace.errorLectura;
     // The list and the status bar keep what they showed when a select's query did not open.
     // A cancel is no surprise to the user who asked for it: its text goes to the status bar,
     // not to a message box. A script's failing statements are rows of its own outcome.
@@ -306,6 +320,16 @@ void TfrmMain::SeleccionarTexto(const QString& sql) {
     corrida.lineas = {sql.toStdString()};
     corrida.texto = corrida.lineas.front();
     corrida.ejecutado = sql;
+    Correr(corrida);
+}
+
+void TfrmMain::EjecutarArchivo(const QString& ruta, qint64 bytes) {
+    if (!ConectadaParaTecla()) return;
+    Corrida corrida;
+    corrida.forma = Corrida::Forma::Archivo;
+    corrida.archivo = QFile::encodeName(ruta).toStdString();
+    // The editor keeps its text; the history keeps which file ran, not a copy of it.
+    corrida.ejecutado = ComentarioArchivo(ruta, static_cast<std::uint64_t>(bytes));
     Correr(corrida);
 }
 
