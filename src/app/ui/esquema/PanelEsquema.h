@@ -8,11 +8,13 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QThreadPool>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -34,6 +36,12 @@ public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
     void SetTexto(const QString& texto);
     const QString& Texto() const { return texto_; }
+    // What is under an object is never filtered: the source's own answer, without the
+    // mapping the proxy would otherwise make for each of the thousands of objects laid out.
+    bool hasChildren(const QModelIndex& padre = {}) const override;
+    // Every item may be chosen and none edited: said at once, as the view asks it of every
+    // item it lays out.
+    Qt::ItemFlags flags(const QModelIndex& indice) const override;
 
 protected:
     bool filterAcceptsRow(int fila, const QModelIndex& padre) const override;
@@ -112,7 +120,12 @@ protected:
 
 private:
     void LeerObjetos();
-    void PonerObjetos(unsigned generacion, std::vector<db::SchemaObject> objetos, QString error);
+    struct ItemsHechos;
+    void PonerObjetos(unsigned generacion, std::vector<db::SchemaObject> objetos,
+                      std::shared_ptr<ItemsHechos> items, QString error);
+    // Puts the next part of the objects into the tree; goes on at the next turn of the event
+    // loop while some are left, so that the window never waits for a big catalogue.
+    void SeguirLlenando(unsigned generacion);
     void LeerDetalle(const QModelIndex& indiceArbol);
     void PonerDetalle(unsigned generacion, int objeto, db::TableDetail detalle, QString error);
     void Activado(const QModelIndex& indiceArbol);
@@ -131,6 +144,20 @@ private:
     ReglasNombres reglas_;
     std::vector<db::SchemaObject> objetos_;
     std::vector<QStandardItem*> items_;  // the item of each object, for this generation
+    // Where the filling of the tree stands: the items made by the read, the folder being
+    // filled (an index of the folders) and its item, how many of its objects are in, what is
+    // to be opened once all is in, and what was open before a new read.
+    struct Llenado {
+        std::shared_ptr<ItemsHechos> items;
+        std::size_t carpeta = 0;
+        QStandardItem* item = nullptr;
+        qsizetype puestos = 0;
+        int vueltas = 0;
+        bool abriendo = false;
+        std::vector<QStandardItem*> abrir;
+        std::vector<bool> carpetasAbiertas;
+        QSet<QString> abiertas;
+    } llenado_;
     // Bumped by every change of connection or schema; a read's result is taken only when it
     // was started under the present value.
     std::atomic<unsigned> generacion_{0};
