@@ -299,14 +299,23 @@ void PanelEsquema::LeerObjetos() {
 void PanelEsquema::PonerObjetos(unsigned generacion, std::vector<db::SchemaObject> objetos,
                                 std::shared_ptr<ItemsHechos> items, QString error) {
     if (generacion != generacion_) return;
-    // The folders and tables that were open stay open when the schema is read again.
+    // The folders and tables that were open stay open when the schema is read again; when a
+    // fill was still under way, what it was to open once done is still to be opened.
+    Llenado previo = std::move(llenado_);
     llenado_ = Llenado{};
+    const bool aMedias = previo.items != nullptr;
+    if (aMedias) llenado_.abiertas = std::move(previo.abiertas);
     for (QStandardItem* item : items_) {
         if (item && arbol_->isExpanded(filtrado_.mapFromSource(item->index())))
             llenado_.abiertas.insert(item->text());
     }
-    for (int i = 0; i < modelo_.rowCount(); ++i)
-        llenado_.carpetasAbiertas.push_back(arbol_->isExpanded(filtrado_.mapFromSource(modelo_.index(i, 0))));
+    if (aMedias) {
+        llenado_.carpetasAbiertas = std::move(previo.carpetasAbiertas);
+    } else {
+        for (int i = 0; i < modelo_.rowCount(); ++i)
+            llenado_.carpetasAbiertas.push_back(
+                arbol_->isExpanded(filtrado_.mapFromSource(modelo_.index(i, 0))));
+    }
 
     modelo_.clear();
     objetos_ = std::move(objetos);
@@ -331,7 +340,9 @@ void PanelEsquema::SeguirLlenando(unsigned generacion) {
     QElapsedTimer reloj;
     reloj.start();
     Llenado& l = llenado_;
-    while (l.carpeta < kCarpetas.size() && reloj.nsecsElapsed() < kPresupuestoNs) {
+    qsizetype enEstaVuelta = 0;
+    while (l.carpeta < kCarpetas.size() && reloj.nsecsElapsed() < kPresupuestoNs &&
+           enEstaVuelta < porVuelta_) {
         const Carpeta& c = kCarpetas[l.carpeta];
         QList<QStandardItem*>& suyos = l.items->porCarpeta[l.carpeta];
         if (!l.item) {
@@ -351,7 +362,8 @@ void PanelEsquema::SeguirLlenando(unsigned generacion) {
             if (abierta || !filtrado_.Texto().isEmpty()) l.abrir.push_back(l.item);
             l.puestos = 0;
         }
-        const qsizetype cuantos = std::min(kTanda, suyos.size() - l.puestos);
+        const qsizetype cuantos = std::min({kTanda, porVuelta_ - enEstaVuelta, suyos.size() - l.puestos});
+        enEstaVuelta += cuantos;
         QList<QStandardItem*> parte = suyos.mid(l.puestos, cuantos);
         // Taken by the model from here on.
         std::fill(suyos.begin() + l.puestos, suyos.begin() + l.puestos + cuantos, nullptr);

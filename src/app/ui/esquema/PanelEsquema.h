@@ -12,8 +12,10 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,6 +75,10 @@ public:
     // The connection goes: the tree empties, and reads under way bring nothing.
     void Olvidar();
     bool Leyendo() const { return leyendo_; }
+    // At most this many objects go into the tree in one turn of the event loop (besides the
+    // few milliseconds a turn may take): a small number shows a fill by parts on a small
+    // catalogue.
+    void SetObjetosPorVuelta(qsizetype objetos) { porVuelta_ = std::max<qsizetype>(1, objetos); }
 
     QTreeView* Arbol() const { return arbol_; }
     QLineEdit* Filtro() const { return filtro_; }
@@ -162,5 +168,6 @@ private:
     // was started under the present value.
     std::atomic<unsigned> generacion_{0};
     bool leyendo_ = false;
+    qsizetype porVuelta_ = std::numeric_limits<qsizetype>::max();
     QThreadPool hilos_;
 };
