@@ -167,6 +167,17 @@ TEST_F(EsquemaAccess, FilterInsertRowsAndDefinitions) {
     EXPECT_EQ(Encabezados().at(1), "COMPANYNAME");
     EXPECT_EQ(Editor(), "mi texto");
 
+    // MDB Tools cannot run a saved query: "Ver filas" on one says so, and the list stays.
+    Panel().Arbol()->setCurrentIndex(panel::Indice(Panel(), "Invoices"));
+    Panel().accionVerFilas->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !interfazPrueba.mensajes.empty(); }, 20000));
+    ASSERT_EQ(interfazPrueba.mensajes.size(), 1u);
+    EXPECT_EQ(
+        interfazPrueba.mensajes[0],
+        "El controlador de la base no puede leer las filas de Invoices: no ejecuta consultas guardadas.");
+    EXPECT_EQ(frm->Resultados().rowCount(), 3);
+    interfazPrueba.mensajes.clear();
+
     // "Ver definición": a table's made from its columns in Access's brackets; a saved query's
     // text made from the parts the file keeps of it.
     EXPECT_TRUE(

@@ -983,9 +983,11 @@ protected:
                 o.name = row[0];
                 o.kind = kind >= 32 && kind <= 96 ? db::ObjectKind::Routine : db::ObjectKind::View;
                 o.id = row[2];
+                o.rowsReadable = false;  // the driver runs no saved query
                 queries.push_back(std::move(o));
             }
         } catch (const db::DbError&) {
+            for (db::SchemaObject& o : objects) o.rowsReadable = o.kind == db::ObjectKind::Table;
             return objects;
         }
         objects.erase(

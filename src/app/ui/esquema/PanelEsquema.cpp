@@ -130,18 +130,10 @@ PanelEsquema::PanelEsquema(QWidget* parent) : QDockWidget(QStringLiteral("Esquem
         connect(a, &QAction::triggered, this, alDisparar);
         return a;
     };
-    accionVerFilas =
-        accion(QStringLiteral("Ver filas"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] {
-            if (const db::SchemaObject* o = ObjetoActual();
-                o && (o->kind == db::ObjectKind::Table || o->kind == db::ObjectKind::View))
-                emit seleccionar(QStringLiteral("select * from ") + NombreEnSentencia(*o));
-        });
-    accionContarFilas =
-        accion(QStringLiteral("Contar filas"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), [this] {
-            if (const db::SchemaObject* o = ObjetoActual();
-                o && (o->kind == db::ObjectKind::Table || o->kind == db::ObjectKind::View))
-                emit seleccionar(QStringLiteral("select count(*) from ") + NombreEnSentencia(*o));
-        });
+    accionVerFilas = accion(QStringLiteral("Ver filas"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+                            [this] { PedirFilas(QStringLiteral("select * from ")); });
+    accionContarFilas = accion(QStringLiteral("Contar filas"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+                               [this] { PedirFilas(QStringLiteral("select count(*) from ")); });
     accionCopiarNombre = accion(QStringLiteral("Copiar nombre"), QKeySequence(Qt::CTRL | Qt::Key_C), [this] {
         const QString texto = TextoParaInsertar(arbol_->currentIndex());
         if (!texto.isEmpty()) QApplication::clipboard()->setText(texto);
@@ -160,9 +152,23 @@ PanelEsquema::PanelEsquema(QWidget* parent) : QDockWidget(QStringLiteral("Esquem
     arbol_->viewport()->installEventFilter(this);
 }
 
+void PanelEsquema::PedirFilas(const QString& inicio) {
+    const db::SchemaObject* o = ObjetoActual();
+    if (!o || (o->kind != db::ObjectKind::Table && o->kind != db::ObjectKind::View)) return;
+    if (!o->rowsReadable) {
+        // The driver would answer a select of it with an error of its own that says nothing.
+        emit fallo(QStringLiteral("El controlador de la base no puede leer las filas de %1: "
+                                  "no ejecuta consultas guardadas.")
+                       .arg(NombreEnSentencia(*o)));
+        return;
+    }
+    emit seleccionar(inicio + NombreEnSentencia(*o));
+}
+
 void PanelEsquema::MostrarMenu(QPoint donde) {
     const db::SchemaObject* o = ObjetoActual();
-    const bool tabla = o && (o->kind == db::ObjectKind::Table || o->kind == db::ObjectKind::View);
+    const bool tabla =
+        o && (o->kind == db::ObjectKind::Table || o->kind == db::ObjectKind::View) && o->rowsReadable;
     accionVerFilas->setEnabled(tabla);
     accionContarFilas->setEnabled(tabla);
     accionCopiarNombre->setEnabled(!TextoParaInsertar(arbol_->currentIndex()).isEmpty());

@@ -136,6 +136,8 @@ private:
     void PonerDetalle(unsigned generacion, int objeto, db::TableDetail detalle, QString error);
     void Activado(const QModelIndex& indiceArbol);
     void PedirDefinicion();
+    // Runs `inicio` followed by the current object's name as a select, where its rows can be read.
+    void PedirFilas(const QString& inicio);
     void MostrarMenu(QPoint donde);
     void EnHilo(std::function<void()> lectura);
     const db::SchemaObject* ObjetoActual() const;
