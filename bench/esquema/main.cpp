@@ -1,10 +1,13 @@
 // The schema panel on a PostgreSQL database of 10,000 tables with 10 columns each: the time
 // from the connection's opening to the panel showing the tables, beside the same catalogue
 // read through bare libpq; the longest the window's timer waited meanwhile (the window must
-// keep running while the panel reads); and the window's time to handle a key typed in the
-// filter, beside a plain walk over the names doing the same narrowing. The server is the one
-// scripts/services starts for the tests; the work is done in a schema of its own.
+// keep running while the panel reads), with the window thread's own processor time between
+// two ticks (on a busy machine a wait may be mostly other programs' turn); and the window's
+// time to handle a key typed in the filter, beside a plain walk over the names doing the
+// same narrowing. The server is the one scripts/services starts for the tests; the work is
+// done in a schema of its own.
 #include <libpq-fe.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -58,6 +61,13 @@ double Tecla(QLineEdit* filtro, Qt::Key tecla, const QString& texto) {
     return bench::Ahora() - t;
 }
 
+// Processor time the calling thread has used, in seconds.
+double TiempoHilo() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,7 +95,7 @@ int main(int argc, char** argv) {
         TfrmMain frm;
         frm.SetCarpetaPrograma(carpeta.path());
         frm.show();
-        std::vector<double> mostrar, crudo, esperas;
+        std::vector<double> mostrar, crudo, esperas, trabajos;
         for (int vuelta = 0; vuelta < 3; ++vuelta) {
             // The reference: the same objects through bare libpq.
             double t = bench::Ahora();
@@ -104,12 +114,14 @@ int main(int argc, char** argv) {
             PanelEsquema* panel = frm.Esquema();
             // The window's timer keeps firing while the panel reads: the longest wait between
             // two of its ticks.
-            double ultimo = t, peor = 0;
+            double ultimo = t, peor = 0, ultimoHilo = TiempoHilo(), peorHilo = 0;
             QTimer reloj;
             QObject::connect(&reloj, &QTimer::timeout, [&] {
-                const double ahora = bench::Ahora();
+                const double ahora = bench::Ahora(), hilo = TiempoHilo();
                 peor = std::max(peor, ahora - ultimo);
+                peorHilo = std::max(peorHilo, hilo - ultimoHilo);
                 ultimo = ahora;
+                ultimoHilo = hilo;
             });
             reloj.start(5);
             QEventLoop bucle;
@@ -118,13 +130,16 @@ int main(int argc, char** argv) {
             QApplication::processEvents();  // the tree laid out and painted
             mostrar.push_back(bench::Ahora() - t);
             esperas.push_back(peor);
+            trabajos.push_back(peorHilo);
             if (panel->Objetos().size() < 10000)
                 throw std::runtime_error("the panel did not show the tables");
             if (vuelta < 2) frm.DesconectarBase();
         }
         std::cout << "10,000 tables x 10 columns: panel shows them " << bench::Mediana(mostrar)
                   << " s after the connection, bare libpq reads them in " << bench::Mediana(crudo)
-                  << " s; the window's timer waited at most " << bench::Mediana(esperas) * 1000 << " ms\n";
+                  << " s; the window's timer waited at most " << bench::Mediana(esperas) * 1000
+                  << " ms, the window's thread working at most " << bench::Mediana(trabajos) * 1000
+                  << " ms of processor time between two ticks\n";
 
         // Keys in the filter: "t1", "t12", "t123", then back, with the tables' folder open.
         QLineEdit* filtro = frm.Esquema()->Filtro();

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <map>
@@ -275,4 +276,78 @@ TEST_F(EsquemaVentana, F8HidesAndShowsThePanelAndTheChoiceIsKept) {
     frm->accionEsquema->trigger();
     EXPECT_FALSE(frm->Esquema()->isHidden());
     EXPECT_EQ(LeerIni({}, "ESQUEMA", "VISIBLE"), "1");
+}
+
+// A big catalogue goes into the tree by parts, over several turns of the event loop (here a
+// few objects a turn): whatever the user does between two parts, the tree ends whole and right.
+TEST_F(EsquemaVentana, AFillByPartsEndsWholeWhateverTheUserDoesMeanwhile) {
+    std::vector<std::string> sentencias{"begin"};
+    for (int i = 0; i < 40; ++i)
+        sentencias.push_back("create table t" + std::to_string(100 + i) + " (x integer)");
+    sentencias.push_back("commit");
+    EjecutarEnSqlite(base, sentencias);
+    Panel().SetObjetosPorVuelta(7);
+    const auto Tablas = [&] {
+        QStringList nombres;
+        for (const auto& f : Filas(base, "select name from sqlite_schema where type = 'table'"))
+            nombres.push_back(QString::fromStdString(f[0]));
+        nombres.sort(Qt::CaseInsensitive);
+        return nombres;
+    };
+    // Runs `entretanto` at the turn after the first part came in; whether the fill was then
+    // halfway.
+    const auto Conectando = [&](std::function<void()> entretanto) {
+        bool enMedio = false, visto = false;
+        const auto conexion = QObject::connect(
+            &Panel().Modelo(), &QAbstractItemModel::rowsInserted, frm.get(),
+            [&](const QModelIndex& padre, int, int) {
+                if (visto || !padre.isValid()) return;
+                visto = true;
+                QTimer::singleShot(0, frm.get(), [&] {
+                    enMedio = Panel().Leyendo() && Panel().Modelo().item(0)->rowCount() < Tablas().size();
+                    entretanto();
+                });
+            });
+        Conectar(base);
+        EXPECT_EQ(frm->ImagenConexion(), 2);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return visto && !Panel().Leyendo(); }, 10000));
+        QObject::disconnect(conexion);
+        return enMedio;
+    };
+    struct Caso {
+        const char* que;
+        std::function<void()> entretanto;
+        std::function<QStringList(const QStringList&)> vistas;  // of the catalogue's tables
+    };
+    const auto todas = [](const QStringList& t) { return t; };
+    const Caso casos[] = {
+        {"nothing", [] {}, todas},
+        {"a filter typed", [&] { QTest::keyClicks(Panel().Filtro(), "T12"); },
+         [](const QStringList& t) { return t.filter("t12"); }},
+        {"a table made",
+         [&] {
+             Escribir("create table nueva (x integer)");
+             frm->btnExec->click();
+         },
+         todas},
+    };
+    for (const Caso& c : casos) {
+        EXPECT_TRUE(Conectando(c.entretanto)) << c.que;
+        QStringList vistas = Visibles("Tablas");
+        vistas.sort(Qt::CaseInsensitive);
+        EXPECT_EQ(vistas.join(' ').toStdString(), c.vistas(Tablas()).join(' ').toStdString()) << c.que;
+        EXPECT_TRUE(Panel().Arbol()->isExpanded(Panel().Filtrado().index(0, 0)))
+            << c.que;  // the tables' folder
+        EXPECT_EQ(Panel().Modelo().item(0)->text(), QString("Tablas (%1)").arg(Tablas().size())) << c.que;
+        Panel().Filtro()->clear();
+        frm->btnConn->click();
+        ASSERT_EQ(frm->ImagenConexion(), 0);
+    }
+
+    // A disconnection halfway leaves the tree empty, and nothing comes into it afterwards.
+    EXPECT_TRUE(Conectando([&] { frm->btnConn->click(); }));
+    EXPECT_EQ(frm->ImagenConexion(), 0);
+    QTest::qWait(200);
+    EXPECT_EQ(Panel().Modelo().rowCount(), 0);
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
 }

@@ -1010,6 +1010,14 @@ private:
 
     // A type with its length, or its precision and scale ("VARCHAR(40)", "NUMERIC(10,2)").
     static std::string FullTypeName(int type, int subType, int length, int precision, int scale) {
+        // A text blob is declared as one; an exact number with a scale is a NUMERIC also where
+        // the file does not say so (InterBase's files leave the sub-type 0).
+        if (type == 261 && subType == 1) return "BLOB SUB_TYPE TEXT";
+        const bool exact = type == 7 || type == 8 || type == 16;
+        if (exact && subType == 0 && scale < 0) {
+            subType = 1;
+            if (precision <= 0) precision = type == 7 ? 4 : type == 8 ? 9 : 18;
+        }
         std::string name = TypeName(type, subType);
         if ((name == "VARCHAR" || name == "CHAR") && length > 0)
             return name + "(" + std::to_string(length) + ")";

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/db/AccessFile.h"
+#include "platform/db/AccessQuery.h"
 #include "platform/db/FileDrivers.h"
 
 namespace odbc {
@@ -957,7 +958,46 @@ protected:
         return columns;
     }
 
-    // Columns from SQLColumns (the type with its size where the driver gives one), the key
+    // The tables and views SQLTables lists. On an Access file the driver lists the saved
+    // queries as views, Access's hidden ones ("~sq_...", a form's or report's own) among
+    // them, and cannot tell a query that reads rows from an action query: they are read from
+    // the file's own catalogue instead, MSysObjects (type 5), a query that reads rows as a
+    // view and an action query (delete, update, append, make-table, data definition) as a
+    // routine. A file whose catalogue cannot be read keeps the driver's list without the
+    // hidden ones.
+    std::vector<db::SchemaObject> ReadObjects() override {
+        std::vector<db::SchemaObject> objects = Engine::ReadObjects();
+        if (!MdbTools()) return objects;
+        const auto hidden = [](const std::string& name) { return name.empty() || name[0] == '~'; };
+        objects.erase(std::remove_if(objects.begin(), objects.end(),
+                                     [&](const db::SchemaObject& o) {
+                                         return o.kind != db::ObjectKind::Table && hidden(o.name);
+                                     }),
+                      objects.end());
+        std::vector<db::SchemaObject> queries;
+        try {
+            for (const auto& row : Rows("select Name, Flags, Id from MSysObjects where Type = 5")) {
+                if (hidden(row[0]) || !Integer(row[2])) continue;
+                const int kind = std::atoi(row[1].c_str()) & 0xF0;
+                db::SchemaObject o;
+                o.name = row[0];
+                o.kind = kind >= 32 && kind <= 96 ? db::ObjectKind::Routine : db::ObjectKind::View;
+                o.id = row[2];
+                o.rowsReadable = false;  // the driver runs no saved query
+                queries.push_back(std::move(o));
+            }
+        } catch (const db::DbError&) {
+            for (db::SchemaObject& o : objects) o.rowsReadable = o.kind == db::ObjectKind::Table;
+            return objects;
+        }
+        objects.erase(
+            std::remove_if(objects.begin(), objects.end(),
+                           [](const db::SchemaObject& o) { return o.kind != db::ObjectKind::Table; }),
+            objects.end());
+        objects.insert(objects.end(), queries.begin(), queries.end());
+        return objects;
+    }
+
     // from SQLPrimaryKeys and indexes from SQLStatistics; a driver that fails these gives a
     // table without key or indexes rather than an error. MDB Tools answers both and then
     // crashes fetching their rows: it is not asked.
@@ -1019,7 +1059,15 @@ protected:
     }
 
     // A table's definition made from its detail, names in the driver's own quotes.
+    // An Access query's text is made from the parts the file keeps of it (MSysQueries).
     std::string ReadDefinition(const db::SchemaObject& object) override {
+        if (MdbTools() && object.kind != db::ObjectKind::Table && Integer(object.id)) {
+            const std::string text = accessquery::Text(
+                Rows("select Attribute, Expression, Flag, Name1, Name2 from MSysQueries where ObjectId = " +
+                     object.id));
+            if (text.empty()) throw db::DbError("El motor no da la definición de este objeto.");
+            return text;
+        }
         if (object.kind != db::ObjectKind::Table)
             throw db::DbError("El motor no da la definición de este objeto.");
         const db::TableDetail detail = ReadDetail(object.schema, object.name);
@@ -1029,6 +1077,26 @@ protected:
     }
 
 private:
+    // The rows of a query on a statement of its own, each as its values' texts.
+    std::vector<std::vector<std::string>> Rows(const std::string& sql) {
+        Handle stmt;
+        ExecDirect(connection_, stmt, sql);
+        std::vector<std::vector<std::string>> rows;
+        ReadCatalogue(stmt, [&rows](const std::vector<db::Cell>& cells) {
+            std::vector<std::string> row;
+            for (const db::Cell& cell : cells) row.push_back(Text(cell));
+            rows.push_back(std::move(row));
+        });
+        return rows;
+    }
+    // Whether a text is a whole number as the catalogue writes one, so that it can stand in SQL.
+    static bool Integer(const std::string& text) {
+        std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+        if (i == text.size()) return false;
+        for (; i < text.size(); ++i)
+            if (text[i] < '0' || text[i] > '9') return false;
+        return true;
+    }
     bool MdbTools() const { return Upper(connection_.dbmsName()).find("MDBTOOLS") != std::string::npos; }
     static std::string Bracketed(const std::string& name) { return "[" + name + "]"; }
     static std::string Upper(std::string text) {

@@ -31,13 +31,17 @@ inline ObjectKind KindOfLetter(char letter) {
 
 // One object of the catalogue. `table` is the table a trigger belongs to (empty otherwise);
 // `id` tells apart objects that share a name (PostgreSQL's overloaded functions: their
-// signature) and is what a definition is asked by; empty where the name is enough.
+// signature, an Access query's number) and is what a definition is asked by; empty where the
+// name is enough.
 struct SchemaObject {
     std::string schema;  // empty where the engine has none
     std::string name;
     ObjectKind kind = ObjectKind::Table;
     std::string table;
     std::string id;
+    // Whether a select of the object reads its rows: not where the engine's driver cannot run
+    // the object (an Access file's saved queries, through MDB Tools).
+    bool rowsReadable = true;
 };
 
 // A column of a table or view, in the table's order. `key`: its place in the primary key,

@@ -92,23 +92,31 @@ void NombresCatalogo::LeerTablas() {
         }
         QMetaObject::invokeMethod(
             this,
-            [this, generacion, t = std::move(tablas)]() mutable { PonerTablas(generacion, std::move(t)); },
+            [this, generacion, t = Indexar(std::move(tablas))]() mutable {
+                PonerTablas(generacion, std::move(t));
+            },
             Qt::QueuedConnection);
     });
 }
 
-void NombresCatalogo::PonerTablas(unsigned generacion, std::vector<db::CatalogTable> tablas) {
-    if (generacion != generacion_) return;
-    leyendoTablas_ = false;
+NombresCatalogo::TablasLeidas NombresCatalogo::Indexar(std::vector<db::CatalogTable> tablas) {
+    TablasLeidas leidas;
     QStringList nombres;
     nombres.reserve(static_cast<qsizetype>(tablas.size()));
-    porNombre_.clear();
     for (db::CatalogTable& t : tablas) {
         const QString nombre = QString::fromStdString(t.name);
         nombres.push_back(nombre);
-        porNombre_[nombre.toCaseFolded()].push_back(std::move(t));
+        leidas.porNombre[nombre.toCaseFolded()].push_back(std::move(t));
     }
-    indice_ = IndiceNombres(nombres);
+    leidas.indice = IndiceNombres(nombres);
+    return leidas;
+}
+
+void NombresCatalogo::PonerTablas(unsigned generacion, TablasLeidas tablas) {
+    if (generacion != generacion_) return;
+    leyendoTablas_ = false;
+    porNombre_ = std::move(tablas.porNombre);
+    indice_ = std::move(tablas.indice);
     emit llegaron();
 }
 

@@ -58,7 +58,14 @@ signals:
 
 private:
     void LeerTablas();
-    void PonerTablas(unsigned generacion, std::vector<db::CatalogTable> tablas);
+    // The tables as completion looks them up: indexed and sorted on the worker that read them,
+    // so that a catalogue of many thousand tables costs the window nothing but a swap.
+    struct TablasLeidas {
+        IndiceNombres indice;
+        std::map<QString, std::vector<db::CatalogTable>> porNombre;
+    };
+    static TablasLeidas Indexar(std::vector<db::CatalogTable> tablas);
+    void PonerTablas(unsigned generacion, TablasLeidas tablas);
     void PonerColumnas(unsigned generacion, const QString& tabla, QStringList columnas);
 
     // Runs a read on a worker, in its turn when the connection needs it alone.

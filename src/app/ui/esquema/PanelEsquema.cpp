@@ -5,12 +5,15 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -58,6 +61,15 @@ void FiltroEsquema::SetTexto(const QString& texto) {
     if (texto == texto_) return;
     texto_ = texto;
     invalidateFilter();
+}
+
+bool FiltroEsquema::hasChildren(const QModelIndex& padre) const {
+    if (padre.isValid() && padre.parent().isValid()) return sourceModel()->hasChildren(mapToSource(padre));
+    return QSortFilterProxyModel::hasChildren(padre);
+}
+
+Qt::ItemFlags FiltroEsquema::flags(const QModelIndex& indice) const {
+    return indice.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
 bool FiltroEsquema::filterAcceptsRow(int fila, const QModelIndex& padre) const {
@@ -118,18 +130,10 @@ PanelEsquema::PanelEsquema(QWidget* parent) : QDockWidget(QStringLiteral("Esquem
         connect(a, &QAction::triggered, this, alDisparar);
         return a;
     };
-    accionVerFilas =
-        accion(QStringLiteral("Ver filas"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] {
-            if (const db::SchemaObject* o = ObjetoActual();
-                o && (o->kind == db::ObjectKind::Table || o->kind == db::ObjectKind::View))
-                emit seleccionar(QStringLiteral("select * from ") + NombreEnSentencia(*o));
-        });
-    accionContarFilas =
-        accion(QStringLiteral("Contar filas"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), [this] {
-            if (const db::SchemaObject* o = ObjetoActual();
-                o && (o->kind == db::ObjectKind::Table || o->kind == db::ObjectKind::View))
-                emit seleccionar(QStringLiteral("select count(*) from ") + NombreEnSentencia(*o));
-        });
+    accionVerFilas = accion(QStringLiteral("Ver filas"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+                            [this] { PedirFilas(QStringLiteral("select * from ")); });
+    accionContarFilas = accion(QStringLiteral("Contar filas"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+                               [this] { PedirFilas(QStringLiteral("select count(*) from ")); });
     accionCopiarNombre = accion(QStringLiteral("Copiar nombre"), QKeySequence(Qt::CTRL | Qt::Key_C), [this] {
         const QString texto = TextoParaInsertar(arbol_->currentIndex());
         if (!texto.isEmpty()) QApplication::clipboard()->setText(texto);
@@ -148,9 +152,23 @@ PanelEsquema::PanelEsquema(QWidget* parent) : QDockWidget(QStringLiteral("Esquem
     arbol_->viewport()->installEventFilter(this);
 }
 
+void PanelEsquema::PedirFilas(const QString& inicio) {
+    const db::SchemaObject* o = ObjetoActual();
+    if (!o || (o->kind != db::ObjectKind::Table && o->kind != db::ObjectKind::View)) return;
+    if (!o->rowsReadable) {
+        // The driver would answer a select of it with an error of its own that says nothing.
+        emit fallo(QStringLiteral("El controlador de la base no puede leer las filas de %1: "
+                                  "no ejecuta consultas guardadas.")
+                       .arg(NombreEnSentencia(*o)));
+        return;
+    }
+    emit seleccionar(inicio + NombreEnSentencia(*o));
+}
+
 void PanelEsquema::MostrarMenu(QPoint donde) {
     const db::SchemaObject* o = ObjetoActual();
-    const bool tabla = o && (o->kind == db::ObjectKind::Table || o->kind == db::ObjectKind::View);
+    const bool tabla =
+        o && (o->kind == db::ObjectKind::Table || o->kind == db::ObjectKind::View) && o->rowsReadable;
     accionVerFilas->setEnabled(tabla);
     accionContarFilas->setEnabled(tabla);
     accionCopiarNombre->setEnabled(!TextoParaInsertar(arbol_->currentIndex()).isEmpty());
@@ -225,6 +243,7 @@ void PanelEsquema::Olvidar() {
     catalogo_.reset();
     turno_ = nullptr;
     leyendo_ = false;
+    llenado_ = Llenado{};
     modelo_.clear();
     objetos_.clear();
     items_.clear();
@@ -236,6 +255,15 @@ void PanelEsquema::EnHilo(std::function<void()> lectura) {
         lectura();
     });
 }
+
+// The items of the objects, made on the worker that read them (items outside a model belong
+// to no thread); those never put into the tree are deleted with it.
+struct PanelEsquema::ItemsHechos {
+    std::array<QList<QStandardItem*>, kCarpetas.size()> porCarpeta;
+    ~ItemsHechos() {
+        for (QList<QStandardItem*>& items : porCarpeta) qDeleteAll(items);
+    }
+};
 
 void PanelEsquema::LeerObjetos() {
     leyendo_ = true;
@@ -249,43 +277,11 @@ void PanelEsquema::LeerObjetos() {
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, generacion, o = std::move(objetos), error]() mutable {
-                PonerObjetos(generacion, std::move(o), error);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void PanelEsquema::PonerObjetos(unsigned generacion, std::vector<db::SchemaObject> objetos, QString error) {
-    if (generacion != generacion_) return;
-    leyendo_ = false;
-    // The tables that were open stay open when the schema is read again.
-    std::vector<QString> abiertas;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        const QModelIndex fuente = items_[i]->index();
-        if (arbol_->isExpanded(filtrado_.mapFromSource(fuente))) abiertas.push_back(items_[i]->text());
-    }
-    std::vector<bool> carpetasAbiertas;
-    for (int i = 0; i < modelo_.rowCount(); ++i)
-        carpetasAbiertas.push_back(arbol_->isExpanded(filtrado_.mapFromSource(modelo_.index(i, 0))));
-
-    modelo_.clear();
-    objetos_ = std::move(objetos);
-    items_.assign(objetos_.size(), nullptr);
-    if (!error.isEmpty()) {
-        modelo_.appendRow(NuevoItem(QStringLiteral("No se pudo leer el esquema: ") + error, Tipo::Aviso));
-        emit llegaron();
-        return;
-    }
-    // Each folder is filled before it joins the model: one insertion for all its objects.
-    for (const Carpeta& c : kCarpetas) {
-        auto* carpeta = NuevoItem(QString::fromLatin1(c.texto), Tipo::Carpeta);
-        QList<QStandardItem*> hijos;
-        for (std::size_t i = 0; i < objetos_.size(); ++i) {
-            const db::SchemaObject& o = objetos_[i];
-            if (o.kind != c.tipo) continue;
+        auto items = std::make_shared<ItemsHechos>();
+        for (std::size_t i = 0; i < objetos.size() && generacion == generacion_; ++i) {
+            const db::SchemaObject& o = objetos[i];
+            const auto carpeta = std::find_if(kCarpetas.begin(), kCarpetas.end(),
+                                              [&](const Carpeta& c) { return c.tipo == o.kind; });
             const QString nombre = Texto(o.name);
             const QString visto = EsquemaPorDefecto(o.schema) ? nombre : Texto(o.schema) + u'.' + nombre;
             auto* item = NuevoItem(visto, Tipo::Objeto);
@@ -295,28 +291,110 @@ void PanelEsquema::PonerObjetos(unsigned generacion, std::vector<db::SchemaObjec
                 item->setToolTip(QStringLiteral("de ") + Texto(o.table));
             if (o.kind == db::ObjectKind::Table || o.kind == db::ObjectKind::View)
                 item->appendRow(ItemLeyendo());
-            items_[i] = item;
-            hijos.push_back(item);
+            items->porCarpeta[static_cast<std::size_t>(carpeta - kCarpetas.begin())].push_back(item);
         }
-        // Tables and views always have their folder; the other kinds only where there are any.
-        if (hijos.isEmpty() && c.tipo != db::ObjectKind::Table && c.tipo != db::ObjectKind::View) {
-            delete carpeta;
-            continue;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generacion, o = std::move(objetos), items, error]() mutable {
+                PonerObjetos(generacion, std::move(o), std::move(items), error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PanelEsquema::PonerObjetos(unsigned generacion, std::vector<db::SchemaObject> objetos,
+                                std::shared_ptr<ItemsHechos> items, QString error) {
+    if (generacion != generacion_) return;
+    // The folders and tables that were open stay open when the schema is read again; when a
+    // fill was still under way, what it was to open once done is still to be opened.
+    Llenado previo = std::move(llenado_);
+    llenado_ = Llenado{};
+    const bool aMedias = previo.items != nullptr;
+    if (aMedias) llenado_.abiertas = std::move(previo.abiertas);
+    for (QStandardItem* item : items_) {
+        if (item && arbol_->isExpanded(filtrado_.mapFromSource(item->index())))
+            llenado_.abiertas.insert(item->text());
+    }
+    if (aMedias) {
+        llenado_.carpetasAbiertas = std::move(previo.carpetasAbiertas);
+    } else {
+        for (int i = 0; i < modelo_.rowCount(); ++i)
+            llenado_.carpetasAbiertas.push_back(
+                arbol_->isExpanded(filtrado_.mapFromSource(modelo_.index(i, 0))));
+    }
+
+    modelo_.clear();
+    objetos_ = std::move(objetos);
+    items_.assign(objetos_.size(), nullptr);
+    if (!error.isEmpty()) {
+        leyendo_ = false;
+        modelo_.appendRow(NuevoItem(QStringLiteral("No se pudo leer el esquema: ") + error, Tipo::Aviso));
+        emit llegaron();
+        return;
+    }
+    llenado_.items = std::move(items);
+    SeguirLlenando(generacion);
+}
+
+void PanelEsquema::SeguirLlenando(unsigned generacion) {
+    if (generacion != generacion_) return;  // read again or disconnected meanwhile
+    // A few milliseconds of work a turn, so that the window's timers and paints go on between
+    // turns: a folder's objects go in by parts while it is closed (a closed folder costs the
+    // tree nothing to lay out), and the folders that are to be open open in a turn of their own.
+    constexpr qint64 kPresupuestoNs = 4'000'000;
+    constexpr qsizetype kTanda = 500;
+    QElapsedTimer reloj;
+    reloj.start();
+    Llenado& l = llenado_;
+    qsizetype enEstaVuelta = 0;
+    while (l.carpeta < kCarpetas.size() && reloj.nsecsElapsed() < kPresupuestoNs &&
+           enEstaVuelta < porVuelta_) {
+        const Carpeta& c = kCarpetas[l.carpeta];
+        QList<QStandardItem*>& suyos = l.items->porCarpeta[l.carpeta];
+        if (!l.item) {
+            // Tables and views always have their folder; the other kinds only where there are any.
+            if (suyos.empty() && c.tipo != db::ObjectKind::Table && c.tipo != db::ObjectKind::View) {
+                ++l.carpeta;
+                continue;
+            }
+            l.item = NuevoItem(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(c.texto)).arg(suyos.size()),
+                               Tipo::Carpeta);
+            modelo_.appendRow(l.item);
+            const auto fila = static_cast<std::size_t>(modelo_.rowCount() - 1);
+            // The tables' folder starts open; after a new read the folders are as they were.
+            const bool abierta = l.carpetasAbiertas.empty()
+                                     ? fila == 0
+                                     : fila < l.carpetasAbiertas.size() && l.carpetasAbiertas[fila];
+            if (abierta || !filtrado_.Texto().isEmpty()) l.abrir.push_back(l.item);
+            l.puestos = 0;
         }
-        carpeta->setText(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(c.texto)).arg(hijos.size()));
-        carpeta->appendRows(hijos);
-        modelo_.appendRow(carpeta);
+        const qsizetype cuantos = std::min({kTanda, porVuelta_ - enEstaVuelta, suyos.size() - l.puestos});
+        enEstaVuelta += cuantos;
+        QList<QStandardItem*> parte = suyos.mid(l.puestos, cuantos);
+        // Taken by the model from here on.
+        std::fill(suyos.begin() + l.puestos, suyos.begin() + l.puestos + cuantos, nullptr);
+        l.puestos += cuantos;
+        for (QStandardItem* item : parte) {
+            items_[static_cast<std::size_t>(item->data(RolObjeto).toInt())] = item;
+            if (l.abiertas.contains(item->text())) l.abrir.push_back(item);
+        }
+        l.item->appendRows(parte);
+        if (l.puestos == suyos.size()) {
+            l.item = nullptr;
+            ++l.carpeta;
+        }
     }
-    // The tables' folder starts open; after a new read the folders are as they were.
-    for (int i = 0; i < modelo_.rowCount(); ++i) {
-        const bool abierta = carpetasAbiertas.empty() ? i == 0
-                                                      : (i < static_cast<int>(carpetasAbiertas.size()) &&
-                                                         carpetasAbiertas[static_cast<std::size_t>(i)]);
-        if (abierta || !filtrado_.Texto().isEmpty())
-            arbol_->expand(filtrado_.mapFromSource(modelo_.index(i, 0)));
+    // What is to be open opens once everything is in: at once when it all went in this turn,
+    // else in a turn of its own.
+    if (l.carpeta < kCarpetas.size() || (l.vueltas > 0 && !l.abrir.empty() && !l.abriendo)) {
+        l.abriendo = l.carpeta == kCarpetas.size();
+        ++l.vueltas;
+        QTimer::singleShot(0, this, [this, generacion] { SeguirLlenando(generacion); });
+        return;
     }
-    for (const QString& nombre : abiertas)
-        if (QStandardItem* item = ItemDe(nombre)) arbol_->expand(filtrado_.mapFromSource(item->index()));
+    for (QStandardItem* item : l.abrir) arbol_->expand(filtrado_.mapFromSource(item->index()));
+    l = Llenado{};
+    leyendo_ = false;
     emit llegaron();
 }
 

@@ -8,11 +8,15 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -34,6 +38,12 @@ public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
     void SetTexto(const QString& texto);
     const QString& Texto() const { return texto_; }
+    // What is under an object is never filtered: the source's own answer, without the
+    // mapping the proxy would otherwise make for each of the thousands of objects laid out.
+    bool hasChildren(const QModelIndex& padre = {}) const override;
+    // Every item may be chosen and none edited: said at once, as the view asks it of every
+    // item it lays out.
+    Qt::ItemFlags flags(const QModelIndex& indice) const override;
 
 protected:
     bool filterAcceptsRow(int fila, const QModelIndex& padre) const override;
@@ -65,6 +75,10 @@ public:
     // The connection goes: the tree empties, and reads under way bring nothing.
     void Olvidar();
     bool Leyendo() const { return leyendo_; }
+    // At most this many objects go into the tree in one turn of the event loop (besides the
+    // few milliseconds a turn may take): a small number shows a fill by parts on a small
+    // catalogue.
+    void SetObjetosPorVuelta(qsizetype objetos) { porVuelta_ = std::max<qsizetype>(1, objetos); }
 
     QTreeView* Arbol() const { return arbol_; }
     QLineEdit* Filtro() const { return filtro_; }
@@ -112,11 +126,18 @@ protected:
 
 private:
     void LeerObjetos();
-    void PonerObjetos(unsigned generacion, std::vector<db::SchemaObject> objetos, QString error);
+    struct ItemsHechos;
+    void PonerObjetos(unsigned generacion, std::vector<db::SchemaObject> objetos,
+                      std::shared_ptr<ItemsHechos> items, QString error);
+    // Puts the next part of the objects into the tree; goes on at the next turn of the event
+    // loop while some are left, so that the window never waits for a big catalogue.
+    void SeguirLlenando(unsigned generacion);
     void LeerDetalle(const QModelIndex& indiceArbol);
     void PonerDetalle(unsigned generacion, int objeto, db::TableDetail detalle, QString error);
     void Activado(const QModelIndex& indiceArbol);
     void PedirDefinicion();
+    // Runs `inicio` followed by the current object's name as a select, where its rows can be read.
+    void PedirFilas(const QString& inicio);
     void MostrarMenu(QPoint donde);
     void EnHilo(std::function<void()> lectura);
     const db::SchemaObject* ObjetoActual() const;
@@ -131,9 +152,24 @@ private:
     ReglasNombres reglas_;
     std::vector<db::SchemaObject> objetos_;
     std::vector<QStandardItem*> items_;  // the item of each object, for this generation
+    // Where the filling of the tree stands: the items made by the read, the folder being
+    // filled (an index of the folders) and its item, how many of its objects are in, what is
+    // to be opened once all is in, and what was open before a new read.
+    struct Llenado {
+        std::shared_ptr<ItemsHechos> items;
+        std::size_t carpeta = 0;
+        QStandardItem* item = nullptr;
+        qsizetype puestos = 0;
+        int vueltas = 0;
+        bool abriendo = false;
+        std::vector<QStandardItem*> abrir;
+        std::vector<bool> carpetasAbiertas;
+        QSet<QString> abiertas;
+    } llenado_;
     // Bumped by every change of connection or schema; a read's result is taken only when it
     // was started under the present value.
     std::atomic<unsigned> generacion_{0};
     bool leyendo_ = false;
+    qsizetype porVuelta_ = std::numeric_limits<qsizetype>::max();
     QThreadPool hilos_;
 };
