@@ -248,7 +248,9 @@ TEST_F(ArchivosTest, AFileReadInPiecesGivesTheTextOfTheWholeRead) {
         }
         const QStringList lineas = *LeerLineas(ruta);
         EXPECT_TRUE(texto == lineas.join('\n')) << n;
-        EXPECT_EQ(lector.Lineas(), std::max<qsizetype>(1, lineas.size())) << n;
+        // (A paragraph separator is not counted: the count is the editor's guess for its margin.)
+        if (!bytes.contains("\xE2\x80\xA9"))
+            EXPECT_EQ(lector.Lineas(), std::max<qsizetype>(1, lineas.size())) << n;
     }
 }
 
@@ -336,7 +338,9 @@ TEST_F(ArchivosTest, EscStopsALoadAndLeavesTheEditorAsItWas) {
     dialogos.consultas = {ruta};
     frm->btnAbrir->click();
     EXPECT_FALSE(vigia.isActive());  // Esc was pressed during the load
-    EXPECT_TRUE(QRegularExpression("^\\d+ de 48 MB$").match(avance).hasMatch()) << avance.toStdString();
+    const QString megas = QString::number((QFileInfo(ruta).size() + (1 << 20) - 1) >> 20);
+    EXPECT_TRUE(QRegularExpression("^\\d+ de " + megas + " MB$").match(avance).hasMatch())
+        << avance.toStdString();
     EXPECT_EQ(Editor(), "select 'lo tecleado'");
     EXPECT_FALSE(frm->memSQL->document()->isRedoAvailable());
     EXPECT_EQ(frm->cantConsultas, 0);

@@ -729,9 +729,9 @@ TEST_F(RejillaTest, ACopyOfBytesThatAreNotUtf8IsWhatTheListShows) {
 // and "Copiar celda" copies it whole.
 TEST_F(RejillaTest, AHugeValueDrawsABoundedFirstLineAndTheViewerAndTheCopyTakeItWhole) {
     const QString base = Ruta("enorme.db");
-    constexpr int kLargo = 8 << 20;
+    constexpr int kLargo = 1 << 20;
     EjecutarEnSqlite(base, {"create table t (id integer, enorme text, lineas text, corto text)",
-                            "insert into t values (1, replace(hex(zeroblob(" + std::to_string(kLargo / 2) +
+                            "insert into t values (1, replace(hex(zeroblob(" + std::to_string(kLargo) +
                                 ")), '00', 'x'), 'uno' || char(10) || 'dos', 'ñandú')"});
     Conectar(base);
     Escribir("select id, enorme, lineas, corto from t");

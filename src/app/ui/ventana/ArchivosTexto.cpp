@@ -73,6 +73,7 @@ bool LectorTexto::Examinar(const std::atomic<bool>& parar) {
     QByteArray resto;  // the start of a character cut by the block's end
     qint64 saltos = 0;
     bool crAlFinal = false;
+    char ultimo = 0;
     for (;;) {
         if (parar.load(std::memory_order_relaxed)) return false;
         const qint64 n = archivo_.read(bloque.data(), bloque.size());
@@ -91,6 +92,7 @@ bool LectorTexto::Examinar(const std::atomic<bool>& parar) {
             }
         }
         crAlFinal = p[n - 1] == '\r';
+        ultimo = p[n - 1];
         if (utf8_) {
             QByteArray trozo = resto + leido.toByteArray();
             // Back to the start of the last character: it may go on in the next block.
@@ -108,7 +110,8 @@ bool LectorTexto::Examinar(const std::atomic<bool>& parar) {
     if (!resto.isEmpty() && !resto.isValidUtf8()) utf8_ = false;
     if (archivo_.error() != QFileDevice::NoError || !archivo_.seek(0)) return false;
     // A break at the very end makes no line of its own.
-    lineas_ = std::max<qint64>(1, saltos + 1);
+    const bool saltoAlFinal = tamanio_ > 0 && (ultimo == '\n' || ultimo == '\r');
+    lineas_ = std::max<qint64>(1, saltos + (saltoAlFinal ? 0 : 1));
     return true;
 }
 
