@@ -2,10 +2,14 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QRegularExpression>
+#include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 
 #include "Apoyo.h"
+#include "app/ui/editor/ColoresSql.h"
 #include "app/ui/ventana/ArchivosTexto.h"
 
 using ArchivosTest = VentanaPrueba;
@@ -206,4 +210,145 @@ TEST(TextoEnLineas, JoiningAndWritingInOnePassMatchTheLineByLineForms) {
         EXPECT_EQ(LeerArchivo(uno), esperado);
         EXPECT_EQ(LeerArchivo(otro), esperado);
     }
+}
+
+// The file read a piece at a time gives the text the whole read gives, also where a piece
+// ends inside a CR LF, inside a character's bytes, or right after a last line break.
+TEST_F(ArchivosTest, AFileReadInPiecesGivesTheTextOfTheWholeRead) {
+    const QByteArray relleno(LectorTexto::kBytesPorPieza - 1, 'a');
+    const QByteArray casos[] = {
+        relleno + "\r\nb\r\n",
+        relleno + "\xC3\xB1o\n\n",  // a UTF-8 character cut by the piece's end
+        relleno + "\xF1o\rc\r",     // Windows-1252, lone CRs
+        relleno + "a\n",            // the break is the piece's last byte
+        relleno +
+            "a\xE2\x80\xA9"
+            "b\xEF\xBB\xBF"
+            "c",  // a paragraph separator; a mark inside
+        "\xEF\xBB\xBFuno\r\ndos",
+        "",
+        "\n",
+        relleno + relleno + "\r",
+    };
+    int n = 0;
+    for (const QByteArray& bytes : casos) {
+        const QString ruta = Ruta(QString("piezas%1.sql").arg(n++));
+        QFile archivo(ruta);
+        ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+        archivo.write(bytes);
+        archivo.close();
+        LectorTexto lector(ruta);
+        const std::atomic<bool> seguir{false};
+        ASSERT_TRUE(lector.Examinar(seguir));
+        QString texto;
+        while (!lector.Terminado()) {
+            const auto pieza = lector.Siguiente();
+            ASSERT_TRUE(pieza.has_value());
+            texto += *pieza;
+        }
+        const QStringList lineas = *LeerLineas(ruta);
+        EXPECT_TRUE(texto == lineas.join('\n')) << n;
+        // (A paragraph separator is not counted: the count is the editor's guess for its margin.)
+        if (!bytes.contains("\xE2\x80\xA9"))
+            EXPECT_EQ(lector.Lineas(), std::max<qsizetype>(1, lineas.size())) << n;
+    }
+}
+
+// A long file: its text as the whole read gives it, coloured where it is seen (a comment
+// opened 2,500 lines before the line shown included), one step that Ctrl+Z takes back.
+TEST_F(ArchivosTest, ALongFileLoadsWholeIsColouredWhereItIsSeenAndCtrlZTakesItBack) {
+    QByteArray bytes = "/* abre\r\n";
+    for (int i = 1; i < 2500; ++i) bytes += "dentro " + QByteArray::number(i) + " a\xC3\xB1o\n";
+    bytes += "cierra */ select 'x' from t;\r";
+    const QByteArray largo(900, 'x');
+    for (int i = 0; i < 3000; ++i)
+        bytes += "insert into t values (" + QByteArray::number(i) + ", '" + largo + "');\r\n";
+    const QString ruta = Ruta("largo.sql");
+    QFile archivo(ruta);
+    ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+    archivo.write(bytes);
+    archivo.close();
+
+    frm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
+    Escribir("select 'lo tecleado'");
+    dialogos.consultas = {ruta};
+    frm->btnAbrir->click();
+    const QString esperado = LeerLineas(ruta)->join('\n');
+    EXPECT_TRUE(Editor() == esperado);
+    EXPECT_EQ(frm->memSQL->document()->blockCount(), 5501);
+    EXPECT_EQ(frm->cantConsultas, 1);
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+
+    auto* editor = frm->memSQL;
+    const auto verLinea = [&](int linea) {
+        QTextCursor cursor(editor->document()->findBlockByNumber(linea));
+        editor->setTextCursor(cursor);
+        editor->centerCursor();
+        editor->viewport()->repaint();
+    };
+    const auto clase = [&](int linea, int columna) {
+        return ColoresSql::ClaseEn(editor->document()->findBlockByNumber(linea), columna);
+    };
+    verLinea(0);
+    EXPECT_EQ(clase(0, 0), ColoresSql::Comentario);
+    verLinea(2500);
+    EXPECT_EQ(clase(2500, 0), ColoresSql::Comentario);
+    EXPECT_EQ(clase(2500, 10), ColoresSql::Clave);    // select
+    EXPECT_EQ(clase(2500, 17), ColoresSql::Literal);  // 'x'
+    verLinea(5500);
+    EXPECT_EQ(clase(5500, 0), ColoresSql::Clave);  // insert
+    EXPECT_EQ(clase(5500, 30), ColoresSql::Literal);
+    // Lines read on the way to the end and never seen are coloured once they show.
+    verLinea(4000);
+    EXPECT_EQ(clase(4000, 0), ColoresSql::Clave);
+
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Editor(), "select 'lo tecleado'");
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(Editor() == esperado);
+}
+
+// Esc while a big file loads stops it: the editor keeps its text, nothing is left to redo,
+// the history is not advanced, and the status bar says again what it said.
+TEST_F(ArchivosTest, EscStopsALoadAndLeavesTheEditorAsItWas) {
+    const QString ruta = Ruta("enorme.sql");
+    {
+        QFile archivo(ruta);
+        ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+        const QByteArray linea = "insert into t values (1, 'una fila de un volcado grande');\n";
+        QByteArray bloque;
+        while (bloque.size() < (1 << 20)) bloque += linea;
+        for (int i = 0; i < 48; ++i) archivo.write(bloque);
+    }
+    frm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
+    Escribir("select 'lo tecleado'");
+    const QString panel0 = frm->PanelTexto(0);
+    QString avance;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (frm->PanelTexto(0) != "Abriendo archivo... (Esc para cancelar)") return;
+        avance = frm->PanelTexto(2);
+        vigia.stop();
+        QTest::keyClick(frm->memSQL, Qt::Key_Escape);
+    });
+    vigia.start(5);
+    dialogos.consultas = {ruta};
+    frm->btnAbrir->click();
+    EXPECT_FALSE(vigia.isActive());  // Esc was pressed during the load
+    const QString megas = QString::number((QFileInfo(ruta).size() + (1 << 20) - 1) >> 20);
+    EXPECT_TRUE(QRegularExpression("^\\d+ de " + megas + " MB$").match(avance).hasMatch())
+        << avance.toStdString();
+    EXPECT_EQ(Editor(), "select 'lo tecleado'");
+    EXPECT_FALSE(frm->memSQL->document()->isRedoAvailable());
+    EXPECT_EQ(frm->cantConsultas, 0);
+    EXPECT_EQ(frm->PanelTexto(0), panel0);
+    EXPECT_TRUE(interfazPrueba.mensajes.empty());
+    // The window goes on: the same file opens whole when left alone.
+    dialogos.consultas = {ruta};
+    frm->btnAbrir->click();
+    EXPECT_EQ(frm->memSQL->document()->blockCount(), 48 * ((1 << 20) / 59 + 1));
+    EXPECT_EQ(frm->cantConsultas, 1);
 }

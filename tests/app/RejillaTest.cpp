@@ -723,3 +723,55 @@ TEST_F(RejillaTest, ACopyOfBytesThatAreNotUtf8IsWhatTheListShows) {
     Vista()->CopiarCelda();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), m.index(0, 1).data().toString());
 }
+
+// A value of megabytes: the list asks to draw its first line, a few thousand characters and a
+// mark that it goes on, so drawing, measuring and the tip stay quick; the viewer shows it whole
+// and "Copiar celda" copies it whole.
+TEST_F(RejillaTest, AHugeValueDrawsABoundedFirstLineAndTheViewerAndTheCopyTakeItWhole) {
+    const QString base = Ruta("enorme.db");
+    constexpr int kLargo = 1 << 20;
+    EjecutarEnSqlite(base, {"create table t (id integer, enorme text, lineas text, corto text)",
+                            "insert into t values (1, replace(hex(zeroblob(" + std::to_string(kLargo) +
+                                ")), '00', 'x'), 'uno' || char(10) || 'dos', 'ñandú')"});
+    Conectar(base);
+    Escribir("select id, enorme, lineas, corto from t");
+    frm->btnBusca->click();
+    Mostrar();
+    VistaResultados* vista = Vista();
+    const ModeloResultados& m = frm->Resultados();
+    ASSERT_EQ(m.rowCount(), 1);
+
+    struct Caso {
+        int columna;
+        QString mostrado;
+    } casos[] = {
+        {1, QString(ModeloResultados::kCaracteresCelda, 'x') + QChar(0x2026)},
+        {2, QStringLiteral("uno") + QChar(0x2026)},
+        {3, QStringLiteral("ñandú")},
+    };
+    for (const Caso& c : casos) {
+        EXPECT_EQ(m.index(0, c.columna).data().toString(), c.mostrado) << c.columna;
+        EXPECT_EQ(m.index(0, c.columna).data(Qt::AccessibleTextRole).toString(), c.mostrado) << c.columna;
+    }
+    // What the list's delegate is given to draw is the bounded text.
+    QStyleOptionViewItem opcion;
+    opcion.initFrom(vista);
+    EXPECT_LT(vista->itemDelegate()->sizeHint(opcion, m.index(0, 1)).width(),
+              vista->fontMetrics().horizontalAdvance(QString(2 * ModeloResultados::kCaracteresCelda, 'x')));
+    vista->resizeColumnToContents(1);  // a double click on the header's edge
+    vista->viewport()->repaint();
+    EXPECT_EQ(TextoVisto(vista->TipCelda(m.index(0, 1))), QString(1000, 'x') + QChar(0x2026));
+
+    vista->setCurrentIndex(m.index(0, 1));
+    QDialog* visor = vista->VerCelda(m.index(0, 1));
+    ASSERT_TRUE(visor);
+    const QString entero = visor->findChild<QPlainTextEdit*>("textoCelda")->toPlainText();
+    EXPECT_EQ(entero.size(), kLargo);
+    EXPECT_EQ(entero.count(u'x'), kLargo);
+    visor->close();
+    vista->CopiarCelda();
+    EXPECT_EQ(Portapapeles().size(), kLargo);
+    vista->setCurrentIndex(m.index(0, 2));
+    vista->CopiarCelda();
+    EXPECT_EQ(Portapapeles(), "uno\ndos");
+}

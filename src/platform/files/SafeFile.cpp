@@ -130,6 +130,12 @@ Result SyncFolder(const std::string& folder) noexcept {
 }
 
 Result ReplaceFile(const std::string& path, std::string_view data, mode_t newMode) noexcept {
+    return ReplaceFile(
+        path, [data](int fd) { return WriteAll(fd, data); }, newMode);
+}
+
+Result ReplaceFile(const std::string& path, const std::function<Result(int fd)>& write,
+                   mode_t newMode) noexcept {
     try {
         const std::string target = Target(path);
         mode_t mode = newMode & ~CurrentUmask() & 07777;
@@ -143,7 +149,12 @@ Result ReplaceFile(const std::string& path, std::string_view data, mode_t newMod
         std::string temp = folder + "/." + BaseName(target) + ".XXXXXX";
         const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) return errno;
-        Result result = WriteAll(fd, data);
+        Result result = 0;
+        try {
+            result = write(fd);
+        } catch (...) {
+            result = ENOMEM;
+        }
         if (!result && ::fchmod(fd, mode) != 0) result = errno;
         if (!result && ::fsync(fd) != 0) result = errno;
         // close(2) may report a delayed write error of its own (NFS): it counts too.

@@ -26,6 +26,11 @@ Result WriteAll(int fd, std::string_view data) noexcept;
 // The temporary file is hidden beside the target (".<name>.XXXXXX"); leftovers of earlier
 // writes of the same file are removed first (RemoveLeftovers).
 Result ReplaceFile(const std::string& path, std::string_view data, mode_t newMode = 0666) noexcept;
+// The same with the content written by `write` on the temporary file's descriptor, a piece
+// at a time (a content too big to be held whole once more); a result other than 0 stops
+// the write and is returned.
+Result ReplaceFile(const std::string& path, const std::function<Result(int fd)>& write,
+                   mode_t newMode = 0666) noexcept;
 
 // For content written by someone else (a library that writes to a file name of its own):
 // syncs the finished file `written` to disk and renames it to `path`, then syncs the folder.

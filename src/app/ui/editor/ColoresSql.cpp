@@ -211,6 +211,7 @@ constexpr int kPropiedadClase = QTextFormat::UserProperty + 1;
 }  // namespace
 
 ColoresSql::ColoresSql(QTextDocument* documento) : QSyntaxHighlighter(documento) {
+    connect(documento, &QTextDocument::contentsChange, this, &ColoresSql::AlCambiar);
     formatos_[Clave] = FormatoDe(QColor(0x00, 0x00, 0xA0), true);
     formatos_[Literal] = FormatoDe(QColor(0xA3, 0x15, 0x15));
     formatos_[Numero] = FormatoDe(QColor(0x09, 0x86, 0x58));
@@ -224,7 +225,80 @@ ColoresSql::ColoresSql(QTextDocument* documento) : QSyntaxHighlighter(documento)
 void ColoresSql::SetDialecto(Dialecto dialecto, bool barrasEnLiterales) {
     if (dialecto == lexico_.dialecto() && barrasEnLiterales == lexico_.barrasEnLiterales()) return;
     lexico_ = LexicoLineas(dialecto, barrasEnLiterales);
-    rehighlight();
+    if (leidas_ == kTodas || suspendido_) {
+        if (!suspendido_) rehighlight();
+        return;
+    }
+    // A long text is read again as it is seen.
+    leidas_ = 0;
+}
+
+namespace {
+
+// Below this many lines a new text is read and coloured whole at once.
+constexpr int kLineasLecturaInmediata = 2000;
+
+}  // namespace
+
+void ColoresSql::Suspender() {
+    if (suspendido_) return;
+    suspendido_ = true;
+    // Every connection of the document's changes to this object: the toolkit's own reading
+    // of each changed line, and AlCambiar.
+    QObject::disconnect(document(), &QTextDocument::contentsChange, this, nullptr);
+}
+
+void ColoresSql::Reanudar() {
+    if (!suspendido_) return;
+    suspendido_ = false;
+    QTextDocument* documento = document();
+    connect(documento, &QTextDocument::contentsChange, this, &ColoresSql::AlCambiar);
+    // The toolkit's reading of changed lines, connected again by its name; a toolkit that
+    // names it otherwise gets the document anew, which reads the whole text once.
+    if (!connect(documento, SIGNAL(contentsChange(int, int, int)), this,
+                 SLOT(_q_reformatBlocks(int, int, int)))) {
+        setDocument(nullptr);
+        setDocument(documento);
+        leidas_ = kTodas;
+        return;
+    }
+    if (documento->blockCount() < kLineasLecturaInmediata) {
+        leidas_ = kTodas;
+        rehighlight();
+    } else {
+        leidas_ = 0;
+    }
+}
+
+void ColoresSql::AlCambiar(int posicion, int quitados, int agregados) {
+    if (leidas_ == kTodas || (quitados == 0 && agregados == 0)) return;
+    // Lines after a change may have moved: only those up to the changed one are known read.
+    const int bloque = document()->findBlock(posicion).blockNumber();
+    if (bloque >= 0) leidas_ = std::min(leidas_, bloque + 1);
+}
+
+int ColoresSql::EstadoAlFin(const QTextBlock& bloque, const QString& texto, int estadoPrevio) {
+    QByteArray utf8 = texto.toUtf8();
+    if (bloque.next().isValid()) utf8.append('\n');
+    tramos_.clear();
+    return lexico_.Linea(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
+                         std::max(estadoPrevio, LexicoLineas::kInicio), tramos_);
+}
+
+void ColoresSql::Preparar(const QTextBlock& ultimo) {
+    if (leidas_ == kTodas || suspendido_ || !ultimo.isValid()) return;
+    // The line after the last one seen too: colouring a line stops at one whose state stays.
+    const int hasta = ultimo.blockNumber() + 1;
+    if (leidas_ > hasta) return;
+    QTextBlock bloque = document()->findBlockByNumber(leidas_);
+    int estado = bloque.previous().isValid() ? bloque.previous().userState() : LexicoLineas::kInicio;
+    int n = leidas_;
+    for (; bloque.isValid() && n <= hasta; bloque = bloque.next(), ++n) {
+        estado = EstadoAlFin(bloque, bloque.text(), estado);
+        bloque.setUserState(estado);
+        if (!Pendiente(bloque)) bloque.setUserData(new MarcaPendiente);
+    }
+    leidas_ = bloque.isValid() ? n : kTodas;
 }
 
 bool ColoresSql::Pendiente(const QTextBlock& bloque) {
@@ -244,6 +318,13 @@ ColoresSql::Clase ColoresSql::ClaseEn(const QTextBlock& bloque, int posicion) {
 
 void ColoresSql::highlightBlock(const QString& texto) {
     const QTextBlock bloque = currentBlock();
+    if (leidas_ != kTodas && bloque.blockNumber() >= leidas_) {
+        // Past what has been read: its state is worked out when it comes into sight, from
+        // the lines before it.
+        setCurrentBlockState(currentBlockState());
+        if (!Pendiente(bloque)) setCurrentBlockUserData(new MarcaPendiente);
+        return;
+    }
     const bool hayOtra = bloque.next().isValid();
     QByteArray utf8 = texto.toUtf8();
     if (hayOtra) utf8.append('\n');

@@ -29,6 +29,16 @@ public:
     void SetVisible(std::function<bool(const QTextBlock&)> visible) { visible_ = std::move(visible); }
     // Colours the block if it was passed over while out of sight.
     void Colorear(const QTextBlock& bloque);
+
+    // While a whole new text goes in (a file being loaded), the text is not read at all
+    // (Suspender). Reanudar then reads a short text at once; a long one is read from its
+    // start only as far as is seen (Preparar, before the lines down to `ultimo` are shown),
+    // each line read in passing marked to be coloured when it comes into sight.
+    void Suspender();
+    void Reanudar();
+    void Preparar(const QTextBlock& ultimo);
+    // How many lines from the start have their splitter's state read (all, for a short text).
+    int Leidas() const { return leidas_; }
     static bool Pendiente(const QTextBlock& bloque);
 
     // The class the block's text at `posicion` (in the block) is coloured as.
@@ -43,4 +53,9 @@ private:
     std::vector<TramoLexico> tramos_;
     QTextCharFormat formatos_[kClases];
     std::function<bool(const QTextBlock&)> visible_;
+    void AlCambiar(int posicion, int quitados, int agregados);
+    int EstadoAlFin(const QTextBlock& bloque, const QString& texto, int estadoPrevio);
+    static constexpr int kTodas = 0x7fffffff;
+    int leidas_ = kTodas;
+    bool suspendido_ = false;
 };

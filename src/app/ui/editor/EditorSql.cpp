@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
 
 #include "app/ui/completar/Completador.h"
 #include "app/ui/editor/ColoresSql.h"
@@ -55,6 +56,7 @@ EditorSql::~EditorSql() = default;
 
 void EditorSql::SetDialecto(Dialecto dialecto, bool barrasEnLiterales) {
     colores_->SetDialecto(dialecto, barrasEnLiterales);
+    viewport()->update();
 }
 
 // The system's fixed-width font. Finding and loading it is a noticeable part of the
@@ -78,15 +80,84 @@ QString EditorSql::TextoCrudo() const {
 }
 
 void EditorSql::ReemplazarTexto(const QString& texto) {
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.removeSelectedText();
-    cursor.insertText(texto);
-    cursor.endEditBlock();
+    EmpezarCarga(static_cast<int>(std::min<qsizetype>(texto.count(u'\n') + 1, INT_MAX)));
+    AgregarCarga(texto);
+    TerminarCarga();
+}
+
+void EditorSql::EmpezarCarga(int lineas) {
+    if (cargando_) CancelarCarga();
+    cargando_ = true;
+    colores_->Suspender();
+    carga_ = QTextCursor(document());
+    carga_.beginEditBlock();
+    carga_.select(QTextCursor::Document);
+    carga_.removeSelectedText();
+    OlvidarLineaMasAncha();
+    // Qt lays out every line of the text again whenever the text's width changes. The line
+    // number margin takes the width the new text's numbers need, and the scroll bar shows
+    // from the start when the text will need it, while the text is still empty.
+    barraAntes_ = verticalScrollBarPolicy();
+    const int alto = std::max(1, fontMetrics().lineSpacing());
+    if (barraAntes_ == Qt::ScrollBarAsNeeded && lineas > viewport()->height() / alto)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setViewportMargins(AnchoMargen(lineas), 0, 0, 0);
+}
+
+void EditorSql::AgregarCarga(const QString& pieza) {
+    if (!cargando_) return;
+    carga_.movePosition(QTextCursor::End);
+    carga_.insertText(pieza);
+}
+
+void EditorSql::TerminarCarga() {
+    if (!cargando_) return;
+    carga_.endEditBlock();
+    carga_ = QTextCursor();
+    cargando_ = false;
     // The caret at the start, as after loading a text.
-    QTextCursor inicio(document());
-    setTextCursor(inicio);
+    setTextCursor(QTextCursor(document()));
+    // The bar is needed now when it was shown: putting the policy back does not hide it.
+    setVerticalScrollBarPolicy(barraAntes_);
+    setViewportMargins(AnchoMargen(), 0, 0, 0);
+    colores_->Reanudar();
+    viewport()->update();
+}
+
+void EditorSql::CancelarCarga() {
+    if (!cargando_) return;
+    carga_.endEditBlock();
+    carga_ = QTextCursor();
+    cargando_ = false;
+    // The pieces given so far and the old text's removal were one step: taken back, and
+    // not offered to redo.
+    document()->undo();
+    document()->clearUndoRedoStacks(QTextDocument::RedoStack);
+    setVerticalScrollBarPolicy(barraAntes_);
+    setViewportMargins(AnchoMargen(), 0, 0, 0);
+    colores_->Reanudar();
+    viewport()->update();
+}
+
+// Qt's plain text layout remembers its widest line by number; when the line of that number
+// is laid out narrower, it looks at every line of the text for the widest (making a layout
+// object for each, some 300 bytes a line). With a new text the number is stale, so it is
+// made to point at the empty first line while that is the whole text: the look then costs
+// one line.
+void EditorSql::OlvidarLineaMasAncha() {
+    auto* disposicion = document()->documentLayout();
+    const QTextBlock primero = document()->firstBlock();
+    const qreal margen = document()->documentMargin();
+    const qreal ancho = disposicion->documentSize().width();
+    // The first line made wider than any: it becomes the widest, by number 0.
+    document()->setDocumentMargin(ancho + 1);
+    primero.layout()->clearLayout();
+    disposicion->blockBoundingRect(primero);
+    // Back to its width: narrower than the widest, which it is, so the look is made, over
+    // this one line.
+    document()->setDocumentMargin(margen);
+    primero.layout()->clearLayout();
+    disposicion->blockBoundingRect(primero);
 }
 
 void EditorSql::MarcarError(int posicion, int largo) {
@@ -231,9 +302,9 @@ void EditorSql::AjustarFuente() {
     margen_->update();
 }
 
-int EditorSql::AnchoMargen() const {
+int EditorSql::AnchoMargen(int lineas) const {
     int digitos = 1;
-    for (int n = std::max(1, blockCount()); n >= 10; n /= 10) ++digitos;
+    for (int n = std::max(1, lineas); n >= 10; n /= 10) ++digitos;
     return 6 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(digitos, 2);
 }
 
@@ -263,9 +334,17 @@ void EditorSql::paintEvent(QPaintEvent* evento) {
     if (!fuenteFija_) QTimer::singleShot(0, this, &EditorSql::PonerFuenteFija);
     // Lines that came into sight get the colours they were not given out of sight.
     const int fondo = viewport()->height();
-    for (QTextBlock b = firstVisibleBlock(); b.isValid(); b = b.next()) {
+    const QTextBlock primero = firstVisibleBlock();
+    QTextBlock ultimo = primero;
+    for (QTextBlock b = primero; b.isValid(); b = b.next()) {
         if (blockBoundingGeometry(b).translated(contentOffset()).top() > fondo) break;
+        ultimo = b;
+    }
+    // A long text is read up to the lines in sight when they first show.
+    colores_->Preparar(ultimo);
+    for (QTextBlock b = primero; b.isValid(); b = b.next()) {
         colores_->Colorear(b);
+        if (b == ultimo) break;
     }
     QPlainTextEdit::paintEvent(evento);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <optional>
 
 #include "sql/Separador.h"
@@ -47,6 +48,17 @@ public:
     // Replaces the whole text as one step that Ctrl+Z takes back.
     void ReemplazarTexto(const QString& texto);
 
+    // Replaces the whole text with one given in pieces (a file as it is read), as one step
+    // that Ctrl+Z takes back: EmpezarCarga with the number of lines the text will have (a
+    // guess does no harm), AgregarCarga for each piece, then TerminarCarga, or CancelarCarga,
+    // which leaves the text as it was. A long text is laid out and coloured only where it
+    // is seen.
+    void EmpezarCarga(int lineas);
+    void AgregarCarga(const QString& pieza);
+    void TerminarCarga();
+    void CancelarCarga();
+    bool Cargando() const { return cargando_; }
+
     // Marks `largo` characters from `posicion` as where an error is and puts the cursor
     // there; the mark goes at the next edit.
     void MarcarError(int posicion, int largo);
@@ -56,7 +68,9 @@ public:
     void PonerFuenteFija();
 
     // The line number margin (its width, and painting it).
-    int AnchoMargen() const;
+    int AnchoMargen() const { return AnchoMargen(blockCount()); }
+    // The margin's width for a text of `lineas` lines.
+    int AnchoMargen(int lineas) const;
     void PintarMargen(QPaintEvent* evento);
 
 signals:
@@ -73,6 +87,7 @@ private:
     void AjustarFuente();
     void ActualizarMargen(const QRect& rect, int dy);
     void QuitarMarca();
+    void OlvidarLineaMasAncha();
     bool Visible(const QTextBlock& bloque) const;
 
     ColoresSql* colores_ = nullptr;
@@ -80,6 +95,9 @@ private:
     QWidget* margen_ = nullptr;
     bool marcaError_ = false;
     bool fuenteFija_ = false;
+    bool cargando_ = false;
+    QTextCursor carga_;
+    Qt::ScrollBarPolicy barraAntes_ = Qt::ScrollBarAsNeeded;
     // TextoCrudo as last taken, until the document changes: a run reads the text before it
     // starts, for its copy on disk and for the history, and a script's text may be big.
     mutable std::optional<QString> crudo_;

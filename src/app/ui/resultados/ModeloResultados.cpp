@@ -131,7 +131,28 @@ QVariant ModeloResultados::data(const QModelIndex& index, int role) const {
         if (texto.find_first_of("\r\n") == std::string_view::npos) return {};
         return TipTextoPlano(QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size())));
     }
-    return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
+    return TextoMostrado(texto);
+}
+
+QString ModeloResultados::TextoMostrado(std::string_view texto) {
+    // At most four bytes per character: the bytes past these cannot be shown.
+    constexpr std::size_t kBytes = 4 * static_cast<std::size_t>(kCaracteresCelda);
+    std::size_t fin = std::min(texto.find_first_of("\r\n"), texto.size());
+    bool cortado = fin < texto.size();
+    if (fin > kBytes) {
+        fin = kBytes;
+        cortado = true;
+        // Not in the middle of a character's bytes.
+        while (fin > 0 && (static_cast<unsigned char>(texto[fin]) & 0xC0) == 0x80) --fin;
+    }
+    QString mostrado = QString::fromUtf8(texto.data(), static_cast<qsizetype>(fin));
+    if (mostrado.size() > kCaracteresCelda) {
+        mostrado.truncate(kCaracteresCelda);
+        if (mostrado.back().isHighSurrogate()) mostrado.chop(1);
+        cortado = true;
+    }
+    if (cortado) mostrado += QChar(0x2026);
+    return mostrado;
 }
 
 QVariant ModeloResultados::headerData(int section, Qt::Orientation orientation, int role) const {

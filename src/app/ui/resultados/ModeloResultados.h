@@ -26,6 +26,13 @@ public:
     // The rows read during a fill go no further than rowCount(), the rows listed so far.
     const TablaResultados& Tabla() const { return llenando_ ? llenado_ : tabla_; }
 
+    // What a cell shows of its text: its first line, at most this many characters, with "…"
+    // after it when the text goes on. Drawing, measuring and a screen reader's reading of a
+    // cell then cost the same for a 50 MB value as for a short one; the viewer and the copy
+    // take the whole text from the store.
+    static constexpr int kCaracteresCelda = 4000;
+    static QString TextoMostrado(std::string_view texto);
+
     // How many rows column widths are fitted to.
     static constexpr std::size_t kFilasAnchos = 200;
 

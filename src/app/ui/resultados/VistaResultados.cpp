@@ -279,13 +279,20 @@ QDialog* AbrirVisorTexto(QWidget* padre, const QString& titulo, const QString& t
 
 QString VistaResultados::TipCelda(const QModelIndex& indice) const {
     if (!indice.isValid()) return {};
-    QString texto = TextoDe(modelo_.Tabla(), modelo_.FilaTabla(indice.row()), indice.column());
+    // Only the tip's characters are read and measured, however long the value is: a text
+    // longer than the tip does not fit any cell.
+    const std::string_view valor = modelo_.Tabla().Cell(modelo_.FilaTabla(indice.row()), indice.column());
+    const std::size_t bytes = std::min<std::size_t>(valor.size(), 4 * (kCaracteresTip + 1));
+    QString texto = QString::fromUtf8(valor.data(), static_cast<qsizetype>(bytes));
+    const bool masDeLoLeido = bytes < valor.size();
     const bool variasLineas = texto.contains(QChar('\n')) || texto.contains(QChar('\r'));
     // The room the cell gives its text: its width less the item's margins on both sides.
     const int margen = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const int sitio = visualRect(indice).width() - 2 * margen;
-    if (!variasLineas && fontMetrics().horizontalAdvance(texto) <= sitio) return {};
-    const bool cortado = texto.size() > kCaracteresTip;
+    if (!variasLineas && !masDeLoLeido && texto.size() <= kCaracteresTip &&
+        fontMetrics().horizontalAdvance(texto) <= sitio)
+        return {};
+    const bool cortado = texto.size() > kCaracteresTip || masDeLoLeido;
     if (cortado) {
         texto.truncate(kCaracteresTip);
         if (texto.back().isHighSurrogate()) texto.chop(1);

@@ -62,6 +62,119 @@ std::optional<QStringList> LeerLineas(const QString& ruta) {
     return Lineas(TextoDeArchivo(bytes));
 }
 
+LectorTexto::LectorTexto(const QString& ruta) : archivo_(ruta) {}
+
+LectorTexto::~LectorTexto() = default;
+
+bool LectorTexto::Examinar(const std::atomic<bool>& parar) {
+    if (!archivo_.open(QIODevice::ReadOnly)) return false;
+    tamanio_ = archivo_.size();
+    QByteArray bloque(kBytesPorPieza, Qt::Uninitialized);
+    QByteArray resto;  // the start of a character cut by the block's end
+    qint64 saltos = 0;
+    bool crAlFinal = false;
+    char ultimo = 0;
+    for (;;) {
+        if (parar.load(std::memory_order_relaxed)) return false;
+        const qint64 n = archivo_.read(bloque.data(), bloque.size());
+        if (n < 0) return false;
+        if (n == 0) break;
+        const QByteArrayView leido(bloque.constData(), n);
+        // Lines end at LF, at CR LF and at a lone CR (a pair cut by the block counted once).
+        const char* p = leido.data();
+        for (qint64 i = 0; i < n; ++i) {
+            const char c = p[i];
+            if (c == '\n') {
+                if (!(i == 0 && crAlFinal)) ++saltos;
+            } else if (c == '\r') {
+                ++saltos;
+                if (i + 1 < n && p[i + 1] == '\n') ++i;
+            }
+        }
+        crAlFinal = p[n - 1] == '\r';
+        ultimo = p[n - 1];
+        if (utf8_) {
+            QByteArray trozo = resto + leido.toByteArray();
+            // Back to the start of the last character: it may go on in the next block.
+            qsizetype corte = trozo.size();
+            for (int k = 1; k <= 3 && k <= trozo.size(); ++k) {
+                const auto b = static_cast<unsigned char>(trozo[trozo.size() - k]);
+                if ((b & 0xC0) == 0x80) continue;         // a continuation byte
+                if (b >= 0xC0) corte = trozo.size() - k;  // a lead byte: its character may be cut
+                break;
+            }
+            resto = trozo.mid(corte);
+            utf8_ = QByteArrayView(trozo.constData(), corte).isValidUtf8();
+        }
+    }
+    if (!resto.isEmpty() && !resto.isValidUtf8()) utf8_ = false;
+    if (archivo_.error() != QFileDevice::NoError || !archivo_.seek(0)) return false;
+    // A break at the very end makes no line of its own.
+    const bool saltoAlFinal = tamanio_ > 0 && (ultimo == '\n' || ultimo == '\r');
+    lineas_ = std::max<qint64>(1, saltos + (saltoAlFinal ? 0 : 1));
+    return true;
+}
+
+std::optional<QString> LectorTexto::Siguiente() {
+    if (terminado_) return QString();
+    QByteArray bloque(kBytesPorPieza, Qt::Uninitialized);
+    const qint64 n = archivo_.read(bloque.data(), bloque.size());
+    if (n < 0) return std::nullopt;
+    bloque.truncate(n);
+    leidos_ += n;
+    const bool ultima = n == 0 || archivo_.atEnd();
+    QString pieza;
+    if (utf8_) {
+        pieza = decodificador_.decode(bloque);
+        if (ultima) pieza += decodificador_.decode(QByteArrayView());
+    } else {
+        pieza = DesdeCp1252(bloque);
+    }
+    if (ultima) terminado_ = true;
+    return Normalizar(std::move(pieza), ultima);
+}
+
+// Each line break (CR LF, a lone CR, LF, a paragraph separator) as one LF, and no break at
+// the very end, as joining the file's lines gives it; a CR LF cut between two pieces is one.
+QString LectorTexto::Normalizar(QString pieza, bool ultima) {
+    QString salida;
+    if (retenido_) salida = QStringLiteral("\n");
+    retenido_ = false;
+    qsizetype desde = 0;
+    if (saltarLf_ && !pieza.isEmpty() && pieza.front() == u'\n') desde = 1;
+    saltarLf_ = false;
+    if (pieza.contains(u'\r') || pieza.contains(QChar::ParagraphSeparator)) {
+        QChar* p = pieza.data();
+        const qsizetype n = pieza.size();
+        qsizetype j = 0;
+        for (qsizetype i = desde; i < n; ++i) {
+            const QChar c = p[i];
+            if (c == u'\r') {
+                p[j++] = u'\n';
+                if (i + 1 < n && p[i + 1] == u'\n')
+                    ++i;
+                else if (i + 1 == n)
+                    saltarLf_ = true;
+            } else if (c == QChar::ParagraphSeparator) {
+                p[j++] = u'\n';
+            } else {
+                p[j++] = c;
+            }
+        }
+        pieza.truncate(j);
+    } else if (desde > 0) {
+        pieza.remove(0, desde);
+    }
+    // A break at the end is given with the text that follows it, if any does.
+    if (!pieza.isEmpty() && pieza.back() == u'\n') {
+        pieza.chop(1);
+        retenido_ = !ultima;
+    }
+    if (salida.isEmpty()) return pieza;
+    salida += pieza;
+    return salida;
+}
+
 namespace {
 
 // Whether the text's only line breaks are line feeds, as the editor's text has them: two

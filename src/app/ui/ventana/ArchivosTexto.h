@@ -3,8 +3,11 @@
 // files users bring from the Windows version of the program).
 #pragma once
 
+#include <QFile>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -25,6 +28,42 @@ QString TextoDeArchivo(const QByteArray& bytes);
 
 // The lines of a file, or nothing when it cannot be read.
 std::optional<QStringList> LeerLineas(const QString& ruta);
+
+// A text file read a piece at a time, giving the text LeerLineas(ruta).join('\n') gives, with
+// no copy of the whole: Examinar reads the file once to learn whether it is UTF-8 and how many
+// lines it has; then Siguiente gives the text a piece at a time. On any thread, one at a time.
+class LectorTexto {
+public:
+    static constexpr qint64 kBytesPorPieza = 1 << 20;
+
+    explicit LectorTexto(const QString& ruta);
+    ~LectorTexto();
+    LectorTexto(const LectorTexto&) = delete;
+    LectorTexto& operator=(const LectorTexto&) = delete;
+
+    // False when the file cannot be read (or `parar` became true meanwhile).
+    bool Examinar(const std::atomic<bool>& parar);
+    qint64 Tamanio() const { return tamanio_; }
+    qint64 Leidos() const { return leidos_; }
+    // The lines of the text (at least 1).
+    qint64 Lineas() const { return lineas_; }
+    // The next piece of the text; empty once all is given; nothing when the read fails.
+    std::optional<QString> Siguiente();
+    bool Terminado() const { return terminado_; }
+
+private:
+    QString Normalizar(QString pieza, bool ultima);
+
+    QFile archivo_;
+    qint64 tamanio_ = 0;
+    qint64 leidos_ = 0;
+    qint64 lineas_ = 1;
+    bool utf8_ = true;
+    bool terminado_ = false;
+    bool saltarLf_ = false;  // a CR ended the last piece: an LF that starts this one is its pair
+    bool retenido_ = false;  // a break ended the last piece, given only if text follows it
+    QStringDecoder decodificador_{QStringDecoder::Utf8};
+};
 
 // Writes the lines, each followed by CR LF, replacing the file's whole content only once the
 // new content is on disk (files::ReplaceFile): a failed write leaves the old content as it

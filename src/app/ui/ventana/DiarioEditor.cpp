@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTextDocument>
+#include <algorithm>
 #include <cerrno>
 
 #include "app/ui/editor/EditorSql.h"
@@ -103,8 +104,23 @@ bool DiarioEditor::Escribir(const Escritura& e) {
         // Nothing to keep: no file, rather than an empty one to be put back.
         ultimoBien_ = ::unlink(e.ruta.c_str()) == 0 || errno == ENOENT;
     } else {
-        const QByteArray utf8 = e.texto.toUtf8();
-        ultimoBien_ = files::ReplaceFile(e.ruta, std::string_view(utf8.constData(), utf8.size()), 0600) == 0;
+        // Encoded a piece at a time: a big text is not held a second time as UTF-8.
+        static constexpr qsizetype kPieza = 1 << 20;
+        const auto escribir = [&e](int fd) {
+            const QStringView texto(e.texto);
+            for (qsizetype desde = 0; desde < texto.size();) {
+                qsizetype largo = std::min(kPieza, texto.size() - desde);
+                // A surrogate pair stays in one piece.
+                if (desde + largo < texto.size() && texto[desde + largo - 1].isHighSurrogate()) ++largo;
+                const QByteArray utf8 = texto.mid(desde, largo).toUtf8();
+                if (const files::Result r = files::WriteAll(
+                        fd, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))))
+                    return r;
+                desde += largo;
+            }
+            return files::Result{0};
+        };
+        ultimoBien_ = files::ReplaceFile(e.ruta, escribir, 0600) == 0;
     }
     return ultimoBien_;
 }

@@ -30,6 +30,7 @@
 #include "app/ui/esquema/PanelEsquema.h"
 #include "app/ui/resultados/VistaResultados.h"
 #include "app/ui/ventana/ArchivosTexto.h"
+#include "app/ui/ventana/CargaConsulta.h"
 #include "app/ui/ventana/CarpetaHistorial.h"
 #include "app/ui/ventana/DiarioEditor.h"
 #include "app/ui/ventana/TextosRecuento.h"
@@ -390,13 +391,14 @@ QStringList TfrmMain::TextosPanel(int panel) {
     switch (panel) {
         case 0:
             return {"Consulta Ejecutada correctamente", "Ejecutando... (Esc para cancelar)",
-                    "Exportando... (Esc para cancelar)", kTextoSinConexion};
+                    "Exportando... (Esc para cancelar)", kTextoAbriendo, kTextoSinConexion};
         case 1:
             return {QString::fromStdString(TextoTranscurrido(23h + 59min + 59s + 999ms, true))};
         case 2:  // progress while a run lasts, the counts after it, a list cut short by a failed read
-            return {recuento::Sentencia(9999, 9999),  recuento::FilasEn(9999999, 999s),
-                    recuento::FilasAfectadas(999999), recuento::Sentencias(999, 99),
-                    recuento::Progreso(99999, 99999), TextoLecturaInterrumpida(9999999)};
+            return {recuento::Sentencia(9999, 9999),         recuento::FilasEn(9999999, 999s),
+                    recuento::FilasAfectadas(999999),        recuento::Sentencias(999, 99),
+                    recuento::Progreso(99999, 99999),        TextoLecturaInterrumpida(9999999),
+                    TextoMegas(99999LL << 20, 99999LL << 20)};
         case 3:
             return {"Conectado Correctamente", "No Pudo Conectar", "No pudo desconectar"};
         default:

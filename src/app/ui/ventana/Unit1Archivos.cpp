@@ -9,6 +9,7 @@
 
 #include "app/ui/editor/EditorSql.h"
 #include "app/ui/ventana/ArchivosTexto.h"
+#include "app/ui/ventana/CargaConsulta.h"
 #include "app/ui/ventana/TextosRecuento.h"
 #include "app/ui/ventana/Unit1.h"
 #include "settings/Funciones.h"
@@ -68,12 +69,26 @@ void TfrmMain::btnAbrirClick() {
                 break;
         }
     }
-    // Read first: the editor's text is replaced only by a file that could be read whole.
-    const auto lineas = LeerLineas(archivo);
-    if (!lineas)
+    // The editor's text is replaced only by a file that could be read whole; Esc stops a long
+    // load and leaves the text as it was. One step that Ctrl+Z takes back.
+    const QString antes0 = PanelTexto(0), antes2 = PanelTexto(2);
+    OpcionesCarga opciones;
+    opciones.alAvanzar = [this](qint64 leidos, qint64 total) {
+        SetPanelTexto(0, kTextoAbriendo);
+        SetPanelTexto(2, TextoMegas(leidos, total));
+    };
+    opciones.alEmpezar = [this](std::function<void()> parar) { cancelarEjecucion_ = std::move(parar); };
+    ResultadoCarga resultado;
+    {
+        interfaz::CursorEspera espera;
+        resultado = CargarArchivo(*editor_, archivo, opciones);
+    }
+    SetPanelTexto(0, antes0);
+    SetPanelTexto(2, antes2);
+    if (resultado == ResultadoCarga::NoLeido)
         throw std::runtime_error("No se pudo leer el archivo " +
                                  QDir::toNativeSeparators(archivo).toStdString());
-    editor_->ReemplazarTexto(lineas->join('\n'));  // one step that Ctrl+Z takes back
+    if (resultado == ResultadoCarga::Cancelado) return;
     avanzarHistorial();
 }
 
