@@ -249,8 +249,9 @@ TEST_F(ArchivosTest, AFileReadInPiecesGivesTheTextOfTheWholeRead) {
         const QStringList lineas = *LeerLineas(ruta);
         EXPECT_TRUE(texto == lineas.join('\n')) << n;
         // (A paragraph separator is not counted: the count is the editor's guess for its margin.)
-        if (!bytes.contains("\xE2\x80\xA9"))
+        if (!bytes.contains("\xE2\x80\xA9")) {
             EXPECT_EQ(lector.Lineas(), std::max<qsizetype>(1, lineas.size())) << n;
+        }
     }
 }
 

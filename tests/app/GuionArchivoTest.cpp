@@ -260,7 +260,8 @@ TEST_F(VentanaPrueba, AFileReadFromTheDiskIsTheEditorsTextOfIt) {
         "select 1;\nselect 2;\n",
         "\xEF\xBB\xBFselect 'bom';\r\nselect 2\r\n\r\n\r\n",
         "a\rb\r\n\r\nc\n\n\n\n",
-        "l\xC3\xADnea\xE2\x80\xA8otra\xE2\x80\xA9fin\xE2\x80\xA9",
+        "l\xC3\xADnea\xE2\x80\xA8otra\xE2\x80\xA9"
+        "fin\xE2\x80\xA9",
         "caf\xe9;\r\n\x80\x9f\xff\r",  // Windows-1252
         "\xEF\xBB\xBF"
         "caf\xe9",                                        // a mark, then no UTF-8: every byte is a character

@@ -84,15 +84,6 @@ std::ostream& operator<<(std::ostream& os, const Sentencia& s) {
     return os << (s.error ? "[error] " : "[ok] ") << s.texto;
 }
 
-// Leaves out the statements a driver sends by itself when it connects, at the start.
-void SinLosDeConexion(std::vector<Sentencia>& sentencias, const std::vector<std::string>& propias) {
-    std::size_t n = 0;
-    while (n < sentencias.size() &&
-           std::find(propias.begin(), propias.end(), sentencias[n].texto) != propias.end())
-        ++n;
-    sentencias.erase(sentencias.begin(), sentencias.begin() + static_cast<std::ptrdiff_t>(n));
-}
-
 // The runner's own outcomes, as the script command shows them.
 std::vector<Sentencia> DelEjecutor(const std::vector<guiones::Resultado>& resultados) {
     std::vector<Sentencia> s;
