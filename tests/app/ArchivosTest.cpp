@@ -336,8 +336,11 @@ TEST_F(ArchivosTest, EscStopsALoadAndLeavesTheEditorAsItWas) {
         QTest::keyClick(frm->memSQL, Qt::Key_Escape);
     });
     vigia.start(5);
+    // Past the editor's limit the window asks first: the user chooses the editor.
     dialogos.consultas = {ruta};
+    dialogos.archivosGrandes = {RespuestaArchivoGrande::Editor};
     frm->btnAbrir->click();
+    EXPECT_TRUE(dialogos.archivosGrandes.empty());
     EXPECT_FALSE(vigia.isActive());  // Esc was pressed during the load
     const QString megas = QString::number((QFileInfo(ruta).size() + (1 << 20) - 1) >> 20);
     EXPECT_TRUE(QRegularExpression("^\\d+ de " + megas + " MB$").match(avance).hasMatch())
@@ -349,6 +352,7 @@ TEST_F(ArchivosTest, EscStopsALoadAndLeavesTheEditorAsItWas) {
     EXPECT_TRUE(interfazPrueba.mensajes.empty());
     // The window goes on: the same file opens whole when left alone.
     dialogos.consultas = {ruta};
+    dialogos.archivosGrandes = {RespuestaArchivoGrande::Editor};
     frm->btnAbrir->click();
     EXPECT_EQ(frm->memSQL->document()->blockCount(), 48 * ((1 << 20) / 59 + 1));
     EXPECT_EQ(frm->cantConsultas, 1);
