@@ -21,6 +21,14 @@ constexpr char16_t kCp1252[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+}  // namespace
+
+char16_t CaracterCp1252(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kCp1252[byte - 0x80] : static_cast<char16_t>(byte);
+}
+
+namespace {
+
 void AgregarUtf8(char16_t c, std::string& salida) {
     if (c < 0x80) {
         salida.push_back(static_cast<char>(c));
@@ -113,7 +121,10 @@ void ValidadorUtf8::Agregar(const char* datos, std::size_t n) {
 }
 
 ArchivoGuion::ArchivoGuion(std::string ruta, std::size_t pieza)
-    : ruta_(std::move(ruta)), tamanioPieza_(std::max<std::size_t>(pieza, 1)) {}
+    : ArchivoGuion(std::move(ruta), OpcionesArchivo{.pieza = pieza}) {}
+
+ArchivoGuion::ArchivoGuion(std::string ruta, const OpcionesArchivo& opciones)
+    : ruta_(std::move(ruta)), opciones_(opciones), tamanioPieza_(std::max<std::size_t>(opciones.pieza, 1)) {}
 
 ArchivoGuion::~ArchivoGuion() {
     if (fd_ >= 0) ::close(fd_);
@@ -140,8 +151,9 @@ std::size_t ArchivoGuion::LeerBloque(std::string& bloque) {
     return leidos;
 }
 
-void ArchivoGuion::Abrir() {
-    abierto_ = true;
+bool ArchivoGuion::Examinar(const std::atomic<bool>& parar) {
+    if (abierto_) return true;
+    if (fd_ >= 0) ::close(fd_);  // a first pass stopped or failed before starts again
     fd_ = ::open(ruta_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) Fallo(errno);
     struct stat datos {};
@@ -154,19 +166,48 @@ void ArchivoGuion::Abrir() {
     tamanioPieza_ = std::max<std::size_t>(pieza, std::size_t{1} << 16);
     std::string bloque;
     std::uint64_t vistos = 0;
+    std::uint64_t saltos = 0;
     bool bom = false;
+    bool crAlFinal = false;  // the last block ended with a CR: an LF that starts this one is its pair
+    char ultimo = 0;
     for (;;) {
+        if (parar.load(std::memory_order_relaxed)) {
+            tamanioPieza_ = pieza;
+            return false;
+        }
         bloque.clear();
         const std::size_t n = LeerBloque(bloque);
         if (n == 0) break;
         if (vistos == 0) bom = n >= 3 && bloque.compare(0, 3, "\xEF\xBB\xBF") == 0;
         vistos += n;
         if (validador.valido) validador.Agregar(bloque.data(), n);
+        if (opciones_.contarLineas) {
+            // Lines end at LF, at CR LF and at a lone CR (a pair cut by the block counted once):
+            // every LF and CR, less the LFs that follow a CR.
+            const char* p = bloque.data();
+            saltos += static_cast<std::uint64_t>(std::count(p, p + n, '\n'));
+            if (crAlFinal && p[0] == '\n') --saltos;
+            for (const char* cr = static_cast<const char*>(std::memchr(p, '\r', n)); cr != nullptr;
+                 cr = static_cast<const char*>(
+                     std::memchr(cr + 1, '\r', static_cast<std::size_t>(p + n - cr - 1)))) {
+                if (cr + 1 == p + n) break;
+                if (cr[1] != '\n') ++saltos;
+            }
+            // A CR that ends the block is a break of its own, whatever follows it.
+            crAlFinal = p[n - 1] == '\r';
+            if (crAlFinal) ++saltos;
+            ultimo = p[n - 1];
+        }
     }
     tamanioPieza_ = pieza;
     if (::lseek(fd_, 0, SEEK_SET) != 0) Fallo(errno);
     utf8_ = validador.Completo();
     if (utf8_ && bom) saltar_ = 3;
+    // A break at the very end makes no line of its own.
+    const bool saltoAlFinal = ultimo == '\n' || ultimo == '\r';
+    lineas_ = std::max<std::uint64_t>(1, saltos + (saltoAlFinal ? 0 : 1));
+    abierto_ = true;
+    return true;
 }
 
 void ArchivoGuion::Convertir(const std::string& bloque, std::string& pieza, bool final) {
@@ -205,7 +246,7 @@ void ArchivoGuion::Convertir(const std::string& bloque, std::string& pieza, bool
         }
         if (!utf8_) {
             soltarSaltos();
-            AgregarUtf8(c < 0xA0 ? kCp1252[c - 0x80] : static_cast<char16_t>(c), pieza);
+            AgregarUtf8(CaracterCp1252(c), pieza);
             ++i;
             continue;
         }
@@ -215,7 +256,8 @@ void ArchivoGuion::Convertir(const std::string& bloque, std::string& pieza, bool
             resto_.assign(bloque, i, n - i);
             break;
         }
-        if (i + 2 < n && p[i + 1] == 0x80 && (p[i + 2] == 0xA8 || p[i + 2] == 0xA9)) {
+        if (i + 2 < n && p[i + 1] == 0x80 &&
+            (p[i + 2] == 0xA9 || (p[i + 2] == 0xA8 && opciones_.separadorDeLinea))) {
             salto();
             i += 3;
             continue;
@@ -225,9 +267,8 @@ void ArchivoGuion::Convertir(const std::string& bloque, std::string& pieza, bool
         ++i;
     }
     if (final) {
-        // The breaks at the very end: opening the file drops one, running the editor's text
-        // another.
-        saltos_ -= std::min<std::size_t>(saltos_, 2);
+        // The breaks at the very end go, as many as asked.
+        saltos_ -= std::min<std::size_t>(saltos_, opciones_.saltosFinales);
         soltarSaltos();
     }
 }
@@ -235,7 +276,10 @@ void ArchivoGuion::Convertir(const std::string& bloque, std::string& pieza, bool
 bool ArchivoGuion::Leer(std::string& pieza) {
     pieza.clear();
     if (fin_) return false;
-    if (!abierto_) Abrir();
+    if (!abierto_) {
+        const std::atomic<bool> seguir{false};
+        Examinar(seguir);
+    }
     for (;;) {
         bloque_.assign(resto_);
         resto_.clear();

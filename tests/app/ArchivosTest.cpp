@@ -255,6 +255,40 @@ TEST_F(ArchivosTest, AFileReadInPiecesGivesTheTextOfTheWholeRead) {
     }
 }
 
+// The reader drops the file's own byte-order mark only: a second one right after it is a
+// character of the text, as the whole read keeps it. A file cut short after its first pass
+// fails the read instead of giving a cut text as the whole.
+TEST_F(ArchivosTest, AReadInPiecesKeepsASecondMarkAndFailsOnAFileCutShort) {
+    const QString ruta = Ruta("marcas.sql");
+    const auto escribir = [&](const QByteArray& bytes) {
+        QFile archivo(ruta);
+        ASSERT_TRUE(archivo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        archivo.write(bytes);
+    };
+    escribir(
+        "\xEF\xBB\xBF\xEF\xBB\xBFuno\xE2\x80\xA8"
+        "dos\n");
+    {
+        LectorTexto lector(ruta);
+        const std::atomic<bool> seguir{false};
+        ASSERT_TRUE(lector.Examinar(seguir));
+        QString texto;
+        while (!lector.Terminado()) texto += lector.Siguiente().value_or(QString("<fallo>"));
+        EXPECT_TRUE(texto == LeerLineas(ruta)->join('\n'));
+        EXPECT_TRUE(texto == QString(QChar::ByteOrderMark) + QString::fromUtf16(u"uno\u2028dos"))
+            << texto.toStdString();
+    }
+    escribir(QByteArray(3 * LectorTexto::kBytesPorPieza, 'a'));
+    LectorTexto lector(ruta);
+    const std::atomic<bool> seguir{false};
+    ASSERT_TRUE(lector.Examinar(seguir));
+    ASSERT_TRUE(lector.Siguiente().has_value());
+    ASSERT_TRUE(QFile::resize(ruta, LectorTexto::kBytesPorPieza + 10));
+    bool fallo = false;
+    for (int i = 0; i < 4 && !fallo && !lector.Terminado(); ++i) fallo = !lector.Siguiente().has_value();
+    EXPECT_TRUE(fallo);
+}
+
 // A long file: its text as the whole read gives it, coloured where it is seen (a comment
 // opened 2,500 lines before the line shown included), one step that Ctrl+Z takes back.
 TEST_F(ArchivosTest, ALongFileLoadsWholeIsColouredWhereItIsSeenAndCtrlZTakesItBack) {

@@ -6,25 +6,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <stdexcept>
 
 #include "platform/files/SafeFile.h"
 
 namespace {
-
-// Windows-1252 bytes 0x80 to 0x9F; the five the code page leaves unassigned keep their
-// C1 control character, as Windows itself reads them. Every other byte is Latin-1.
-constexpr char16_t kCp1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 QString DesdeCp1252(const QByteArray& bytes) {
     QString texto(bytes.size(), Qt::Uninitialized);
     QChar* destino = texto.data();
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        *destino++ = (b >= 0x80 && b < 0xA0) ? QChar(kCp1252[b - 0x80]) : QChar(b);
+        *destino++ = QChar(ejecucion::CaracterCp1252(b));
     }
     return texto;
 }
@@ -62,117 +55,48 @@ std::optional<QStringList> LeerLineas(const QString& ruta) {
     return Lineas(TextoDeArchivo(bytes));
 }
 
-LectorTexto::LectorTexto(const QString& ruta) : archivo_(ruta) {}
+namespace {
+
+// The editor's reading of a file: its lines joined, so one break at the end goes, and U+2028
+// stays a character within a line.
+ejecucion::OpcionesArchivo OpcionesDelEditor() {
+    ejecucion::OpcionesArchivo opciones;
+    opciones.pieza = static_cast<std::size_t>(LectorTexto::kBytesPorPieza);
+    opciones.saltosFinales = 1;
+    opciones.separadorDeLinea = false;
+    opciones.contarLineas = true;
+    return opciones;
+}
+
+}  // namespace
+
+LectorTexto::LectorTexto(const QString& ruta)
+    : archivo_(QFile::encodeName(ruta).toStdString(), OpcionesDelEditor()) {}
 
 LectorTexto::~LectorTexto() = default;
 
 bool LectorTexto::Examinar(const std::atomic<bool>& parar) {
-    if (!archivo_.open(QIODevice::ReadOnly)) return false;
-    tamanio_ = archivo_.size();
-    QByteArray bloque(kBytesPorPieza, Qt::Uninitialized);
-    QByteArray resto;  // the start of a character cut by the block's end
-    qint64 saltos = 0;
-    bool crAlFinal = false;
-    char ultimo = 0;
-    for (;;) {
-        if (parar.load(std::memory_order_relaxed)) return false;
-        const qint64 n = archivo_.read(bloque.data(), bloque.size());
-        if (n < 0) return false;
-        if (n == 0) break;
-        const QByteArrayView leido(bloque.constData(), n);
-        // Lines end at LF, at CR LF and at a lone CR (a pair cut by the block counted once).
-        const char* p = leido.data();
-        for (qint64 i = 0; i < n; ++i) {
-            const char c = p[i];
-            if (c == '\n') {
-                if (!(i == 0 && crAlFinal)) ++saltos;
-            } else if (c == '\r') {
-                ++saltos;
-                if (i + 1 < n && p[i + 1] == '\n') ++i;
-            }
-        }
-        crAlFinal = p[n - 1] == '\r';
-        ultimo = p[n - 1];
-        if (utf8_) {
-            QByteArray trozo = resto + leido.toByteArray();
-            // Back to the start of the last character: it may go on in the next block.
-            qsizetype corte = trozo.size();
-            for (int k = 1; k <= 3 && k <= trozo.size(); ++k) {
-                const auto b = static_cast<unsigned char>(trozo[trozo.size() - k]);
-                if ((b & 0xC0) == 0x80) continue;         // a continuation byte
-                if (b >= 0xC0) corte = trozo.size() - k;  // a lead byte: its character may be cut
-                break;
-            }
-            resto = trozo.mid(corte);
-            utf8_ = QByteArrayView(trozo.constData(), corte).isValidUtf8();
-        }
+    try {
+        return archivo_.Examinar(parar);
+    } catch (const std::runtime_error&) {
+        return false;
     }
-    if (!resto.isEmpty() && !resto.isValidUtf8()) utf8_ = false;
-    if (archivo_.error() != QFileDevice::NoError || !archivo_.seek(0)) return false;
-    // A break at the very end makes no line of its own.
-    const bool saltoAlFinal = tamanio_ > 0 && (ultimo == '\n' || ultimo == '\r');
-    lineas_ = std::max<qint64>(1, saltos + (saltoAlFinal ? 0 : 1));
-    return true;
 }
 
 std::optional<QString> LectorTexto::Siguiente() {
     if (terminado_) return QString();
-    QByteArray bloque(kBytesPorPieza, Qt::Uninitialized);
-    const qint64 n = archivo_.read(bloque.data(), bloque.size());
-    if (n < 0) return std::nullopt;
-    bloque.truncate(n);
-    leidos_ += n;
-    const bool ultima = n == 0 || archivo_.atEnd();
-    QString pieza;
-    if (utf8_) {
-        pieza = decodificador_.decode(bloque);
-        if (ultima) pieza += decodificador_.decode(QByteArrayView());
-    } else {
-        pieza = DesdeCp1252(bloque);
+    try {
+        archivo_.Leer(pieza_);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
     }
-    if (ultima) terminado_ = true;
-    return Normalizar(std::move(pieza), ultima);
-}
-
-// Each line break (CR LF, a lone CR, LF, a paragraph separator) as one LF, and no break at
-// the very end, as joining the file's lines gives it; a CR LF cut between two pieces is one.
-QString LectorTexto::Normalizar(QString pieza, bool ultima) {
-    QString salida;
-    if (retenido_) salida = QStringLiteral("\n");
-    retenido_ = false;
-    qsizetype desde = 0;
-    if (saltarLf_ && !pieza.isEmpty() && pieza.front() == u'\n') desde = 1;
-    saltarLf_ = false;
-    if (pieza.contains(u'\r') || pieza.contains(QChar::ParagraphSeparator)) {
-        QChar* p = pieza.data();
-        const qsizetype n = pieza.size();
-        qsizetype j = 0;
-        for (qsizetype i = desde; i < n; ++i) {
-            const QChar c = p[i];
-            if (c == u'\r') {
-                p[j++] = u'\n';
-                if (i + 1 < n && p[i + 1] == u'\n')
-                    ++i;
-                else if (i + 1 == n)
-                    saltarLf_ = true;
-            } else if (c == QChar::ParagraphSeparator) {
-                p[j++] = u'\n';
-            } else {
-                p[j++] = c;
-            }
-        }
-        pieza.truncate(j);
-    } else if (desde > 0) {
-        pieza.remove(0, desde);
+    QString texto =
+        decodificador_.decode(QByteArrayView(pieza_.data(), static_cast<qsizetype>(pieza_.size())));
+    if (archivo_.Terminado()) {
+        terminado_ = true;
+        texto += decodificador_.decode(QByteArrayView());
     }
-    // A break at the end is given with the text that follows it, if any does.
-    if (!pieza.isEmpty() && pieza.back() == u'\n') {
-        pieza.chop(1);
-        retenido_ = !ultima;
-    }
-    if (salida.isEmpty()) return pieza;
-    salida += pieza;
-    return salida;
+    return texto;
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "execution/ArchivoGuion.h"
+
 // The lines of a text: CR LF, a lone CR and a lone LF each end a line; a break at the very
 // end adds no empty line.
 QStringList Lineas(const QString& texto);
@@ -31,7 +33,9 @@ std::optional<QStringList> LeerLineas(const QString& ruta);
 
 // A text file read a piece at a time, giving the text LeerLineas(ruta).join('\n') gives, with
 // no copy of the whole: Examinar reads the file once to learn whether it is UTF-8 and how many
-// lines it has; then Siguiente gives the text a piece at a time. On any thread, one at a time.
+// lines it has; then Siguiente gives the text a piece at a time. The file's reader of the
+// script command does the reading and decoding; this turns its UTF-8 pieces into QString. On
+// any thread, one at a time.
 class LectorTexto {
 public:
     static constexpr qint64 kBytesPorPieza = 1 << 20;
@@ -43,26 +47,21 @@ public:
 
     // False when the file cannot be read (or `parar` became true meanwhile).
     bool Examinar(const std::atomic<bool>& parar);
-    qint64 Tamanio() const { return tamanio_; }
-    qint64 Leidos() const { return leidos_; }
+    qint64 Tamanio() const { return static_cast<qint64>(archivo_.Total()); }
+    qint64 Leidos() const { return static_cast<qint64>(archivo_.Leidos()); }
     // The lines of the text (at least 1).
-    qint64 Lineas() const { return lineas_; }
+    qint64 Lineas() const { return static_cast<qint64>(archivo_.Lineas()); }
     // The next piece of the text; empty once all is given; nothing when the read fails.
     std::optional<QString> Siguiente();
     bool Terminado() const { return terminado_; }
 
 private:
-    QString Normalizar(QString pieza, bool ultima);
-
-    QFile archivo_;
-    qint64 tamanio_ = 0;
-    qint64 leidos_ = 0;
-    qint64 lineas_ = 1;
-    bool utf8_ = true;
+    ejecucion::ArchivoGuion archivo_;
+    std::string pieza_;
     bool terminado_ = false;
-    bool saltarLf_ = false;  // a CR ended the last piece: an LF that starts this one is its pair
-    bool retenido_ = false;  // a break ended the last piece, given only if text follows it
-    QStringDecoder decodificador_{QStringDecoder::Utf8};
+    // A piece may end inside a character's bytes: the decoder keeps them for the next one. A
+    // mark at the start of the text is a character: the reader has dropped the file's own.
+    QStringDecoder decodificador_{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
 };
 
 // Writes the lines, each followed by CR LF, replacing the file's whole content only once the
