@@ -156,7 +156,8 @@ TEST_F(AlmacenDesbordado, TheOwnersCostPerRecordMovesWrittenChunksToTheFile) {
                 for (std::size_t r = 0; r < hasta && fallo.empty(); r += 1 + r % 3) {
                     const std::string_view bytes = almacen.Registro(r);
                     const char* p = bytes.data();
-                    if (AlmacenTextos::LeerTexto(p) != Texto(r % 2000, 0)) fallo = "record " + std::to_string(r);
+                    if (AlmacenTextos::LeerTexto(p) != Texto(r % 2000, 0))
+                        fallo = "record " + std::to_string(r);
                 }
             }
         });
