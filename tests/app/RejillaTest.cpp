@@ -727,6 +727,38 @@ TEST_F(RejillaTest, ACopyOfBytesThatAreNotUtf8IsWhatTheListShows) {
 // A value of megabytes: the list asks to draw its first line, a few thousand characters and a
 // mark that it goes on, so drawing, measuring and the tip stay quick; the viewer shows it whole
 // and "Copiar celda" copies it whole.
+// The viewer keeps a long line in pieces it lays out as they are seen; what it gives back (its
+// text, a copy of all or of a part across a piece's edge) is the value as it is, a character
+// of two code units cut at no edge.
+TEST(TextoCeldaTest, ALongLineKeptInPiecesCopiesBackAsItIs) {
+    const qsizetype k = TextoCelda::kTramo;
+    QString larga = QString(k - 1, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + QString(2 * k, 'b');
+    const QString valores[] = {
+        "",
+        "corta\n\notra",
+        larga,
+        "antes\n" + larga + "\n\n" + QString(k, 'c') + "\nfin\n",
+    };
+    for (const QString& valor : valores) {
+        TextoCelda texto(valor, nullptr);
+        EXPECT_EQ(texto.Texto(), valor);
+        if (valor.isEmpty()) continue;  // nothing to select, nothing copied
+        texto.selectAll();
+        texto.copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), valor);
+        if (valor.size() < 2 * k) continue;
+        EXPECT_GT(texto.document()->blockCount(), valor.count(u'\n') + 2);  // really in pieces
+        // A part that crosses the first piece's edge.
+        QTextCursor cursor = texto.textCursor();
+        const int inicio = static_cast<int>(valor.indexOf(u'a') + 10);
+        cursor.setPosition(inicio);
+        cursor.setPosition(inicio + static_cast<int>(k) + 7, QTextCursor::KeepAnchor);
+        texto.setTextCursor(cursor);
+        texto.copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), valor.mid(inicio, k + 6));
+    }
+}
+
 TEST_F(RejillaTest, AHugeValueDrawsABoundedFirstLineAndTheViewerAndTheCopyTakeItWhole) {
     const QString base = Ruta("enorme.db");
     constexpr int kLargo = 1 << 20;
@@ -765,7 +797,7 @@ TEST_F(RejillaTest, AHugeValueDrawsABoundedFirstLineAndTheViewerAndTheCopyTakeIt
     vista->setCurrentIndex(m.index(0, 1));
     QDialog* visor = vista->VerCelda(m.index(0, 1));
     ASSERT_TRUE(visor);
-    const QString entero = visor->findChild<QPlainTextEdit*>("textoCelda")->toPlainText();
+    const QString entero = visor->findChild<TextoCelda*>("textoCelda")->Texto();
     EXPECT_EQ(entero.size(), kLargo);
     EXPECT_EQ(entero.count(u'x'), kLargo);
     visor->close();

@@ -12,11 +12,13 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QStyledItemDelegate>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "app/ui/resultados/OrdenResultados.h"
 #include "platform/automation/Text.h"
@@ -260,7 +262,7 @@ QDialog* AbrirVisorTexto(QWidget* padre, const QString& titulo, const QString& t
     visor->setAttribute(Qt::WA_DeleteOnClose);
     visor->setWindowTitle(titulo);
     auto* capa = new QVBoxLayout(visor);
-    auto* editor = new QPlainTextEdit(visor);
+    auto* editor = new TextoCelda(texto, visor);
     editor->setObjectName("textoCelda");
     editor->setAccessibleName(QStringLiteral("Texto de la celda"));
     editor->setReadOnly(true);
@@ -268,13 +270,83 @@ QDialog* AbrirVisorTexto(QWidget* padre, const QString& titulo, const QString& t
     editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    editor->setPlainText(texto);
     capa->addWidget(editor);
     visor->resize(640, 400);
     // Modeless: the window stays usable beside it; Esc closes it as any dialog.
     visor->show();
     editor->setFocus();
     return visor;
+}
+
+namespace {
+
+// A paragraph that goes on from the one before it (a piece of a long line).
+constexpr int kSigue = 1;
+
+}  // namespace
+
+TextoCelda::TextoCelda(const QString& texto, QWidget* padre) : QPlainTextEdit(padre) {
+    // Long lines cut into paragraphs of kTramo (never inside a surrogate pair); the numbers of
+    // the paragraphs that go on from the one before are marked once the text is in.
+    QString partido;
+    std::vector<int> siguen;
+    int parrafo = 0;
+    qsizetype desde = 0;
+    bool partir = false;
+    for (qsizetype i = 0, inicio = 0; i <= texto.size(); ++i) {
+        if (i < texto.size() && texto[i] != u'\n') continue;
+        partir = partir || i - inicio > kTramo;
+        inicio = i + 1;
+    }
+    if (!partir) {
+        setPlainText(texto);
+        return;
+    }
+    partido.reserve(texto.size() + texto.size() / kTramo + 1);
+    while (desde <= texto.size()) {
+        qsizetype fin = texto.indexOf(u'\n', desde);
+        if (fin < 0) fin = texto.size();
+        for (qsizetype corte = desde; corte < fin || corte == desde;) {
+            qsizetype hasta = std::min(fin, corte + kTramo);
+            if (hasta < fin && texto[hasta - 1].isHighSurrogate()) --hasta;
+            if (corte > desde) {
+                partido += u'\n';
+                siguen.push_back(parrafo);
+            }
+            partido += QStringView(texto).mid(corte, hasta - corte);
+            ++parrafo;
+            corte = hasta;
+            if (corte == fin) break;
+        }
+        if (fin == texto.size()) break;
+        partido += u'\n';
+        desde = fin + 1;
+    }
+    setPlainText(partido);
+    for (const int n : siguen) document()->findBlockByNumber(n).setUserState(kSigue);
+}
+
+QString TextoCelda::TextoEntre(int desde, int hasta) const {
+    QString texto;
+    for (QTextBlock bloque = document()->findBlock(desde); bloque.isValid() && bloque.position() <= hasta;
+         bloque = bloque.next()) {
+        if (bloque.position() > desde && bloque.userState() != kSigue) texto += u'\n';
+        const int inicio = std::max(desde - bloque.position(), 0);
+        const int fin = std::min(hasta - bloque.position(), bloque.length() - 1);
+        if (fin > inicio) texto += bloque.text().mid(inicio, fin - inicio);
+    }
+    return texto;
+}
+
+QString TextoCelda::Texto() const {
+    return TextoEntre(0, document()->characterCount() - 1);
+}
+
+QMimeData* TextoCelda::createMimeDataFromSelection() const {
+    const QTextCursor cursor = textCursor();
+    auto* datos = new QMimeData;
+    datos->setText(TextoEntre(cursor.selectionStart(), cursor.selectionEnd()));
+    return datos;
 }
 
 QString VistaResultados::TipCelda(const QModelIndex& indice) const {

@@ -9,6 +9,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QPlainTextEdit>
 #include <QTableView>
 #include <stdexcept>
 #include <vector>
@@ -90,3 +91,21 @@ private:
 // The viewer of a whole text (read-only, fixed-width, wrapped, copyable; Esc closes it),
 // modeless over `padre`; the cells' viewer and the schema panel's definitions use it.
 QDialog* AbrirVisorTexto(QWidget* padre, const QString& titulo, const QString& texto);
+
+// The viewer's text area. Qt lays out a paragraph whole, so a line of many megabytes held the
+// window for minutes: a line longer than kTramo characters is kept in paragraphs of kTramo,
+// which Qt lays out as they come into view, each shown on from the last (wrapped as the rest).
+// A copy, and Texto(), join them back: the user gets the value as it is.
+class TextoCelda : public QPlainTextEdit {
+public:
+    static constexpr qsizetype kTramo = 8192;
+    TextoCelda(const QString& texto, QWidget* padre);
+    // The whole value shown.
+    QString Texto() const;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    QString TextoEntre(int desde, int hasta) const;
+};
