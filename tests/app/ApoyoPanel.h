@@ -1,13 +1,17 @@
 // Test helper for the schema panel's window tests on every engine: the tree's folders and
-// objects, a table's detail waited for, a definition waited for in the cell viewer.
+// objects, a table's detail waited for, a definition waited for in the cell viewer, and the
+// rows of a catalogue query to hold them against.
 #pragma once
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeView>
+#include <string>
+#include <vector>
 
 #include "app/ui/esquema/PanelEsquema.h"
+#include "platform/db/Ado.h"
 
 namespace panel {
 
@@ -65,6 +69,25 @@ inline QString Definicion(PanelEsquema& p, const QString& nombre) {
     const QString leido = texto->toPlainText();
     texto->window()->close();
     return leido;
+}
+
+// The rows of a query on a connection string, each as its values' texts: what the engine's own
+// catalogue says, for the tree to be held against.
+inline std::vector<std::vector<std::string>> FilasDeConsulta(const std::string& cadena,
+                                                             const std::string& sql) {
+    ado::TADOConnection conexion;
+    conexion.SetConnectionString(cadena);
+    conexion.Open();
+    ado::TADOQuery consulta(conexion);
+    consulta.SQL.Add(sql);
+    consulta.Open();
+    std::vector<std::vector<std::string>> filas;
+    for (; !consulta.Eof(); consulta.Next()) {
+        std::vector<std::string> fila;
+        for (int i = 0; i < consulta.FieldCount(); ++i) fila.push_back(consulta.Fields(i).AsString());
+        filas.push_back(std::move(fila));
+    }
+    return filas;
 }
 
 }  // namespace panel

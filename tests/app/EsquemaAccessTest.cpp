@@ -14,19 +14,7 @@ namespace {
 
 // The rows of a query on an Access file, each as its values' texts.
 std::vector<std::vector<std::string>> FilasAccess(const std::string& archivo, const std::string& sql) {
-    ado::TADOConnection conexion;
-    conexion.SetConnectionString("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + archivo + ";");
-    conexion.Open();
-    ado::TADOQuery consulta(conexion);
-    consulta.SQL.Add(sql);
-    consulta.Open();
-    std::vector<std::vector<std::string>> filas;
-    for (; !consulta.Eof(); consulta.Next()) {
-        std::vector<std::string> fila;
-        for (int i = 0; i < consulta.FieldCount(); ++i) fila.push_back(consulta.Fields(i).AsString());
-        filas.push_back(std::move(fila));
-    }
-    return filas;
+    return panel::FilasDeConsulta("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + archivo + ";", sql);
 }
 
 // The tables and the queries that read rows, as Access's own catalogue lists them: user

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "Apoyo.h"
+#include "ApoyoPanel.h"
 #include "app/ui/esquema/PanelEsquema.h"
 #include "settings/Funciones.h"
 
@@ -22,21 +23,7 @@ namespace {
 
 // Rows of a query on a SQLite file, each as its values' texts.
 std::vector<std::vector<std::string>> Filas(const QString& archivo, const std::string& sql) {
-    ado::TADOConnection conexion;
-    conexion.SetConnectionString(comun::CadenaSqlite(archivo.toStdString()));
-    conexion.Open();
-    ado::TADOQuery consulta(conexion);
-    consulta.SQL.Add(sql);
-    consulta.Open();
-    std::vector<std::vector<std::string>> filas;
-    for (; !consulta.Eof(); consulta.Next()) {
-        std::vector<std::string> fila;
-        for (int i = 0; i < consulta.FieldCount(); ++i) fila.push_back(consulta.Fields(i).AsString());
-        filas.push_back(std::move(fila));
-    }
-    consulta.Close();
-    conexion.Close();
-    return filas;
+    return panel::FilasDeConsulta(comun::CadenaSqlite(archivo.toStdString()), sql);
 }
 
 }  // namespace

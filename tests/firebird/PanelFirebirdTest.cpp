@@ -14,19 +14,7 @@ namespace {
 
 // The rows of a query on the database, each as its values' texts.
 std::vector<std::vector<std::string>> Filas(const std::string& archivo, const std::string& sql) {
-    ado::TADOConnection conexion;
-    conexion.SetConnectionString(fbtest::GdbString(archivo, fbtest::SysdbaPassword()));
-    conexion.Open();
-    ado::TADOQuery consulta(conexion);
-    consulta.SQL.Add(sql);
-    consulta.Open();
-    std::vector<std::vector<std::string>> filas;
-    for (; !consulta.Eof(); consulta.Next()) {
-        std::vector<std::string> fila;
-        for (int i = 0; i < consulta.FieldCount(); ++i) fila.push_back(consulta.Fields(i).AsString());
-        filas.push_back(std::move(fila));
-    }
-    return filas;
+    return panel::FilasDeConsulta(fbtest::GdbString(archivo, fbtest::SysdbaPassword()), sql);
 }
 
 // The first value of each row, sorted, as the panel's folders list them.
