@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/automation/Text.h"
+
 namespace ejecucion {
 
 namespace {
@@ -92,21 +94,11 @@ void ValidadorUtf8::Agregar(const char* datos, std::size_t n) {
             if (i >= n) break;
             const unsigned char c = p[i++];
             if (c < 0x80) continue;
-            minimo = 0x80;
-            maximo = 0xBF;
-            if (c >= 0xC2 && c <= 0xDF) {
-                pendientes = 1;
-            } else if (c >= 0xE0 && c <= 0xEF) {
-                pendientes = 2;
-                if (c == 0xE0) minimo = 0xA0;  // no overlong form
-                if (c == 0xED) maximo = 0x9F;  // no surrogate
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                pendientes = 3;
-                if (c == 0xF0) minimo = 0x90;
-                if (c == 0xF4) maximo = 0x8F;  // nothing past U+10FFFF
-            } else {
-                valido = false;
-            }
+            automation::Utf8Lead lead;
+            valido = automation::utf8Lead(c, lead);
+            pendientes = lead.following;
+            minimo = lead.low;
+            maximo = lead.high;
             continue;
         }
         const unsigned char c = p[i++];
