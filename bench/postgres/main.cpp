@@ -10,22 +10,15 @@
 #include <string>
 
 #include "../comun/Medidas.h"
+#include "../comun/ServidorPostgres.h"
 #include "platform/db/Ado.h"
 
 namespace {
 
 const std::string kEsquema = "tv_bench_" + std::to_string(getpid());
-const char* kConninfo = "host=127.0.0.1 port=15432 dbname=trevanta user=sysdba password=plumbtide";
-const std::string kCadena =
-    "Driver={PostgreSQL Unicode};Servername=127.0.0.1;Port=15432;Database=trevanta;UID=sysdba;PWD=plumbtide;";
-
-void Exec(PGconn* c, const std::string& sql) {
-    PGresult* r = PQexec(c, sql.c_str());
-    const bool bien = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    const std::string error = PQresultErrorMessage(r);
-    PQclear(r);
-    if (!bien) throw std::runtime_error(sql.substr(0, 60) + ": " + error);
-}
+const char* const kConninfo = bench::kConninfoPostgres;
+const std::string& kCadena = bench::kCadenaPostgres;
+using bench::Exec;
 
 // The rows of a query and the bytes of their text, read one row at a time.
 long long LibpqCrudo(PGconn* c, const std::string& sql, long long& bytes) {

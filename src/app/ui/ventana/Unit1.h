@@ -234,6 +234,10 @@ private:
     // Panel 3's tool tip: the server the connection reached ("host:port", and its role where
     // the engine says), when the engine tells.
     void MostrarServidor();
+    // What the window shows once a connection is made, or could not be (its reason in panel
+    // 3's tip), by either road (a file or an alias).
+    void MostrarConectada();
+    void MostrarNoConectada(const std::string& motivo);
     void AnchosPaneles();
     ado::TADOQuery& ConsultaElegida();
     std::vector<std::string> LineasEditor() const;

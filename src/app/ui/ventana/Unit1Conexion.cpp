@@ -100,19 +100,14 @@ void TfrmMain::ConectarBase(std::string archivo, std::string cadena) {
     }
 
     if (conectado) {
-        btnExec->setEnabled(true);
-        SetEstadoConexion(EstadoConexion::Conectada);
-        SetPanelTexto(3, "Conectado Correctamente");
-        MostrarServidor();
-        sinServidor_ = false;
+        MostrarConectada();
         // Recorded before the title: a list that cannot be written is reported as an error,
         // and the connection stays open.
         agregarReciente(cadena.empty() ? archivo : cadena);
         setWindowTitle("Trevanta - Conectado.");
     } else {
         conexion.reset();
-        SetEstadoConexion(EstadoConexion::Fallida);
-        SetPanelTexto(3, "No Pudo Conectar", QString::fromStdString(motivo));
+        MostrarNoConectada(motivo);
     }
 }
 
@@ -182,17 +177,25 @@ void TfrmMain::ToolButton6Click() {
         }
     }
     if (conectado) {
-        btnExec->setEnabled(true);
-        SetEstadoConexion(EstadoConexion::Conectada);
-        SetPanelTexto(3, "Conectado Correctamente");
-        MostrarServidor();
-        sinServidor_ = false;
+        MostrarConectada();
         setWindowTitle("Trevanta - Conectado.");
     } else {
         conexionAlias.reset();
-        SetEstadoConexion(EstadoConexion::Fallida);
-        SetPanelTexto(3, "No Pudo Conectar", QString::fromStdString(motivo));
+        MostrarNoConectada(motivo);
     }
+}
+
+void TfrmMain::MostrarConectada() {
+    btnExec->setEnabled(true);
+    SetEstadoConexion(EstadoConexion::Conectada);
+    SetPanelTexto(3, "Conectado Correctamente");
+    MostrarServidor();
+    sinServidor_ = false;
+}
+
+void TfrmMain::MostrarNoConectada(const std::string& motivo) {
+    SetEstadoConexion(EstadoConexion::Fallida);
+    SetPanelTexto(3, "No Pudo Conectar", QString::fromStdString(motivo));
 }
 
 void TfrmMain::DesconectarBase() {
